@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/program_state.h"
+
+namespace cardioid {
+
+// Fills ColorLookup from the colour method and CurrentMap.
+void BuildColorLookup(ProgramState& state);
+
+}  // namespace cardioid

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/dos_files.h"
+#include "shell/program_state.h"
+
+namespace cardioid {
+
+void DisplayCommand(Program& p);
+// Draws the runs of an open picture file until its end or a waiting key;
+// closes the file.
+void DrawPicture(Program& p, InputFile& file);
+
+}  // namespace cardioid

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "shell/program_state.h"
+
+namespace cardioid {
+
+void GenerateCommand(Program& p);
+
+}  // namespace cardioid

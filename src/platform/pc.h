@@ -1,0 +1,157 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace cardioid {
+
+inline constexpr int kTextRows = 25;
+inline constexpr int kTextCols = 80;
+inline constexpr int kFrameWidth = 640;
+inline constexpr int kFrameHeight = 200;
+
+// PC video modes as the BIOS numbers them.
+inline constexpr int kModeText = 3;
+inline constexpr int kModeCga = 6;   // 640 x 200, 2 colours
+inline constexpr int kModeEga = 14;  // 640 x 200, 16 colours
+inline constexpr int kModeBios16 = 16;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t fg = 11;
+  uint8_t bg = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+// One key press as the BIOS keyboard service reports it.
+struct KeyPress {
+  uint8_t ch;
+  uint8_t scan;
+};
+
+class Pc;
+
+// Shows the emulated PC to a person or a test and feeds its keyboard. Called
+// only on the program's thread, from the platform's idle points and looks.
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  // The program waits for a key and the queue is empty: return when a key has
+  // been queued, or after a frame interval at most.
+  virtual void Idle(Pc& pc) = 0;
+  // The program looked for a waiting key while working; must return at once.
+  virtual void Look(Pc& pc) = 0;
+  virtual void Beep(Pc& pc) = 0;
+};
+
+// The 80 x 25 colour text screen with the PC's print rules. Rows and columns
+// count from 1.
+class TextScreen {
+ public:
+  TextScreen();
+
+  void Clear();
+  void Locate(int row, int col);
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+  void SetColor(int fg) { fg_ = static_cast<uint8_t>(fg & 15); }
+  void SetColor(int fg, int bg);
+  int Fg() const { return fg_; }
+  int Bg() const { return bg_; }
+
+  // Prints without a line end. A text that does not fit in the rest of the
+  // row starts at the beginning of the next one; output past the last row
+  // scrolls the screen up.
+  void Print(std::string_view text);
+  void PrintLine(std::string_view text) {
+    Print(text);
+    NewLine();
+  }
+  void NewLine();
+  // Moves to the next 14-column print zone (1, 15, 29, 43, 57), or to the next
+  // row when the cursor is past the last one.
+  void NextZone();
+  // Writes one character at the cursor and advances it, wrapping and scrolling.
+  void Put(uint8_t ch);
+  // Moves the cursor back one cell and blanks it (the line entry's erase).
+  void EraseBack();
+
+  const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
+  const std::array<Cell, kTextRows * kTextCols>& Cells() const { return cells_; }
+
+ private:
+  static int Index(int row, int col) { return (row - 1) * kTextCols + (col - 1); }
+  void Scroll();
+
+  std::array<Cell, kTextRows * kTextCols> cells_;
+  int row_ = 1;
+  int col_ = 1;
+  uint8_t fg_ = 11;
+  uint8_t bg_ = 0;
+};
+
+// The graphics side of the video card: a 640 x 200 frame of colour numbers.
+class VideoCard {
+ public:
+  int Mode() const { return mode_; }
+  bool Graphics() const { return mode_ != kModeText; }
+  void SetMode(int mode);
+  // Colour mask of the current mode: 1 on the two-colour mode, 15 otherwise.
+  uint8_t ColorMask() const { return mode_ == kModeCga ? 1 : 15; }
+  // Sets a pixel, or combines it by exclusive-or; points off the frame and
+  // writes in text mode are ignored.
+  void Write(int x, int y, int color, bool exclusive);
+  uint8_t Pixel(int x, int y) const { return frame_[y * kFrameWidth + x]; }
+  const std::array<uint8_t, kFrameWidth * kFrameHeight>& Frame() const { return frame_; }
+
+ private:
+  int mode_ = kModeText;
+  std::array<uint8_t, kFrameWidth * kFrameHeight> frame_{};
+};
+
+// The emulated PC that the program talks to.
+class Pc {
+ public:
+  explicit Pc(Frontend& frontend) : frontend_(&frontend) {}
+
+  TextScreen text;
+  VideoCard video;
+
+  // Keyboard. KeyWaiting and PollKey never block; ReadKey and WaitForKey are
+  // idle points.
+  bool KeyWaiting();
+  // The next key press as text: empty when none is waiting, one character
+  // for a key with a character, else character 0 followed by the scan code.
+  std::string PollKey();
+  KeyPress ReadKey();
+  void WaitForKey();
+  void PushKey(KeyPress key) { keys_.push_back(key); }
+  bool KeyQueued() const { return !keys_.empty(); }
+
+  // Line entry at the cursor: codes 32 to 126, at most 255 characters,
+  // Backspace or Left removes the last one, Esc all, Enter ends.
+  std::string LineEntry(std::string_view prompt, bool question_mark, bool line_end);
+
+  // Screen-layer mode switches: the graphics modes, and back to the
+  // 80-column text screen (which clears it).
+  void ScreenMode(int mode);
+  void TextMode();
+  // The screen layer's point operation, clipped.
+  void Pset(int x, int y, int color) { video.Write(x, y, color, false); }
+  // Video BIOS interrupt 10h: AH = 0 set mode, AH = 0Ch write pixel (bit 7 of
+  // AL: exclusive-or). Other functions are not provided.
+  void Int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
+
+  void Beep();
+  int Beeps() const { return beeps_; }
+
+ private:
+  Frontend* frontend_;
+  std::deque<KeyPress> keys_;
+  int beeps_ = 0;
+};
+
+}  // namespace cardioid

@@ -1,0 +1,63 @@
+#include "shell/main_menu.h"
+
+#include <array>
+
+#include "shell/number_text.h"
+
+namespace cardioid {
+
+namespace {
+
+constexpr int kHighlight = 14;
+constexpr int kItemColor = 9;
+constexpr int kNormalColor = 11;
+
+bool IsMenuKey(const std::string& key) {
+  return key.size() == 1 &&
+         std::string_view("wWoOcCdDgGfFmMrRqQ").find(key[0]) != std::string_view::npos;
+}
+
+}  // namespace
+
+void DrawMenuItem(Pc& pc, int column, int row, std::string_view text) {
+  pc.text.Locate(row, column);
+  pc.text.SetColor(kHighlight);
+  pc.text.Print(text.substr(0, 1));
+  pc.text.SetColor(kItemColor);
+  pc.text.Print(text.substr(1));
+  pc.text.SetColor(kNormalColor);
+}
+
+void PrintRegionLine(TextScreen& text, const ProgramState& state) {
+  text.Print("(cx,cy) = (");
+  text.Print(NumericField(state.cx, 2) + " , " + NumericField(state.cy, 2) + " )");
+  text.Print("  Height = ");
+  text.Print(NumericField(state.Height, 3));
+}
+
+std::string ShowMainMenu(Program& p) {
+  TextScreen& text = p.pc.text;
+  text.Clear();
+  DrawMenuItem(p.pc, 1, 1, "Work file : ");
+  if (!p.state.WorkFile.empty()) {
+    text.Print(p.state.WorkFile);
+    text.Locate(2, 13);
+    PrintRegionLine(text, p.state);
+  }
+  constexpr std::array<std::string_view, 5> kItems = {"Options for Display", "Display", "Generate",
+                                                      "Change color map", "Files"};
+  for (std::size_t i = 0; i < kItems.size(); ++i) {
+    DrawMenuItem(p.pc, 1, static_cast<int>(i) + 3, kItems[i]);
+  }
+  DrawMenuItem(p.pc, 1, 8, "Method : ");
+  text.Print(p.state.colorMethod == ColorMethod::Cutoff ? "cutoff" : "modular");
+  DrawMenuItem(p.pc, 1, 9, "Resize Picture");
+  DrawMenuItem(p.pc, 1, 10, "Quit");
+  DrawMenuItem(p.pc, 1, 11, ">");
+  for (;;) {
+    std::string key = p.pc.PollKey();
+    if (IsMenuKey(key)) return key;
+  }
+}
+
+}  // namespace cardioid

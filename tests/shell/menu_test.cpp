@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "shell/main_menu.h"
+#include "support/session.h"
+
+namespace cardioid {
+namespace {
+
+using testing::Screen;
+using testing::Session;
+
+// Foreground colours of an item drawn with DrawMenuItem: 14 then 9.
+void ExpectItem(const Screen& s, int row, const std::string& text) {
+  EXPECT_EQ(s.Text(row, 1, static_cast<int>(text.size())), text) << row;
+  EXPECT_EQ(s.Fg(row, 1), 14) << row;
+  for (int col = 2; col <= static_cast<int>(text.size()); ++col)
+    EXPECT_EQ(s.Fg(row, col), 9) << row;
+}
+
+TEST(MainMenu, StartUpScreen) {
+  Session session;
+  const auto result = session.Run("{screen s.json}q");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Screen s = session.LoadScreen("s.json");
+  EXPECT_EQ(s.mode, 3);
+  ExpectItem(s, 1, "Work file : ");
+  EXPECT_EQ(s.Line(1), "Work file :" + std::string(69, ' '));
+  EXPECT_EQ(s.Line(2), std::string(80, ' '));
+  const char* items[] = {"Options for Display", "Display", "Generate",
+                         "Change color map",    "Files",   "Method : ",
+                         "Resize Picture",      "Quit",    ">"};
+  for (int row = 3; row <= 11; ++row) ExpectItem(s, row, items[row - 3]);
+  EXPECT_EQ(s.Text(8, 10, 6), "cutoff");
+  for (int col = 10; col < 16; ++col) EXPECT_EQ(s.Fg(8, col), 11);
+  EXPECT_EQ(s.Text(8, 16, 1), " ");
+  EXPECT_EQ(s.row, 11);
+  EXPECT_EQ(s.col, 2);
+  EXPECT_EQ(s.fg, 11);
+  EXPECT_EQ(s.bg, 0);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.bgs[row - 1], std::string(80, '0'));
+}
+
+TEST(MainMenu, OtherKeysDoNothing) {
+  Session session;
+  const auto result =
+      session.Run("{screen a.json}x{F1}{Enter}5{Esc}{Up}{Alt+X}{key 0 0}{screen b.json}Q");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.ReadFile("a.json"), session.ReadFile("b.json"));
+}
+
+TEST(MainMenu, QuitLeavesTheMenuOnTheScreenAndTheSessionEndsWhenTheScriptDoes) {
+  Session session;
+  EXPECT_EQ(session.Run("q{screen never.json}").status, 0);
+  EXPECT_FALSE(session.Exists("never.json"));  // nothing runs after Quit
+  EXPECT_EQ(session.Run("").status, 0);        // menu waits, script done
+}
+
+TEST(RegionLine, FieldsAndOverflowShift) {
+  struct Case {
+    double cx, cy, height;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{-0.5, 0, 2.5, "(cx,cy) = (-0.500000 ,  0.000000 )  Height =   2.500000"},
+           Case{123.456789, 0, 2.5, "(cx,cy) = (%123.456789  ,  0.000000 )  Height =   2.500000"},
+           Case{100, -12.5, 1000, "(cx,cy) = (%100  , %-12.5  )  Height = %1000 "},
+       }) {
+    ProgramState state;
+    state.cx = c.cx;
+    state.cy = c.cy;
+    state.Height = c.height;
+    TextScreen text;
+    text.Locate(2, 13);
+    PrintRegionLine(text, state);
+    std::string shown;
+    for (int col = 13; col < 13 + static_cast<int>(std::string(c.line).size()); ++col) {
+      shown += static_cast<char>(text.At(2, col).ch);
+    }
+    EXPECT_EQ(shown, c.line);
+  }
+}
+
+}  // namespace
+}  // namespace cardioid

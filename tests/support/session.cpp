@@ -1,0 +1,159 @@
+#include "support/session.h"
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace cardioid::testing {
+
+namespace {
+
+constexpr std::array<uint32_t, 16> kRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+std::u32string DecodeUtf8(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+std::string EncodeUtf8(const std::u32string& s) {
+  std::string out;
+  for (const char32_t c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+uint32_t PcRgb(int color) {
+  return kRgb.at(static_cast<std::size_t>(color));
+}
+
+std::string Screen::Text(int r, int c, int length) const {
+  return EncodeUtf8(text.at(r - 1).substr(c - 1, length));
+}
+int Screen::Fg(int r, int c) const {
+  return std::stoi(fgs.at(r - 1).substr(c - 1, 1), nullptr, 16);
+}
+int Screen::Bg(int r, int c) const {
+  return std::stoi(bgs.at(r - 1).substr(c - 1, 1), nullptr, 16);
+}
+
+uint32_t Image::At(int x, int y) const {
+  const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+  return (uint32_t{rgb.at(i)} << 16) | (uint32_t{rgb.at(i + 1)} << 8) | rgb.at(i + 2);
+}
+
+Session::Session() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cardioid-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+}
+
+Session::~Session() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+Result Session::Run(const std::string& script, const std::vector<std::string>& extra) const {
+  std::vector<std::string> args = {"--headless", "--keys", script};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return RunArgs(args);
+}
+
+Result Session::RunArgs(const std::vector<std::string>& args) const {
+  const std::filesystem::path out = dir_ / ".stdout";
+  const std::filesystem::path err = dir_ / ".stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    std::vector<char*> argv = {const_cast<char*>(CARDIOID_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(CARDIOID_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(out),
+                Slurp(err)};
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return result;
+}
+
+void Session::WriteFile(const std::string& name, const std::string& bytes) const {
+  std::ofstream file(Path(name), std::ios::binary);
+  file << bytes;
+}
+
+std::string Session::ReadFile(const std::string& name) const {
+  return Slurp(Path(name));
+}
+
+Screen Session::LoadScreen(const std::string& name) const {
+  const auto json = nlohmann::json::parse(ReadFile(name));
+  Screen s;
+  s.mode = json.at("mode");
+  s.row = json.at("cursor").at(0);
+  s.col = json.at("cursor").at(1);
+  s.fg = json.at("fg");
+  s.bg = json.at("bg");
+  s.beeps = json.at("beeps");
+  for (const auto& row : json.at("text")) s.text.push_back(DecodeUtf8(row.get<std::string>()));
+  for (const auto& row : json.at("fgs")) s.fgs.push_back(row.get<std::string>());
+  for (const auto& row : json.at("bgs")) s.bgs.push_back(row.get<std::string>());
+  return s;
+}
+
+Image Session::LoadPng(const std::string& name) const {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const std::string path = Path(name).string();
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    throw std::runtime_error("cannot read PNG " + path);
+  }
+  image.format = PNG_FORMAT_RGB;
+  Image result{static_cast<int>(image.width), static_cast<int>(image.height),
+               std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
+  png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr);
+  return result;
+}
+
+}  // namespace cardioid::testing
