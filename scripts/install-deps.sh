@@ -8,6 +8,9 @@ packages=(
   build-essential cmake pkg-config
   libpng-dev zlib1g-dev console-data
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libsdl2-dev libchafa-dev libglib2.0-dev libncurses-dev
+  xvfb xdotool imagemagick tmux
+  clang libclang-rt-14-dev
 )
 
 missing=()

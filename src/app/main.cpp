@@ -1,6 +1,7 @@
 // Picks a frontend, runs start-up and the main loop.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -9,8 +10,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <variant>
 
 #include "frontends/headless/headless_frontend.h"
+#include "frontends/sdl/sdl_frontend.h"
+#include "frontends/tty/tty_frontend.h"
 #include "platform/program_exit.h"
 #include "shell/main_loop.h"
 
@@ -20,11 +25,13 @@ using namespace cardioid;
 
 constexpr const char* kUsage =
     "usage: cardioid [--frontend sdl|tty|headless] [--headless] [--keys SCRIPT | --keys-file "
-    "FILE]\n";
+    "FILE]\n"
+    "                [--threads N]\n";
 
 struct Options {
-  std::string frontend;
+  std::string frontend = "auto";
   std::optional<std::string> keys;
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 };
 
 std::string ReadKeysFile(const std::string& path) {
@@ -49,6 +56,14 @@ std::variant<Options, int> ParseOptions(int argc, char** argv) {
       options.keys = argv[++i];
     } else if (arg == "--keys-file" && has_value) {
       options.keys = ReadKeysFile(argv[++i]);
+    } else if (arg == "--threads" && has_value) {
+      const std::string value = argv[++i];
+      if (value.empty() || value.size() > 4 ||
+          value.find_first_not_of("0123456789") != value.npos || std::stoi(value) < 1) {
+        std::cerr << "cardioid: --threads needs a whole number from 1 to 9999\n";
+        return 2;
+      }
+      options.threads = std::stoi(value);
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -57,18 +72,38 @@ std::variant<Options, int> ParseOptions(int argc, char** argv) {
       return 2;
     }
   }
-  if (options.frontend.empty()) options.frontend = "auto";
+  if (options.frontend != "auto" && options.frontend != "sdl" && options.frontend != "tty" &&
+      options.frontend != "headless") {
+    std::cerr << "cardioid: unknown frontend '" << options.frontend << "'\n" << kUsage;
+    return 2;
+  }
   return options;
 }
 
+bool DisplayAvailable() {
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+bool OnTerminal() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
 std::unique_ptr<Frontend> MakeFrontend(const Options& options) {
-  if (options.frontend == "headless") {
-    return std::make_unique<HeadlessFrontend>(ParseKeyScript(options.keys.value_or("")));
+  auto script = ParseKeyScript(options.keys.value_or(""));
+  if (options.frontend == "headless") return std::make_unique<HeadlessFrontend>(std::move(script));
+  std::unique_ptr<Frontend> frontend;
+  if (options.frontend == "sdl" || (options.frontend == "auto" && DisplayAvailable())) {
+    frontend = MakeSdlFrontend(script);
   }
-  throw ProgramExit{0,
-                    "cardioid: no window or terminal frontend is available in this build.\n"
-                    "Run a headless session instead, for example:\n"
-                    "  cardioid --headless --keys 'w{screen menu.json}q'"};
+  if (!frontend && (options.frontend == "tty" || (options.frontend == "auto" && OnTerminal()))) {
+    frontend = MakeTtyFrontend(script);
+  }
+  if (!frontend) {
+    throw ProgramExit{options.frontend == "auto" ? 0 : 1,
+                      "cardioid: no window or terminal to show the program in.\n"
+                      "Run a headless session instead, for example:\n"
+                      "  cardioid --headless --keys 'w{screen menu.json}q'"};
+  }
+  return frontend;
 }
 
 int Run(const Options& options) {
@@ -76,7 +111,7 @@ int Run(const Options& options) {
   ProgramExit end{0, ""};
   try {
     frontend = MakeFrontend(options);
-    Pc pc(*frontend);
+    Pc pc(*frontend, options.threads);
     Program program{pc, {}};
     StartUp(program.state);
     MainLoop(program);

@@ -115,7 +115,10 @@ class VideoCard {
 // The emulated PC that the program talks to.
 class Pc {
  public:
-  explicit Pc(Frontend& frontend) : frontend_(&frontend) {}
+  explicit Pc(Frontend& frontend, int threads = 1) : frontend_(&frontend), threads_(threads) {}
+
+  // Worker threads that long computations may use.
+  int Threads() const { return threads_; }
 
   TextScreen text;
   VideoCard video;
@@ -150,6 +153,7 @@ class Pc {
 
  private:
   Frontend* frontend_;
+  int threads_;
   std::deque<KeyPress> keys_;
   int beeps_ = 0;
 };
