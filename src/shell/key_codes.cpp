@@ -1,10 +1,11 @@
 #include "shell/key_codes.h"
 
-// Not built yet: the command returns to the menu at once.
 namespace cardioid {
 
 int16_t ReadKeyCode(Pc& pc) {
-  return static_cast<int16_t>(pc.ReadKey().ch);
+  const KeyPress key = pc.ReadKey();
+  if (key.ch != 0) return key.ch;
+  return static_cast<int16_t>(-key.scan);
 }
 
 }  // namespace cardioid
