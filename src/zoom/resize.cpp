@@ -1,9 +1,175 @@
 #include "zoom/resize.h"
 
-// Not built yet: the command returns to the menu at once.
+#include <string>
+
+#include "display/adapter.h"
+#include "display/display.h"
+#include "files/file_size.h"
+#include "fractal/generate.h"
+#include "platform/dos_files.h"
+#include "shell/key_codes.h"
+#include "shell/region.h"
+
 namespace cardioid {
 
-void ResizePicture(Program&) {}
-void ApplyBoxKey(ZoomBox&, int16_t, int16_t, int16_t) {}
+namespace {
+
+constexpr int16_t kMaxX = ScreenWidth - 1;
+constexpr int16_t kMaxY = ScreenHeight - 1;
+constexpr int16_t kSizeStepX = 16;
+constexpr int16_t kSizeStepY = 5;
+
+void ShowKeyHelp(TextScreen& text) {
+  struct Line {
+    int row;
+    const char* text;
+  };
+  text.Clear();
+  for (const Line& line : {
+           Line{5, "The resize function uses the following Keys:"},
+           Line{7, "    The ARROW keys move the 'ZOOM Box' arround the screen"},
+           Line{9, "    F10 makes the Box LARGER"},
+           Line{10, "    F9  makes the Box SMALLER"},
+           Line{12, "    F8  makes the Box move FAST"},
+           Line{13, "    F7  makes the Box move SLOWLY"},
+           Line{14, "    F6  makes the Box move at a NORMAL SPEED"},
+           Line{16, "    <CR> or <RETURN> you have the box positioned & sized"},
+       }) {
+    text.Locate(line.row, 1);
+    text.PrintLine(line.text);
+  }
+}
+
+// Moves and sizes the box over the picture until Enter. The outline is shown
+// only while a key is awaited, so the picture is whole when this returns.
+ZoomBox PlaceZoomBox(Pc& pc) {
+  ZoomBox box{0, 0, 15, 4};
+  ApplyBoxKey(box, kKeyF6, 0, 0);
+  for (;;) {
+    ToggleZoomBox(pc, box.x1, box.y1, box.x2, box.y2);
+    pc.WaitForKey();
+    const int16_t key = ReadKeyCode(pc);
+    ToggleZoomBox(pc, box.x1, box.y1, box.x2, box.y2);
+    switch (key) {
+      case kKeyEnter:
+        return box;
+      case kKeyF10:
+        ApplyBoxKey(box, key, kSizeStepX, kSizeStepY);
+        break;
+      case kKeyF9:
+        ApplyBoxKey(box, key, -kSizeStepX, -kSizeStepY);
+        break;
+      default:
+        ApplyBoxKey(box, key, 0, 0);
+        break;
+    }
+  }
+}
+
+// The confirmation: true for Y, false for N, either case.
+bool ConfirmExpand(Pc& pc) {
+  TextScreen& text = pc.text;
+  pc.TextMode();
+  text.SetColor(11);
+  text.Locate(5, 10);
+  text.Print("Enter Y to indicate you want to expand");
+  text.Locate(6, 10);
+  text.Print("  the marked portion of the previous display");
+  text.Locate(8, 10);
+  text.PrintLine("Enter N to abort processing and return to Main menu");
+  for (;;) {
+    const std::string key = pc.PollKey();
+    if (key == "y" || key == "Y") return true;
+    if (key == "n" || key == "N") return false;
+  }
+}
+
+}  // namespace
+
+void ApplyBoxKey(ZoomBox& box, int16_t key, int16_t dx, int16_t dy) {
+  switch (key) {
+    case kKeyF10:
+    case kKeyF9: {
+      const int x2 = box.x2 + dx;
+      const int y2 = box.y2 + dy;
+      if (x2 <= kMaxX && x2 > box.x1 && y2 <= kMaxY && y2 > box.y1) {
+        box.x2 = static_cast<int16_t>(x2);
+        box.y2 = static_cast<int16_t>(y2);
+      }
+      break;
+    }
+    case kKeyLeft:
+      if (box.x1 - box.stepX >= 0) {
+        box.x1 = static_cast<int16_t>(box.x1 - box.stepX);
+        box.x2 = static_cast<int16_t>(box.x2 - box.stepX);
+      }
+      break;
+    case kKeyRight:
+      if (box.x2 + box.stepX <= kMaxX) {
+        box.x1 = static_cast<int16_t>(box.x1 + box.stepX);
+        box.x2 = static_cast<int16_t>(box.x2 + box.stepX);
+      }
+      break;
+    case kKeyUp:
+      if (box.y1 - box.stepY >= 0) {
+        box.y1 = static_cast<int16_t>(box.y1 - box.stepY);
+        box.y2 = static_cast<int16_t>(box.y2 - box.stepY);
+      }
+      break;
+    case kKeyDown:
+      if (box.y2 + box.stepY <= kMaxY) {
+        box.y1 = static_cast<int16_t>(box.y1 + box.stepY);
+        box.y2 = static_cast<int16_t>(box.y2 + box.stepY);
+      }
+      break;
+    case kKeyF8:
+      box.stepX = 16;
+      box.stepY = 10;
+      break;
+    case kKeyF7:
+      box.stepX = 2;
+      box.stepY = 1;
+      break;
+    case kKeyF6:
+      box.stepX = 8;
+      box.stepY = 5;
+      break;
+  }
+}
+
+void RegionFromBox(ProgramState& state, const ZoomBox& box) {
+  const double h = state.Height;
+  const double l = state.LeftEdge;
+  const double t = state.TopEdge;
+  // The sums are 16-bit integers, as in the pixel mapping of Generate.
+  const auto xs = static_cast<int16_t>(box.x2 + box.x1 + 1);
+  const auto ys = static_cast<int16_t>(box.y2 + box.y1 + 1);
+  const auto rows = static_cast<int16_t>(box.y2 - box.y1 + 1);
+  const double px = 4.0 * h / ScreenWidth / 3.0;
+  state.cx = xs * px / 2.0 + l;
+  const double py = h / ScreenHeight;
+  state.Height = py * rows;
+  state.cy = t - ys * py / 2.0;
+}
+
+void ResizePicture(Program& p) {
+  if (!CheckWorkFile(p)) return;
+  // A picture without its parameter file has no region to zoom into.
+  if (!FileExists(p.state.WorkFile + ".par")) return;
+  InputFile picture(p.state.WorkFile + ".pic");
+  LoadParameters(p);
+  ShowKeyHelp(p.pc.text);
+  p.pc.text.Locate(20, 1);
+  p.pc.LineEntry("Ready", false, false);
+  EnterGraphics(p);
+  DrawPicture(p, picture);
+  const ZoomBox box = PlaceZoomBox(p.pc);
+  if (!ConfirmExpand(p.pc)) return;
+  RegionFromBox(p.state, box);
+  DeriveRegionEdges(p.state);
+  AskFileName(p, 15, 30);
+  SaveParameters(p);
+  GenerateCommand(p);
+}
 
 }  // namespace cardioid

@@ -7,7 +7,15 @@
 
 namespace cardioid {
 
+// Resize Picture: the zoom box over the work file's picture becomes a new
+// region, stored under a new name and generated at once.
 void ResizePicture(Program& p);
+// Acts on one box key: moves the box by its step, sets the speed, or (F9,
+// F10) grows the bottom right corner by dx, dy. A change that would leave
+// the screen or shrink the box to nothing is not made.
 void ApplyBoxKey(ZoomBox& box, int16_t key, int16_t dx, int16_t dy);
+// The region of the plane that the box's pixels cover in the current region;
+// sets cx, cy and Height (not the edges).
+void RegionFromBox(ProgramState& state, const ZoomBox& box);
 
 }  // namespace cardioid
