@@ -5,6 +5,8 @@
 
 namespace cardioid {
 
+// The Display command: draws the work file's picture in the colours in force
+// and holds it until a key is waiting.
 void DisplayCommand(Program& p);
 // Draws the runs of an open picture file until its end or a waiting key;
 // closes the file.

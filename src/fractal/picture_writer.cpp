@@ -1,0 +1,26 @@
+#include "fractal/picture_writer.h"
+
+namespace cardioid {
+
+void PictureWriter::Add(int16_t count) {
+  if (count != prev_ || run_ == 255) {
+    if (prev_ != kNone) WriteRun();
+    prev_ = count;
+    run_ = 1;
+  } else {
+    ++run_;
+  }
+}
+
+void PictureWriter::Finish() {
+  if (prev_ != kNone) WriteRun();
+  prev_ = kNone;
+  run_ = 1;
+}
+
+void PictureWriter::WriteRun() {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(run_), static_cast<uint8_t>(prev_)};
+  file_.Write(bytes, sizeof bytes);
+}
+
+}  // namespace cardioid
