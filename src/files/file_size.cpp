@@ -1,13 +1,21 @@
 #include "files/file_size.h"
 
-// Not built yet: the command returns to the menu at once.
+#include <algorithm>
+#include <limits>
+
+#include "platform/dos_files.h"
+
 namespace cardioid {
 
-int32_t FileSize(const std::string&) {
-  return -1;
+int32_t FileSize(const std::string& name) {
+  // A size beyond the 32-bit result is reported as the largest one, never as
+  // a negative number that would read as a missing file.
+  const int64_t size = DosFileSize(name);
+  return static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
 }
-bool FileExists(const std::string&) {
-  return false;
+
+bool FileExists(const std::string& name) {
+  return FileSize(name) >= 0;
 }
 
 }  // namespace cardioid

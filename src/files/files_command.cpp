@@ -1,8 +1,54 @@
 #include "files/files_command.h"
 
-// Not built yet: the command returns to the menu at once.
+#include <strings.h>
+
+#include <string_view>
+
+#include "platform/dos_files.h"
+
 namespace cardioid {
 
-void FilesCommand(Program&) {}
+namespace {
+
+constexpr int kColumnStep = 15;
+constexpr int kRowFull = 67;  // past the fifth place, column 61
+
+// Matches "*.par" with letter case ignored.
+bool IsParameterFileName(std::string_view name) {
+  constexpr std::string_view kExtension = ".par";
+  return name.size() >= kExtension.size() &&
+         strncasecmp(name.data() + name.size() - kExtension.size(), kExtension.data(),
+                     kExtension.size()) == 0;
+}
+
+std::vector<std::string> ParameterFiles() {
+  std::vector<std::string> names = DosDirectory();
+  std::erase_if(names, [](const std::string& name) { return !IsParameterFileName(name); });
+  return names;
+}
+
+}  // namespace
+
+void FilesCommand(Program& p) {
+  const std::vector<std::string> names = ParameterFiles();
+  if (names.empty()) return;
+  TextScreen& text = p.pc.text;
+  text.NewLine();
+  int col = 1;
+  for (const std::string& name : names) {
+    text.Locate(text.Row(), col);
+    text.Print(name);
+    // Names of up to 14 characters take one 15-column place; a longer name,
+    // which a DOS directory could not hold, takes as many as it covers.
+    col += kColumnStep * (static_cast<int>(name.size()) / kColumnStep + 1);
+    if (col > kRowFull) {
+      col = 1;
+      text.NewLine();
+    }
+  }
+  text.NewLine();
+  text.PrintLine("Press any key to continue . . .");
+  p.pc.WaitForKey();
+}
 
 }  // namespace cardioid

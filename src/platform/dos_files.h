@@ -36,8 +36,9 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool AtEnd();
-  // The next byte; only when not AtEnd.
+  // The next byte, taken or only looked at; only when not AtEnd.
   uint8_t Next() { return buffer_[pos_++]; }
+  uint8_t Peek() const { return buffer_[pos_]; }
   void Close();
 
  private:

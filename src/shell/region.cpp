@@ -1,16 +1,105 @@
 #include "shell/region.h"
 
-// Not built yet: the command returns to the menu at once.
+#include "files/file_size.h"
+#include "platform/dos_files.h"
+#include "platform/program_exit.h"
+#include "shell/number_rule.h"
+#include "shell/number_text.h"
+
 namespace cardioid {
 
-void ChooseWorkFile(Program&) {}
-void AskFileName(Program&, int, int) {}
-void AskRegion(Program&) {}
-void SaveParameters(Program&) {}
-void LoadParameters(Program&) {}
-void DeriveRegionEdges(ProgramState&) {}
-bool CheckWorkFile(Program&) {
-  return false;
+namespace {
+
+constexpr int kBoxInside = 26;  // columns between the borders
+constexpr int kEraseWidth = 29;
+
+std::string ParameterFileName(const ProgramState& state) {
+  return state.WorkFile + ".par";
+}
+
+void PrintAt(TextScreen& text, int row, int column, const std::string& s) {
+  text.Locate(row, column);
+  text.Print(s);
+}
+
+// The parameter file as the byte source of ReadParameterValues.
+struct FileSource {
+  InputFile& file;
+  int Peek() { return file.AtEnd() ? -1 : file.Peek(); }
+  void Skip() { file.Next(); }
+};
+
+}  // namespace
+
+void ChooseWorkFile(Program& p) {
+  AskFileName(p, 17, 30);
+  if (FileExists(ParameterFileName(p.state))) {
+    LoadParameters(p);
+  } else {
+    AskRegion(p);
+  }
+}
+
+void AskFileName(Program& p, int row, int column) {
+  TextScreen& text = p.pc.text;
+  const std::string line(kBoxInside, '\xCD');  // CP437 double-line box
+  PrintAt(text, row, column, '\xC9' + line + '\xBB');
+  PrintAt(text, row + 1, column, '\xBA' + std::string(kBoxInside, ' ') + '\xBA');
+  PrintAt(text, row + 2, column, '\xC8' + line + '\xBC');
+  text.Locate(row + 1, column + 1);
+  p.state.WorkFile = WorkFileName(p.pc.LineEntry("File Name: ", false, false));
+  for (int r = row; r <= row + 2; ++r) PrintAt(text, r, column, std::string(kEraseWidth, ' '));
+}
+
+void AskRegion(Program& p) {
+  p.pc.text.PrintLine("Enter center (cx,cy) and Height for region ==> ");
+  const auto [cx, cy, height] = RegionValues(p.pc.LineEntry("", true, true));
+  p.state.cx = cx;
+  p.state.cy = cy;
+  p.state.Height = height;
+  SaveParameters(p);
+}
+
+void SaveParameters(Program& p) {
+  ProgramState& s = p.state;
+  // A value that its text cannot carry (an infinity or NaN, reached through
+  // later commands) becomes first what the file will read back as, so that
+  // the file and the region in use never differ.
+  s.cx = StorableValue(s.cx);
+  s.cy = StorableValue(s.cy);
+  s.Height = StorableValue(s.Height);
+  DeriveRegionEdges(s);
+  ReplacementFile file(ParameterFileName(s));
+  for (const double value : {s.cx, s.cy, s.Height}) file.Write(NumberText(value) + "\r\n");
+  file.Commit();
+}
+
+void LoadParameters(Program& p) {
+  ProgramState& s = p.state;
+  const std::string name = ParameterFileName(s);
+  InputFile file(name);
+  FileSource source{file};
+  const auto values = ReadParameterValues(source);
+  if (!values) throw ProgramExit{1, "cardioid: cannot read '" + name + "': input past end of file"};
+  file.Close();
+  s.cx = (*values)[0];
+  s.cy = (*values)[1];
+  s.Height = (*values)[2];
+  DeriveRegionEdges(s);
+}
+
+void DeriveRegionEdges(ProgramState& state) {
+  state.LeftEdge = state.cx - (2 * state.Height) / 3;
+  state.TopEdge = state.Height / 2 + state.cy;
+}
+
+bool CheckWorkFile(Program& p) {
+  if (p.state.WorkFile.empty()) {
+    AskFileName(p, 17, 30);
+    if (!FileExists(ParameterFileName(p.state))) return false;
+    LoadParameters(p);
+  }
+  return FileExists(p.state.WorkFile + ".pic");
 }
 
 }  // namespace cardioid
