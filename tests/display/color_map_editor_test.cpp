@@ -140,6 +140,23 @@ TEST(ColorMapEditor, MapLastsTheRunButTheSelectionStartsAtSlotZero) {
   ExpectMap(session.LoadScreen("s.json"), map);
 }
 
+TEST(ColorMapEditor, RainbowMapColoursTheNextDisplay) {
+  Session session;
+  session.WriteFile("pic.par", "-.5 \r\n 0 \r\n 2 \r\n");
+  std::string picture;  // column x holds count 95 + x
+  for (int count = 95; count <= 134; ++count)
+    picture += {static_cast<char>(200), static_cast<char>(count)};
+  session.WriteFile("pic.pic", picture);
+  const auto result = session.Run("c{F10}{Enter}wpic{Enter}d{png d.png}xq");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto png = session.LoadPng("d.png");
+  for (int count = 95; count <= 134; ++count) {
+    const int slot_color = count < 100 ? 10 : count <= 129 ? 2 : 11;  // slots 7, 6, 5
+    for (const int y : {0, 199})
+      EXPECT_EQ(png.At(count - 95, y), testing::PcRgb(slot_color)) << count;
+  }
+}
+
 // Runs the editor on a started program whose lookup is stale.
 ProgramState EditWithStaleLookup(const std::string& script) {
   HeadlessFrontend frontend(ParseKeyScript(script));
