@@ -1,3 +1,5 @@
+#include "fractal/generate.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +25,19 @@ std::string Runs(int n, int v, int repeat = 1) {
 // Choosing the work file "test" with a new region.
 std::string WorkFile(const std::string& region, const std::string& name = "test") {
   return "w" + name + "{Enter}" + region + "{Enter}";
+}
+
+// Heights for which plain double arithmetic would give another pixel width.
+TEST(PixelSize, FormedInExtendedPrecisionAndRoundedOnce) {
+  struct Case {
+    double height, px, py;
+  };
+  for (const Case& c : {Case{0x1.9c27ed0abce1cp-2, 0x1.b7a20de95201ep-11, 0x1.07c7a1f264678p-9},
+                        Case{0x1.5df90bd13ae1p+1, 0x1.754dea78c7566p-8, 0x1.bff7195dbc014p-7}}) {
+    const PixelSize size = PixelSizeOf(c.height);
+    EXPECT_EQ(size.px, c.px) << c.height;
+    EXPECT_EQ(size.py, c.py) << c.height;
+  }
 }
 
 TEST(Generate, AUniformRegionIsTheShortestPicture) {
