@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,20 +39,26 @@ std::array<double, 3> RegionValues(std::string_view line);
 // first comma.
 std::string WorkFileName(std::string_view entered);
 
-// The three values of a parameter file, read from `source` (int Peek(): the
-// next byte, or -1 at the end; void Skip()). Each value skips blanks, is the
+// A stream of bytes: Peek gives the next byte, or -1 at the end; Skip passes it.
+template <typename Source>
+concept ByteSource = requires(Source& source) {
+  { source.Peek() } -> std::convertible_to<int>;
+  source.Skip();
+};
+
+// The three values of a parameter file, read from `source`. Each value skips blanks, is the
 // text up to a comma, blank, carriage return or line feed (255 characters at
 // most) by the number rule, and is followed by its delimiter: blanks and tabs,
 // then one comma, or a carriage return and the line feeds after it, or a line
 // feed and the carriage returns and line feeds after it. A byte 26 (Ctrl-Z)
 // ends the file. Empty when the file ends before the third value has begun.
-template <typename Source>
+template <ByteSource Source>
 std::optional<std::array<double, 3>> ReadParameterValues(Source& source);
 
 // The same, read from the bytes of a whole file.
 std::optional<std::array<double, 3>> ReadParameterValues(std::string_view bytes);
 
-template <typename Source>
+template <ByteSource Source>
 std::optional<std::array<double, 3>> ReadParameterValues(Source& source) {
   constexpr int kEnd = -1;
   constexpr int kCtrlZ = 26;

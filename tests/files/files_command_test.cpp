@@ -1,0 +1,108 @@
+#include "files/files_command.h"
+
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/session.h"
+
+namespace cardioid {
+namespace {
+
+using testing::Screen;
+using testing::Session;
+
+// Files the listing must pass over.
+void WriteOthers(const Session& session) {
+  std::filesystem::create_directory(session.Path("dir.par"));
+  session.WriteFile(".x.par", "hidden");
+  session.WriteFile("notes.txt", "");
+  session.WriteFile("x.parx", "");
+  session.WriteFile("x.pic", "");
+}
+
+// The .par names in the order the directory holds them.
+std::vector<std::string> ListedNames(const Session& session) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(session.Dir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name[0] != '.' && name.size() >= 4 &&
+        strcasecmp(name.c_str() + name.size() - 4, ".par") == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::string Padded(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ');
+}
+
+TEST(FilesCommand, FiveNamesToARowUnderTheMenu) {
+  for (const int count : {3, 5, 6, 10}) {
+    Session session;
+    WriteOthers(session);
+    for (int i = 1; i <= count; ++i) {
+      session.WriteFile((i % 2 ? "work" : "WORK") + std::to_string(i) + (i % 2 ? ".par" : ".PAR"),
+                        "");
+    }
+    // "q" ends the wait and is then the menu's key: nothing runs after it.
+    const auto result = session.Run("f{screen s.json}q{screen never.json}");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(session.Exists("never.json"));
+
+    const std::vector<std::string> names = ListedNames(session);
+    ASSERT_EQ(static_cast<int>(names.size()), count);
+    std::vector<std::string> rows((count + 4) / 5, std::string(80, ' '));
+    for (int i = 0; i < count; ++i) rows[i / 5].replace(15 * (i % 5), names[i].size(), names[i]);
+    if (count % 5 == 0) rows.emplace_back(80, ' ');  // the empty row
+    rows.push_back(Padded("Press any key to continue . . ."));
+
+    const Screen s = session.LoadScreen("s.json");
+    EXPECT_EQ(s.Text(11, 1, 1), ">");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(s.Line(12 + static_cast<int>(i)), rows[i]) << count << " files, row " << 12 + i;
+    }
+    EXPECT_EQ(s.row, 12 + static_cast<int>(rows.size()));
+    EXPECT_EQ(s.col, 1);
+    EXPECT_EQ(s.Line(s.row), Padded(""));
+  }
+}
+
+TEST(FilesCommand, WithoutParameterFilesNothingIsShown) {
+  Session session;
+  WriteOthers(session);
+  const auto result = session.Run("{screen menu.json}f{screen s.json}q");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.ReadFile("s.json"), session.ReadFile("menu.json"));
+}
+
+TEST(FilesCommand, KeyEndingTheWaitRunsItsCommand) {
+  Session session;
+  session.WriteFile("a.par", "1,2,3");
+  const auto result = session.Run("fw{screen box.json}a{Enter}q");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.LoadScreen("box.json").Text(18, 31, 11), "File Name: ");
+}
+
+// Names longer than a DOS name take as many 15-column places as they cover,
+// so none is written over another.
+TEST(FilesCommand, LongNamesAreShownWhole) {
+  Session session;
+  const std::vector<std::string> names = {"a_long_work_file_name.par", "b.par", "c.par",
+                                          "and_an_even_longer_one_of_forty_chars.par", "d.par"};
+  for (const std::string& name : names) session.WriteFile(name, "");
+  ASSERT_EQ(session.Run("f{screen s.json}").status, 0);
+  const Screen s = session.LoadScreen("s.json");
+  std::string shown;
+  for (int row = 12; row <= 25; ++row) shown += " " + s.Line(row);
+  for (const std::string& name : names) {
+    EXPECT_NE(shown.find(" " + name + " "), std::string::npos) << name << "\n" << shown;
+  }
+}
+
+}  // namespace
+}  // namespace cardioid
