@@ -1,10 +1,272 @@
 #include "frontends/tty/tty_frontend.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frontends/common/cp437.h"
+#include "frontends/common/render.h"
+#include "frontends/tty/cell_painter.h"
+#include "frontends/tty/picture_view.h"
+#include "frontends/tty/script_feed.h"
+#include "frontends/tty/terminal.h"
+#include "frontends/tty/terminal_input.h"
+#include "platform/program_exit.h"
+
 namespace cardioid {
 
-// Not built yet.
-std::unique_ptr<Frontend> MakeTtyFrontend(const std::vector<ScriptItem>&) {
-  return nullptr;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How often the screen is brought up to date while the program works, and
+// how often the keyboard is read then. A pixel image costs far more bytes.
+constexpr Clock::duration kFrameInterval = milliseconds(40);
+constexpr Clock::duration kPixelFrameInterval = milliseconds(200);
+constexpr Clock::duration kLookInterval = milliseconds(5);
+
+// Cells are usually about twice as high as wide.
+constexpr double kUsualCellAspect = 2.0;
+// Smaller cells than these are taken for a terminal that reports nonsense.
+constexpr int kMinPixelCellWidth = 4;
+constexpr int kMinPixelCellHeight = 6;
+
+constexpr const char* kAskAttributes = "\x1B[c";
+constexpr const char* kDeleteKittyImages = "\x1B_Ga=d,d=A,q=2\x1B\\";
+
+const TermCell kBlank{' ', kPcPalette[0], kPcPalette[0]};
+
+class TtyFrontend final : public Frontend {
+ public:
+  TtyFrontend(std::unique_ptr<Terminal> terminal, std::vector<ScriptItem> script);
+  ~TtyFrontend() override;
+
+  void Idle(Pc& pc) override;
+  void Look(Pc& pc) override;
+  void Beep(Pc&) override { terminal_->Write(terminal_->Caps().beep); }
+
+ private:
+  void HandleSignals();
+  void Relayout();
+  bool TooSmall() const { return size_.cols < kTextCols || size_.rows < kTextRows; }
+  void WaitUntilLargeEnough();
+  // Reads what the terminal sends until `deadline` and queues the keys.
+  void ReadInput(Pc* pc, std::optional<Clock::time_point> deadline);
+  bool UsePixels() const;
+
+  void Draw(const Pc& pc);
+  void DrawText(const Pc& pc, std::string& out);
+  void DrawGraphics(const Pc& pc, std::string& out);
+  void ForgetPixelImage(std::string& out);
+
+  std::unique_ptr<Terminal> terminal_;
+  ScriptFeed script_;
+  InputDecoder input_;
+  CellPainter painter_;
+  PictureView picture_;
+  PixelProtocol protocol_;
+  Terminal::Size size_{};
+  std::vector<TermCell> grid_;
+
+  // What the terminal shows.
+  int drawn_mode_ = -1;  // -1: nothing yet, or to be drawn afresh
+  std::vector<uint8_t> drawn_frame_;
+  bool pixel_image_shown_ = false;
+  std::optional<bool> cursor_shown_;  // empty: not known
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+
+  Clock::time_point next_frame_{};
+  Clock::time_point next_look_{};
+};
+
+TtyFrontend::TtyFrontend(std::unique_ptr<Terminal> terminal, std::vector<ScriptItem> script)
+    : terminal_(std::move(terminal)),
+      script_(std::move(script)),
+      input_(terminal_->Caps().keys),
+      painter_(terminal_->Caps().depth),
+      protocol_(picture_.ProtocolFromEnvironment()) {
+  // The answer, read with the keys, tells whether the terminal shows sixels.
+  terminal_->Write(kAskAttributes);
+  size_ = terminal_->QuerySize();
+  Relayout();
+}
+
+TtyFrontend::~TtyFrontend() {
+  std::string out;
+  ForgetPixelImage(out);
+  try {
+    terminal_->Write(out);
+  } catch (const ProgramExit&) {
+    // The terminal is gone; there is nothing left to tidy.
+  }
+}
+
+void TtyFrontend::Idle(Pc& pc) {
+  if (script_.Idle(pc)) return;
+  HandleSignals();
+  WaitUntilLargeEnough();
+  Draw(pc);
+  // Nothing changes while the program waits: sleep until a key, a signal or
+  // the end of the escape delay.
+  ReadInput(&pc, input_.Deadline());
+}
+
+void TtyFrontend::Look(Pc& pc) {
+  script_.Look(pc);
+  const Clock::time_point now = Clock::now();
+  if (now < next_look_) return;
+  next_look_ = now + kLookInterval;
+  HandleSignals();
+  WaitUntilLargeEnough();
+  ReadInput(&pc, now);
+  if (now >= next_frame_) Draw(pc);
+}
+
+void TtyFrontend::HandleSignals() {
+  const Terminal::Signals signals = terminal_->TakeSignals();
+  if (signals.exit != 0) throw ProgramExit{128 + signals.exit, ""};
+  if (signals.suspend) {
+    std::string out;
+    ForgetPixelImage(out);
+    terminal_->Write(out);
+    terminal_->Suspend();
+  } else if (signals.continued) {
+    terminal_->Resume();
+  }
+  if (signals.resized || signals.suspend || signals.continued) {
+    size_ = terminal_->QuerySize();
+    Relayout();
+  }
+}
+
+void TtyFrontend::Relayout() {
+  painter_.Resize(size_.cols, size_.rows);
+  grid_.assign(static_cast<std::size_t>(size_.cols) * size_.rows, kBlank);
+  drawn_mode_ = -1;
+  pixel_image_shown_ = false;
+  cursor_shown_.reset();
+  next_frame_ = {};
+}
+
+void TtyFrontend::WaitUntilLargeEnough() {
+  // The program waits, and keys typed meanwhile are dropped: nobody sees
+  // what they would do.
+  Terminal::Size told{};
+  while (TooSmall()) {
+    if (size_.cols != told.cols || size_.rows != told.rows) {
+      terminal_->Write(
+          "\x1B[0m\x1B[H\x1B[2JCardioid needs a terminal of at least 80 x 25 "
+          "characters; this one has " +
+          std::to_string(size_.cols) + " x " + std::to_string(size_.rows) + ".");
+      told = size_;
+    }
+    ReadInput(nullptr, input_.Deadline());
+    HandleSignals();
+  }
+}
+
+void TtyFrontend::ReadInput(Pc* pc, std::optional<Clock::time_point> deadline) {
+  const std::string bytes = terminal_->Read(deadline);
+  const Clock::time_point now = Clock::now();
+  input_.Feed(bytes, now);
+  for (const TerminalInput& in : input_.Take(now)) {
+    if (const auto* key = std::get_if<KeyPress>(&in)) {
+      if (pc) pc->PushKey(*key);
+    } else if (std::get<DeviceAttributes>(in).sixel && protocol_ == PixelProtocol::kNone) {
+      protocol_ = PixelProtocol::kSixel;
+      drawn_mode_ = -1;
+    }
+  }
+}
+
+bool TtyFrontend::UsePixels() const {
+  return protocol_ != PixelProtocol::kNone && size_.cell_width >= kMinPixelCellWidth &&
+         size_.cell_height >= kMinPixelCellHeight;
+}
+
+void TtyFrontend::Draw(const Pc& pc) {
+  std::string out;
+  if (pc.video.Graphics()) {
+    DrawGraphics(pc, out);
+  } else {
+    DrawText(pc, out);
+  }
+  if (!out.empty()) terminal_->Write(out);
+  const bool pixels = pc.video.Graphics() && UsePixels();
+  next_frame_ = Clock::now() + (pixels ? kPixelFrameInterval : kFrameInterval);
+}
+
+void TtyFrontend::ForgetPixelImage(std::string& out) {
+  if (pixel_image_shown_ && protocol_ == PixelProtocol::kKitty) out += kDeleteKittyImages;
+  if (pixel_image_shown_) painter_.Invalidate();
+  pixel_image_shown_ = false;
+}
+
+void TtyFrontend::DrawText(const Pc& pc, std::string& out) {
+  ForgetPixelImage(out);
+  if (drawn_mode_ != kModeText) std::fill(grid_.begin(), grid_.end(), kBlank);
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int col = 1; col <= kTextCols; ++col) {
+      const Cell& cell = pc.text.At(row, col);
+      grid_[static_cast<std::size_t>(row - 1) * size_.cols + col - 1] =
+          TermCell{Cp437ToUnicode(cell.ch), kPcPalette[cell.fg & 15], kPcPalette[cell.bg & 15]};
+    }
+  }
+  painter_.Paint(grid_, out);
+  drawn_mode_ = kModeText;
+  const int row = pc.text.Row();
+  const int col = pc.text.Col();
+  if (out.empty() && cursor_shown_ == true && row == cursor_row_ && col == cursor_col_) return;
+  CellPainter::MoveTo(row, col, out);
+  if (cursor_shown_ != true) out += terminal_->Caps().show_cursor;
+  cursor_shown_ = true;
+  cursor_row_ = row;
+  cursor_col_ = col;
+}
+
+void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
+  const auto& frame = pc.video.Frame();
+  const bool same = drawn_mode_ == pc.video.Mode() && drawn_frame_.size() == frame.size() &&
+                    std::memcmp(drawn_frame_.data(), frame.data(), frame.size()) == 0;
+  if (same) return;
+  if (!pc.video.Graphics() || drawn_mode_ == kModeText || drawn_mode_ == -1) {
+    std::fill(grid_.begin(), grid_.end(), kBlank);
+  }
+  if (cursor_shown_ != false) out += terminal_->Caps().hide_cursor;
+  cursor_shown_ = false;
+  const Picture picture = RenderScreen(pc);
+  if (UsePixels()) {
+    // One row is kept free below the image, so that the terminal never
+    // scrolls to make room for it.
+    const CellArea area = FitPicture(size_.cols, size_.rows - 1,
+                                     static_cast<double>(size_.cell_height) / size_.cell_width);
+    if (!pixel_image_shown_) painter_.Paint(grid_, out);
+    if (protocol_ == PixelProtocol::kKitty) out += kDeleteKittyImages;
+    CellPainter::MoveTo(1, 1, out);
+    out += picture_.DrawPixels(picture, protocol_, area, size_.cell_width, size_.cell_height);
+    painter_.ForgetColors();
+    pixel_image_shown_ = true;
+  } else {
+    const double aspect = size_.cell_width > 0
+                              ? static_cast<double>(size_.cell_height) / size_.cell_width
+                              : kUsualCellAspect;
+    picture_.DrawSymbols(picture, FitPicture(size_.cols, size_.rows, aspect), grid_, size_.cols);
+    painter_.Paint(grid_, out);
+  }
+  drawn_mode_ = pc.video.Mode();
+  drawn_frame_.assign(frame.begin(), frame.end());
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> MakeTtyFrontend(const std::vector<ScriptItem>& script) {
+  auto terminal = Terminal::Open();
+  if (!terminal) return nullptr;
+  return std::make_unique<TtyFrontend>(std::move(terminal), script);
 }
 
 }  // namespace cardioid

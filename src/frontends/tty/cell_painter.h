@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontends/common/palette.h"
+
+namespace cardioid {
+
+// How the terminal takes colours: 24-bit RGB, the 16 ANSI colours, or 8 with
+// bold for the bright foregrounds.
+enum class ColorDepth { kDirect, kAnsi16, kAnsi8 };
+
+// One character cell of the terminal.
+struct TermCell {
+  char32_t ch = ' ';
+  Rgb fg{};
+  Rgb bg{};
+};
+
+// The PC colour nearest to an RGB value, among the first `count` colours.
+int NearestPcColor(Rgb color, int count = 16);
+
+// Keeps what the terminal shows and writes only the cells that change.
+class CellPainter {
+ public:
+  explicit CellPainter(ColorDepth depth) : depth_(depth) {}
+
+  // The terminal's size; what it showed is forgotten.
+  void Resize(int cols, int rows);
+  // The terminal's contents are unknown (after a picture, a suspend): the
+  // next Paint clears it and draws every cell.
+  void Invalidate() { valid_ = false; }
+  // Colours set by others; the next change of colour is written in full.
+  void ForgetColors() { colors_known_ = false; }
+
+  // Appends the output that turns what the terminal shows into `cells`
+  // (cols x rows, row by row).
+  void Paint(const std::vector<TermCell>& cells, std::string& out);
+
+  // Moves the cursor; rows and columns count from 1.
+  static void MoveTo(int row, int col, std::string& out);
+
+ private:
+  void SetColors(const TermCell& cell, std::string& out);
+
+  ColorDepth depth_;
+  int cols_ = 0;
+  int rows_ = 0;
+  std::vector<TermCell> shown_;
+  bool valid_ = false;
+  bool colors_known_ = false;
+  Rgb fg_{};
+  Rgb bg_{};
+};
+
+}  // namespace cardioid

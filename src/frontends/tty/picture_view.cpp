@@ -1,0 +1,153 @@
+#include "frontends/tty/picture_view.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cardioid {
+
+namespace {
+
+template <class T, void (*Free)(T*)>
+struct ChafaDeleter {
+  void operator()(T* p) const { Free(p); }
+};
+using ConfigPtr =
+    std::unique_ptr<ChafaCanvasConfig, ChafaDeleter<ChafaCanvasConfig, chafa_canvas_config_unref>>;
+using CanvasPtr = std::unique_ptr<ChafaCanvas, ChafaDeleter<ChafaCanvas, chafa_canvas_unref>>;
+using SymbolMapPtr =
+    std::unique_ptr<ChafaSymbolMap, ChafaDeleter<ChafaSymbolMap, chafa_symbol_map_unref>>;
+using TermInfoPtr =
+    std::unique_ptr<ChafaTermInfo, ChafaDeleter<ChafaTermInfo, chafa_term_info_unref>>;
+
+Rgb Unpack(gint packed) {
+  const auto v = static_cast<uint32_t>(packed);
+  return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+// The picture scaled to width x height by repeating pixels, so that every
+// colour stays a PC colour.
+std::vector<uint8_t> ScaleNearest(const Picture& picture, int width, int height) {
+  std::vector<uint8_t> out(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const int sy = y * picture.height / height;
+    for (int x = 0; x < width; ++x) {
+      const int sx = x * picture.width / width;
+      const uint8_t* from = &picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3];
+      std::copy_n(from, 3, &out[(static_cast<std::size_t>(y) * width + x) * 3]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+struct PictureView::Chafa {
+  TermInfoPtr term_info;
+  SymbolMapPtr symbols;
+  ConfigPtr symbol_config;
+  CanvasPtr symbol_canvas;
+  CellArea symbol_area{0, 0};
+};
+
+CellArea FitPicture(int cols, int rows, double cell_aspect) {
+  int fit_rows = rows;
+  int fit_cols = static_cast<int>(std::lround(rows * cell_aspect * 4 / 3));
+  if (fit_cols > cols) {
+    fit_cols = cols;
+    fit_rows = static_cast<int>(std::lround(cols * 3 / (4 * cell_aspect)));
+  }
+  return {std::max(1, fit_cols), std::clamp(fit_rows, 1, rows)};
+}
+
+PictureView::PictureView() : chafa_(std::make_unique<Chafa>()) {
+  ChafaTermDb* db = chafa_term_db_get_default();
+  gchar** environment = g_get_environ();
+  chafa_->term_info.reset(chafa_term_db_detect(db, environment));
+  g_strfreev(environment);
+  if (chafa_term_info_have_seq(chafa_->term_info.get(),
+                               CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
+    environment_protocol_ = PixelProtocol::kKitty;
+  } else if (chafa_term_info_have_seq(chafa_->term_info.get(), CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
+    environment_protocol_ = PixelProtocol::kSixel;
+  }
+  // The terminal may speak a protocol its name does not tell; the sequences
+  // are the same everywhere.
+  TermInfoPtr fallback(chafa_term_db_get_fallback_info(db));
+  chafa_term_info_supplement(chafa_->term_info.get(), fallback.get());
+
+  chafa_->symbols.reset(chafa_symbol_map_new());
+  chafa_symbol_map_add_by_tags(
+      chafa_->symbols.get(),
+      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+}
+
+PictureView::~PictureView() = default;
+
+void PictureView::DrawSymbols(const Picture& picture, CellArea area, std::vector<TermCell>& grid,
+                              int grid_cols) {
+  Chafa& c = *chafa_;
+  if (!c.symbol_canvas || area.cols != c.symbol_area.cols || area.rows != c.symbol_area.rows) {
+    c.symbol_config.reset(chafa_canvas_config_new());
+    ChafaCanvasConfig* config = c.symbol_config.get();
+    chafa_canvas_config_set_geometry(config, area.cols, area.rows);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_symbol_map(config, c.symbols.get());
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    c.symbol_canvas.reset(chafa_canvas_new(config));
+    c.symbol_area = area;
+  }
+  ChafaCanvas* canvas = c.symbol_canvas.get();
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width,
+                               picture.height, picture.width * 3);
+  for (int y = 0; y < area.rows; ++y) {
+    for (int x = 0; x < area.cols; ++x) {
+      gint fg = 0;
+      gint bg = 0;
+      chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
+      // The frame holds PC colours only; a blend of two is chafa's, not the
+      // picture's.
+      TermCell& cell = grid[static_cast<std::size_t>(y) * grid_cols + x];
+      cell.ch = chafa_canvas_get_char_at(canvas, x, y);
+      cell.bg = kPcPalette[NearestPcColor(Unpack(bg < 0 ? fg : bg))];
+      cell.fg = fg < 0 ? cell.bg : kPcPalette[NearestPcColor(Unpack(fg))];
+    }
+  }
+}
+
+std::string PictureView::DrawPixels(const Picture& picture, PixelProtocol protocol, CellArea area,
+                                    int cell_width, int cell_height) {
+  ConfigPtr config(chafa_canvas_config_new());
+  int width = area.cols * cell_width;
+  int height = area.rows * cell_height;
+  if (protocol == PixelProtocol::kKitty) {
+    // The terminal scales the image to the area: send about the frame's own
+    // pixels rather than the screen's.
+    width = area.cols * ((picture.width + area.cols - 1) / area.cols);
+    height = area.rows * ((picture.height + area.rows - 1) / area.rows);
+    chafa_canvas_config_set_geometry(config.get(), area.cols, area.rows);
+    chafa_canvas_config_set_cell_geometry(config.get(), width / area.cols, height / area.rows);
+    chafa_canvas_config_set_pixel_mode(config.get(), CHAFA_PIXEL_MODE_KITTY);
+  } else {
+    // Sixels come in bands of six rows; an image of whole bands keeps its
+    // last rows. The image is laid out in pixels, so one tall "row" does.
+    height -= height % 6;
+    chafa_canvas_config_set_geometry(config.get(), area.cols, 1);
+    chafa_canvas_config_set_cell_geometry(config.get(), cell_width, height);
+    chafa_canvas_config_set_pixel_mode(config.get(), CHAFA_PIXEL_MODE_SIXELS);
+  }
+  chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
+  chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
+  CanvasPtr canvas(chafa_canvas_new(config.get()));
+  const std::vector<uint8_t> pixels = ScaleNearest(picture, width, height);
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, pixels.data(), width, height,
+                               width * 3);
+  GString* printed = chafa_canvas_print(canvas.get(), chafa_->term_info.get());
+  std::string out(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  return out;
+}
+
+}  // namespace cardioid

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontends/common/render.h"
+#include "frontends/tty/cell_painter.h"
+
+namespace cardioid {
+
+// How a terminal shows pixels, if it can.
+enum class PixelProtocol { kNone, kSixel, kKitty };
+
+struct CellArea {
+  int cols;
+  int rows;
+};
+
+// The largest area of at most cols x rows cells that has the 4:3 shape of
+// the PC's monitor, for cells `cell_aspect` times as high as wide.
+CellArea FitPicture(int cols, int rows, double cell_aspect);
+
+// Shows the 640 x 200 graphics frame in a terminal, through chafa: as block
+// symbols in character cells, or as a sixel or kitty image.
+class PictureView {
+ public:
+  PictureView();
+  ~PictureView();
+  PictureView(const PictureView&) = delete;
+  PictureView& operator=(const PictureView&) = delete;
+
+  // What the environment (TERM and the like) says the terminal speaks.
+  PixelProtocol ProtocolFromEnvironment() const { return environment_protocol_; }
+
+  // Draws the picture as symbols into the top left `area` of `grid`, a
+  // terminal of `grid_cols` columns.
+  void DrawSymbols(const Picture& picture, CellArea area, std::vector<TermCell>& grid,
+                   int grid_cols);
+  // The picture as an image filling `area`, cells being cell_width x
+  // cell_height pixels, to be printed at the area's top left cell.
+  std::string DrawPixels(const Picture& picture, PixelProtocol protocol, CellArea area,
+                         int cell_width, int cell_height);
+
+ private:
+  struct Chafa;
+  std::unique_ptr<Chafa> chafa_;
+  PixelProtocol environment_protocol_ = PixelProtocol::kNone;
+};
+
+}  // namespace cardioid

@@ -1,0 +1,224 @@
+// The terminal frontend end to end: cardioid in a tmux pane, keys sent with
+// send-keys, the pane read back with capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/session.h"
+#include "tmux_pane.h"
+
+namespace cardioid {
+namespace {
+
+using testing::CellText;
+using testing::PaneCell;
+using testing::Session;
+using testing::ShellQuote;
+using testing::TmuxPane;
+using Rows = std::vector<std::vector<PaneCell>>;
+
+// cardioid as a user starts it: no window system, `env` the environment.
+std::string Cardioid(const std::string& env, const std::string& args = "") {
+  return "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM " + env + " " +
+         ShellQuote(CARDIOID_BINARY) + " " + args;
+}
+
+// Runs a command between two snapshots of the terminal's modes, then keeps
+// the pane open. The shell outlives Ctrl-C and the signals sent to cardioid.
+std::string Wrapped(const std::string& command) {
+  return "trap : INT TERM HUP; stty -g > before; sh -c 'echo $$ > pid; exec \"$@\"' sh " + command +
+         " 2> err; echo $? > status; stty -g > after; exec sleep 100";
+}
+
+const PaneCell& At(const Rows& rows, int row, int col) {
+  static const PaneCell kNone{};
+  if (row > static_cast<int>(rows.size())) return kNone;
+  const auto& r = rows[row - 1];
+  return col > static_cast<int>(r.size()) ? kNone : r[col - 1];
+}
+
+bool MenuShown(const TmuxPane& pane) {
+  return pane.Line(11) == ">" && pane.Line(10) == "Quit";
+}
+
+std::string FileText(const Session& session, const std::string& name) {
+  return session.Exists(name) ? session.ReadFile(name) : "";
+}
+
+TEST(TtySession, MenuInEveryColourDepth) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    bool rgb;
+  };
+  for (const Case& c : {Case{"tmux-256color", "truecolor", true}, Case{"tmux-256color", "", false},
+                        Case{"screen", "", false}}) {
+    SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm);
+    Session session;
+    // No --frontend: without a display, the terminal is the default.
+    TmuxPane pane(Cardioid(std::string("COLORTERM=") + c.colorterm), session.Dir(), 100, 30,
+                  c.term);
+    ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); })) << pane.Line(1);
+    const Rows rows = pane.Capture();
+    const char* items[] = {"Work file :",
+                           "",
+                           "Options for Display",
+                           "Display",
+                           "Generate",
+                           "Change color map",
+                           "Files",
+                           "Method : cutoff",
+                           "Resize Picture",
+                           "Quit",
+                           ">"};
+    for (int row = 1; row <= 11; ++row) {
+      EXPECT_EQ(pane.Line(row), items[row - 1]) << row;
+      const std::string item = row == 1 ? "Work file : " : row == 8 ? "Method : " : items[row - 1];
+      if (item.empty()) continue;
+      EXPECT_EQ(At(rows, row, 1).fg, 14) << row;
+      EXPECT_EQ(At(rows, row, 1).rgb, c.rgb) << row;
+      for (int col = 2; col <= static_cast<int>(item.size()); ++col) {
+        EXPECT_EQ(At(rows, row, col).fg, 9) << row << "," << col;
+      }
+    }
+    for (int col = 10; col < 16; ++col) EXPECT_EQ(At(rows, 8, col).fg, 11);  // "cutoff"
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) ASSERT_EQ(At(rows, row, col).bg, 0) << row << "," << col;
+    }
+    // The cursor where the program leaves it, behind the ">".
+    EXPECT_EQ(pane.Format("#{cursor_x},#{cursor_y},#{cursor_flag},#{alternate_on}"), "1,10,1,1");
+  }
+}
+
+TEST(TtySession, WorkFileBoxAndRegion) {
+  Session session;
+  TmuxPane pane(Cardioid("COLORTERM=truecolor", "--frontend tty"), session.Dir());
+  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+  pane.Keys({"w"});
+  const std::string border(26 * 3, ' ');
+  std::string top = "╔", bottom = "╚";
+  for (int i = 0; i < 26; ++i) top += "═", bottom += "═";
+  top += "╗", bottom += "╝";
+  ASSERT_TRUE(pane.WaitUntil([&] { return CellText(pane.Capture()[16], 30, 28) == top; }));
+  Rows rows = pane.Capture();
+  EXPECT_EQ(CellText(rows[17], 30, 28), "║File Name:                ║");
+  EXPECT_EQ(CellText(rows[18], 30, 28), bottom);
+  EXPECT_EQ(pane.Format("#{cursor_x},#{cursor_y}"), "41,17");
+
+  // Backspace and Left take back one character each, Esc all of them.
+  pane.Type("abx");
+  pane.Keys({"BSpace"});
+  pane.Keys({"Left"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return CellText(pane.Capture()[17], 42, 3) == "a  "; }));
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return CellText(pane.Capture()[17], 42, 3) == "   "; }));
+  pane.Type("reg");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForLine(20, "Enter center (cx,cy) and Height for region ==>"));
+  EXPECT_EQ(pane.Line(21), "?");
+  EXPECT_EQ(pane.Line(17), "");  // the box is gone
+  pane.Type("-0.75, 0.1, 2.5");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForLine(1, "Work file : reg"));
+  EXPECT_EQ(pane.Line(2), "            (cx,cy) = (-0.750000 ,  0.100000 )  Height =   2.500000");
+  EXPECT_EQ(session.ReadFile("reg.par"), "-.75 \r\n .1 \r\n 2.5 \r\n");
+}
+
+TEST(TtySession, ColourMapEditorSlots) {
+  Session session;
+  TmuxPane pane(Cardioid("COLORTERM=truecolor", "--frontend tty"), session.Dir());
+  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+  // Slot k's first digit stands in column 21 + 3k of its row.
+  const auto slots = [&](int row) {
+    const Rows rows = pane.Capture();
+    std::vector<int> colours;
+    for (int k = 0; k < 16; ++k) {
+      const PaneCell& cell = At(rows, row, 21 + 3 * k);
+      colours.push_back(cell.bg == 7 && cell.fg == 0 ? 0 : cell.fg);
+    }
+    return colours;
+  };
+  const std::vector<int> normal = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const std::vector<int> rainbow = {0, 8, 1, 9, 3, 11, 2, 10, 6, 14, 4, 12, 5, 13, 7, 15};
+  pane.Keys({"c"});
+  ASSERT_TRUE(pane.WaitForLine(5, "Current Map:"));
+  EXPECT_EQ(slots(1), normal);
+  EXPECT_EQ(slots(5), normal);
+  EXPECT_EQ(pane.Line(23), "Accept & exit- CR");
+
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return slots(5) == rainbow; }))
+      << ::testing::PrintToString(slots(5));
+  pane.Keys({"Right", "Up"});  // slot 1: colour 8 becomes 9
+  std::vector<int> changed = rainbow;
+  changed[1] = 9;
+  ASSERT_TRUE(pane.WaitUntil([&] { return slots(5) == changed; }));
+  pane.Keys({"F9"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return slots(5) == normal; }));
+  pane.Keys({"Down"});  // slot 0 again: black becomes white, on black
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    const PaneCell& cell = At(pane.Capture(), 5, 21);
+    return cell.fg == 15 && cell.bg == 0;
+  }));
+  EXPECT_EQ(slots(1), normal);
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+}
+
+TEST(TtySession, TerminalRestoredOnEveryExit) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> keys;  // sent one group after another
+    int signal;
+    int status;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"quit", {{"q"}}, 0, 0, ""},
+           Case{"fatal error",
+                {{"w"}, {"-l", "nodir/x"}, {"Enter"}, {"-l", "1 2 3"}, {"Enter"}},
+                0,
+                1,
+                "cardioid: cannot create 'nodir/x.par': No such file or directory\n"},
+           Case{"Ctrl-C", {{"C-c"}}, 0, 130, ""},
+           Case{"SIGTERM", {}, SIGTERM, 143, ""},
+           Case{"SIGHUP", {}, SIGHUP, 129, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir());
+    ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+    for (const auto& group : c.keys) {
+      pane.Keys(group);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // one key at a time
+    }
+    if (c.signal != 0) kill(std::stoi(session.ReadFile("pid")), c.signal);
+    ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after").ends_with("\n"); }));
+    EXPECT_EQ(FileText(session, "status"), std::to_string(c.status) + "\n");
+    EXPECT_EQ(session.ReadFile("after"), session.ReadFile("before"));
+    EXPECT_EQ(session.ReadFile("err"), c.error);
+    // Main screen, cursor shown, cursor and keypad keys back in normal mode.
+    EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}"),
+              "0 1 0 0");
+  }
+}
+
+TEST(TtySession, WaitsForALargeEnoughTerminal) {
+  Session session;
+  TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir(), 70, 20);
+  ASSERT_TRUE(pane.WaitForLine(1, "Cardioid needs a terminal of at least 80 x 25 characters;"));
+  EXPECT_NE((pane.Line(1) + pane.Line(2)).find("this one has 70 x 20."), std::string::npos);
+  pane.Keys({"q"});  // unseen, so not taken
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pane.Resize(90, 30);
+  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); })) << pane.Line(1);
+  EXPECT_FALSE(session.Exists("status"));
+  pane.Keys({"q"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after").ends_with("\n"); }));
+  EXPECT_EQ(session.ReadFile("status"), "0\n");
+}
+
+}  // namespace
+}  // namespace cardioid
