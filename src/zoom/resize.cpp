@@ -167,7 +167,11 @@ void ResizePicture(Program& p) {
   if (!ConfirmExpand(p.pc)) return;
   RegionFromBox(p.state, box);
   DeriveRegionEdges(p.state);
-  AskFileName(p, 15, 30);
+  // The new region lives only in memory until it is saved: an empty name
+  // would store it as ".par" and let Generate ask for a fresh region.
+  do {
+    AskFileName(p, 15, 30);
+  } while (p.state.WorkFile.empty());
   SaveParameters(p);
   GenerateCommand(p);
 }

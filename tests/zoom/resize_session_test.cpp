@@ -280,5 +280,17 @@ TEST(ResizePicture, AcceptedBoxBecomesTheNewRegionAndIsGenerated) {
   }
 }
 
+TEST(ResizePicture, AnEmptyNameIsAskedAgainSoTheNewRegionIsNotLost) {
+  Session session;
+  WriteWorkFile(session);
+  const auto result =
+      session.Run("wpic{Enter}r{Enter}{Enter}Y{Enter}{screen again.json}   {Enter}new{Enter}xq");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.LoadScreen("again.json").Text(16, 31, 11), "File Name: ");
+  EXPECT_FALSE(session.Exists(".par"));
+  EXPECT_EQ(session.ReadFile("new.par"), "-1.8 \r\n .975 \r\n 5E-002 \r\n");
+  EXPECT_TRUE(session.Exists("new.pic"));
+}
+
 }  // namespace
 }  // namespace cardioid
