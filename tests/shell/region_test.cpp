@@ -209,6 +209,22 @@ TEST_F(RegionInProcess, ValuesTheFileCannotCarryAreMadeFiniteBeforeSaving) {
   EXPECT_EQ(loaded.TopEdge, state.TopEdge);
 }
 
+// Saving under a name whose file exists in other letter case replaces that
+// file whole, as Resize Picture does; no second file appears.
+TEST_F(RegionInProcess, SavingReplacesTheFileTheNameReaches) {
+  session_.WriteFile("TEST.PAR", "an old region, longer than the new one\r\n1\r\n2\r\n");
+  ProgramState state;
+  state.WorkFile = "test";
+  state.cx = -0.75;
+  state.cy = 0.1;
+  state.Height = 2.5;
+  ASSERT_TRUE(Run("", state, SaveParameters));
+  EXPECT_EQ(session_.ReadFile("TEST.PAR"), kStored);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(session_.Dir()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST_F(RegionInProcess, CheckWorkFile) {
   bool found = true;
   const auto check = [&found](Program& p) { found = CheckWorkFile(p); };
