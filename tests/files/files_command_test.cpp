@@ -98,9 +98,11 @@ TEST(FilesCommand, LongNamesAreShownWhole) {
   ASSERT_EQ(session.Run("f{screen s.json}").status, 0);
   const Screen s = session.LoadScreen("s.json");
   std::string shown;
-  for (int row = 12; row <= 25; ++row) shown += " " + s.Line(row);
+  for (int row = 12; row <= 25; ++row) shown.append(" ").append(s.Line(row));
   for (const std::string& name : names) {
-    EXPECT_NE(shown.find(" " + name + " "), std::string::npos) << name << "\n" << shown;
+    EXPECT_NE(shown.find(std::string(" ").append(name).append(" ")), std::string::npos)
+        << name << "\n"
+        << shown;
   }
 }
 
