@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "frontends/headless/key_script.h"
+#include "platform/pc.h"
+
+namespace cardioid {
+
+// Types a key script into the keyboard by the rules of a headless session:
+// at each idle point the file actions up to and including the next key
+// press, and {busy N} holds that key back for N looks while working.
+class ScriptTypist {
+ public:
+  explicit ScriptTypist(std::vector<ScriptItem> script) : script_(std::move(script)) {}
+
+  bool Done() const { return next_ == script_.size(); }
+  // At an idle point: false when the script had no key press left.
+  bool TypeNext(Pc& pc);
+  // The program looked for a waiting key while working.
+  void Look(Pc& pc);
+
+ private:
+  std::vector<ScriptItem> script_;
+  std::size_t next_ = 0;
+  int busy_ = -1;  // looks left before the next key press arrives, or -1
+};
+
+}  // namespace cardioid

@@ -1,0 +1,190 @@
+// The program in a real window on a virtual X display, typed at with real X
+// key events and compared with headless sessions of the same keys.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frontends/headless/key_script.h"
+#include "support/session.h"
+#include "x_display.h"
+
+namespace cardioid::testing {
+namespace {
+
+// A headless session's PNG and screen of one moment.
+struct Moment {
+  std::string name;
+  Image png;
+  Screen screen;
+};
+
+// Waits until the window shows what the headless session showed.
+void ExpectWindowShows(WindowProgram& program, const Moment& expected) {
+  const bool text = expected.screen.mode == 3;
+  int differences = -1;
+  const bool same = PollFor([&] {
+    const Image back = ScaledBack(program.Shot(), expected.png.height);
+    differences = Differences(back, expected.png, text ? expected.screen.row : 0,
+                              text ? expected.screen.col : 0);
+    return differences == 0;
+  });
+  EXPECT_TRUE(same) << "at '" << expected.name << "' " << differences << " pixels differ";
+}
+
+// Nonzero samples of the sound the disk audio driver wrote: the beeps.
+std::size_t Sounded(const Session& session) {
+  if (!session.Exists("beep.raw")) return 0;
+  const std::string bytes = session.ReadFile("beep.raw");
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) count += bytes[i] != 0 || bytes[i + 1] != 0;
+  return count;
+}
+
+constexpr std::size_t kBeepSamples = 44100 / 4;
+
+std::string Repeat(const std::string& keys, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += keys;
+  return out;
+}
+
+// The session the headless and the window run both go through, a step at a
+// time; after each step the screens are compared.
+struct Step {
+  std::string name;
+  std::string keys;
+};
+const std::vector<Step> kSession = {
+    {"menu", ""},
+    {"region", "wtest{Enter}-0.5,0,2.5{Enter}"},
+    {"generated", "g"},
+    {"modular", "mm"},
+    {"displayed", "d"},
+    {"resize help", "r"},
+    {"zoom box", "{Enter}"},
+    {"box moved", "{F10}{F10}{F10}{Right}{Down}{F8}" + Repeat("{Right}", 14) + Repeat("{Down}", 7)},
+    {"confirm", "{Enter}"},
+    {"zoomed", "yzoom{Enter}"},
+};
+
+TEST(Window, WholeSessionLooksAndEndsAsHeadless) {
+  Session headless;
+  std::string script;
+  for (const Step& step : kSession) {
+    script += step.keys + "{png " + step.name + ".png}{screen " + step.name + ".json}";
+  }
+  ASSERT_EQ(headless.Run(script + "q").status, 0);
+
+  XDisplay display;
+  Session session;
+  WindowProgram program(display, session, CARDIOID_BINARY, {});
+  for (const Step& step : kSession) {
+    program.Type(step.keys);
+    const Moment expected{step.name, headless.LoadPng(step.name + ".png"),
+                          headless.LoadScreen(step.name + ".json")};
+    ExpectWindowShows(program, expected);
+
+    if (step.name == "menu") {
+      // The cursor blinks behind the prompt in the colour of its cell.
+      const uint32_t cyan = PcRgb(expected.screen.Fg(11, 2));
+      const auto cursor = [&] { return ScaledBack(program.Shot(), 400).At(8, 16 * 10 + 13); };
+      EXPECT_TRUE(PollFor([&] { return cursor() == cyan; }));
+      EXPECT_TRUE(PollFor([&] { return cursor() == 0; }));
+      // A smaller window holds a smaller whole multiple, centred.
+      display.Tool({"xdotool", "windowsize", program.Window(), "1300", "1000"});
+      EXPECT_TRUE(PollFor([&] { return program.Shot().width == 1300; }));
+      ExpectWindowShows(program, expected);
+    }
+    if (step.name == "generated") {
+      EXPECT_TRUE(PollFor([&] { return Sounded(session) >= kBeepSamples; }));
+    }
+  }
+  EXPECT_TRUE(PollFor([&] { return Sounded(session) >= 2 * kBeepSamples; }));
+  EXPECT_EQ(Sounded(session), 2 * kBeepSamples);
+
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0);
+  for (const char* file : {"test.par", "test.pic", "zoom.par", "zoom.pic"}) {
+    ASSERT_TRUE(session.Exists(file)) << file;
+    EXPECT_EQ(session.ReadFile(file), headless.ReadFile(file)) << file;
+  }
+}
+
+// The pixels a picture file holds, from the lengths of its runs.
+int Pixels(const std::string& picture) {
+  int pixels = 0;
+  for (std::size_t i = 0; i < picture.size(); i += 2) pixels += static_cast<uint8_t>(picture[i]);
+  return pixels;
+}
+
+TEST(Window, ClosingItDuringGenerateKeepsTheFinishedColumnsAndEnds) {
+  // Typed by the key script, which then hands the keyboard over.
+  const std::string region = "winside{Enter}-0.2,0,0.2{Enter}";
+  XDisplay display;
+  Session session;
+  WindowProgram program(display, session, CARDIOID_BINARY,
+                        {"--threads", "1", "--keys", region + "{screen ready.json}"});
+  ASSERT_TRUE(PollFor([&] { return session.Exists("ready.json"); }));
+  program.Window();
+  // The key and the close arrive together: the close while Generate runs.
+  program.Pause();
+  program.Type("g");
+  program.Close();
+  program.Resume();
+  EXPECT_EQ(program.Wait(), 0);
+
+  const std::string picture = session.ReadFile("inside.pic");
+  const int columns = Pixels(picture) / 200;
+  EXPECT_EQ(Pixels(picture) % 200, 0);
+  EXPECT_GT(columns, 0);
+  EXPECT_LT(columns, 640);
+  Session headless;
+  ASSERT_EQ(headless.Run(region + "g{busy " + std::to_string(columns) + "}x").status, 0);
+  EXPECT_EQ(picture, headless.ReadFile("inside.pic"));
+}
+
+// Every key of a key script, typed as X key events, arrives with the codes
+// the script gives it.
+TEST(Window, EveryKeyArrivesWithTheCodesOfAKeyScript) {
+  std::string script;
+  for (char c = ' '; c <= '~'; ++c) script += c == '{' ? std::string("{{") : std::string(1, c);
+  for (const char* name : {"Enter", "Esc", "Backspace", "Tab", "Up", "Down", "Left", "Right",
+                           "Home", "End", "PgUp", "PgDn", "Ins", "Del"}) {
+    script += std::string("{") + name + "}";
+  }
+  for (int f = 1; f <= 10; ++f) script += "{F" + std::to_string(f) + "}";
+  for (char c = 'A'; c <= 'Z'; ++c) script += std::string("{Alt+") + c + "}";
+  std::string expected;
+  for (const ScriptItem& item : ParseKeyScript(script)) {
+    const KeyPress key = std::get<KeyPress>(item);
+    expected += std::to_string(key.ch) + " " + std::to_string(key.scan) + "\n";
+  }
+
+  XDisplay display;
+  Session session;
+  WindowProgram probe(display, session, KEY_PROBE, {});
+  probe.Type(script);
+  const auto typed = [&] { return session.ReadFile(".window-out"); };
+  EXPECT_TRUE(PollFor([&] { return typed().size() >= expected.size(); }));
+  EXPECT_EQ(typed(), expected);
+
+  // Characters follow the keyboard layout: on a German keyboard the keys a
+  // US layout calls y, - and z type z, ß and y.
+  display.Tool({"setxkbmap", "de"});
+  display.Tool({"xdotool", "key", "--delay", "15", "29", "20", "52"});
+  std::string german;
+  for (const ScriptItem& item : ParseKeyScript("z\xC3\x9Fy")) {
+    const KeyPress key = std::get<KeyPress>(item);
+    german += std::to_string(key.ch) + " " + std::to_string(key.scan) + "\n";
+  }
+  EXPECT_TRUE(PollFor([&] { return typed().size() >= expected.size() + german.size(); }));
+  EXPECT_EQ(typed().substr(expected.size()), german);
+
+  probe.Close();
+  EXPECT_EQ(probe.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace cardioid::testing

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/session.h"
+
+namespace cardioid::testing {
+
+// A virtual X display of its own (Xvfb, 1400 x 1100, no window manager),
+// on a display number the server picks free.
+class XDisplay {
+ public:
+  XDisplay();
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // Runs an X tool (xdotool, import, setxkbmap) on this display; its output.
+  std::string Tool(const std::vector<std::string>& args) const;
+
+ private:
+  pid_t server_ = -1;
+  std::string name_;
+};
+
+// A program with a window on a display, run in a session's directory.
+class WindowProgram {
+ public:
+  WindowProgram(const XDisplay& display, const Session& session, const std::string& binary,
+                const std::vector<std::string>& args);
+  ~WindowProgram();
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+
+  // The program's window, found once it is mapped, and given the focus.
+  const std::string& Window();
+  // Types a key script's keys as real X key events (characters and named
+  // keys such as {Enter} or {Alt+X}; no file actions).
+  void Type(const std::string& script);
+  // The window's contents.
+  Image Shot();
+  // Asks the window to close, as a window manager's close button does.
+  void Close();
+  void Pause();   // SIGSTOP
+  void Resume();  // SIGCONT
+  // Waits for the program to end; its exit status.
+  int Wait();
+  bool Running();
+
+ private:
+  const XDisplay& display_;
+  const Session& session_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string window_;
+  int shots_ = 0;
+};
+
+// The monitor's picture in a window screenshot sampled back to the PC's
+// pixels (640 x `height`) at the centre of each. The picture is the largest
+// whole multiple of 640 x 480 that fits, centred; empty when anything
+// around it is not black.
+Image ScaledBack(const Image& shot, int height);
+
+// Pixels that differ, leaving out the text cell at row, col (1-based) when
+// given: the window blinks a cursor there that a headless PNG lacks.
+int Differences(const Image& a, const Image& b, int cursor_row = 0, int cursor_col = 0);
+
+// Polls `done` until it holds or `limit` has passed.
+bool PollFor(const std::function<bool()>& done,
+             std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+}  // namespace cardioid::testing
