@@ -26,19 +26,27 @@ Rgb Unpack(gint packed) {
   return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
-// The picture scaled to width x height by repeating pixels, so that every
+// The picture as opaque RGBA (chafa 1.12 mixes up the colours of plain RGB
+// sixel images), scaled to width x height by repeating pixels, so that every
 // colour stays a PC colour.
 std::vector<uint8_t> ScaleNearest(const Picture& picture, int width, int height) {
-  std::vector<uint8_t> out(static_cast<std::size_t>(width) * height * 3);
+  std::vector<uint8_t> out(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     const int sy = y * picture.height / height;
     for (int x = 0; x < width; ++x) {
       const int sx = x * picture.width / width;
       const uint8_t* from = &picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3];
-      std::copy_n(from, 3, &out[(static_cast<std::size_t>(y) * width + x) * 3]);
+      uint8_t* to = &out[(static_cast<std::size_t>(y) * width + x) * 4];
+      std::copy_n(from, 3, to);
+      to[3] = 0xFF;
     }
   }
   return out;
+}
+
+void Draw(ChafaCanvas* canvas, const std::vector<uint8_t>& rgba, int width, int height) {
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height,
+                               width * 4);
 }
 
 }  // namespace
@@ -100,8 +108,7 @@ void PictureView::DrawSymbols(const Picture& picture, CellArea area, std::vector
     c.symbol_area = area;
   }
   ChafaCanvas* canvas = c.symbol_canvas.get();
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width,
-                               picture.height, picture.width * 3);
+  Draw(canvas, ScaleNearest(picture, picture.width, picture.height), picture.width, picture.height);
   for (int y = 0; y < area.rows; ++y) {
     for (int x = 0; x < area.cols; ++x) {
       gint fg = 0;
@@ -138,12 +145,15 @@ std::string PictureView::DrawPixels(const Picture& picture, PixelProtocol protoc
     chafa_canvas_config_set_cell_geometry(config.get(), cell_width, height);
     chafa_canvas_config_set_pixel_mode(config.get(), CHAFA_PIXEL_MODE_SIXELS);
   }
-  chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
+  // Chafa fits a sixel palette to the image, which merges the rare colours of
+  // a picture with their neighbours; its fixed 240 colours keep all 16 apart,
+  // each within a few percent.
+  chafa_canvas_config_set_canvas_mode(config.get(), protocol == PixelProtocol::kKitty
+                                                        ? CHAFA_CANVAS_MODE_TRUECOLOR
+                                                        : CHAFA_CANVAS_MODE_INDEXED_240);
   chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
   CanvasPtr canvas(chafa_canvas_new(config.get()));
-  const std::vector<uint8_t> pixels = ScaleNearest(picture, width, height);
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, pixels.data(), width, height,
-                               width * 3);
+  Draw(canvas.get(), ScaleNearest(picture, width, height), width, height);
   GString* printed = chafa_canvas_print(canvas.get(), chafa_->term_info.get());
   std::string out(printed->str, printed->len);
   g_string_free(printed, TRUE);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "frontends/tty/picture_view.h"
-
 namespace cardioid {
 namespace {
 
@@ -63,68 +61,6 @@ TEST(CellPainter, NearestPcColor) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(NearestPcColor(kPcPalette[i]), i);
   EXPECT_EQ(NearestPcColor(Rgb{250, 90, 80}), 12);
   EXPECT_EQ(NearestPcColor(Rgb{200, 30, 20}, 8), 4);  // a background of 8 colours
-}
-
-TEST(FitPicture, KeepsTheMonitorsShape) {
-  struct Case {
-    int cols, rows;
-    double aspect;
-    int fit_cols, fit_rows;
-  };
-  for (const Case& c : {
-           Case{80, 25, 2.0, 67, 25},
-           Case{200, 25, 2.0, 67, 25},
-           Case{80, 60, 2.0, 80, 30},
-           Case{100, 40, 20.0 / 9, 100, 34},
-       }) {
-    const CellArea area = FitPicture(c.cols, c.rows, c.aspect);
-    EXPECT_EQ(area.cols, c.fit_cols) << c.cols << "x" << c.rows;
-    EXPECT_EQ(area.rows, c.fit_rows) << c.cols << "x" << c.rows;
-  }
-}
-
-// A frame with colour 4 on the left half and 1 on the right.
-Picture HalfAndHalf() {
-  Picture picture{640, 200, std::vector<uint8_t>(640 * 200 * 3)};
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      const Rgb c = kPcPalette[x < 320 ? 4 : 1];
-      uint8_t* p = &picture.rgb[(y * 640 + x) * 3];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-    }
-  }
-  return picture;
-}
-
-TEST(PictureView, SymbolsShowThePicturesColours) {
-  PictureView view;
-  std::vector<TermCell> grid(10 * 4, PcCell('.', 7, 0));
-  view.DrawSymbols(HalfAndHalf(), CellArea{8, 3}, grid, 10);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const TermCell& cell = grid[y * 10 + x];
-      const int expected = x < 4 ? 4 : 1;
-      const Rgb shown = cell.ch == U'█' ? cell.fg : cell.bg;
-      EXPECT_EQ(NearestPcColor(shown), expected) << x << "," << y;
-      EXPECT_EQ(shown.r, kPcPalette[expected].r);
-      EXPECT_EQ(shown.b, kPcPalette[expected].b);
-    }
-  }
-  EXPECT_EQ(grid[8].ch, U'.');  // outside the area: untouched
-  EXPECT_EQ(grid[3 * 10].ch, U'.');
-}
-
-TEST(PictureView, PixelImagesFillTheirArea) {
-  PictureView view;
-  const std::string sixels = view.DrawPixels(HalfAndHalf(), PixelProtocol::kSixel, {8, 3}, 10, 20);
-  EXPECT_EQ(sixels.substr(0, 2), "\x1BP");
-  EXPECT_NE(sixels.find("\"1;1;80;60"), std::string::npos);  // 60 rows: ten bands of six
-  const std::string kitty = view.DrawPixels(HalfAndHalf(), PixelProtocol::kKitty, {8, 3}, 10, 20);
-  EXPECT_EQ(kitty.substr(0, 3), "\x1B_G");
-  // About the frame's own pixels, placed on 8 x 3 cells.
-  EXPECT_NE(kitty.find("s=640,v=201,c=8,r=3"), std::string::npos);
 }
 
 }  // namespace

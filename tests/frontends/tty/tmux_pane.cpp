@@ -116,8 +116,11 @@ TmuxPane::TmuxPane(const std::string& command, const std::filesystem::path& dir,
                    const std::string& term) {
   static int count = 0;
   socket_ = "cardioid-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  // A second window is the current one, so that tmux notes the bell of the
+  // first.
   Tmux({"start-server", ";", "set", "-g", "default-terminal", term, ";", "new-session", "-d", "-x",
-        std::to_string(cols), "-y", std::to_string(rows), "-c", dir.string(), command});
+        std::to_string(cols), "-y", std::to_string(rows), "-c", dir.string(), command, ";",
+        "new-window", "sleep 1000"});
 }
 
 TmuxPane::~TmuxPane() {
@@ -142,27 +145,27 @@ std::string TmuxPane::Tmux(const std::vector<std::string>& args) const {
 }
 
 void TmuxPane::Keys(const std::vector<std::string>& keys) const {
-  std::vector<std::string> args = {"send-keys"};
+  std::vector<std::string> args = {"send-keys", "-t", ":0"};
   args.insert(args.end(), keys.begin(), keys.end());
   Tmux(args);
 }
 
 void TmuxPane::Type(const std::string& text) const {
-  Tmux({"send-keys", "-l", "--", text});
+  Tmux({"send-keys", "-t", ":0", "-l", "--", text});
 }
 
 void TmuxPane::Resize(int cols, int rows) const {
-  Tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  Tmux({"resize-window", "-t", ":0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
 std::string TmuxPane::Format(const std::string& format) const {
-  std::string out = Tmux({"display-message", "-p", format});
+  std::string out = Tmux({"display-message", "-t", ":0", "-p", format});
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 
 std::vector<std::vector<PaneCell>> TmuxPane::Capture() const {
-  const std::string text = Tmux({"capture-pane", "-p", "-e"});
+  const std::string text = Tmux({"capture-pane", "-t", ":0", "-p", "-e", "-N"});
   std::vector<std::vector<PaneCell>> rows(1);
   Attributes a;
   for (std::size_t i = 0; i < text.size();) {

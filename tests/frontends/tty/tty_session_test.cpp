@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <sstream>
+#include <set>
+#include <thread>
 
 #include "support/session.h"
 #include "tmux_pane.h"
@@ -218,6 +218,51 @@ TEST(TtySession, WaitsForALargeEnoughTerminal) {
   pane.Keys({"q"});
   ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after").ends_with("\n"); }));
   EXPECT_EQ(session.ReadFile("status"), "0\n");
+}
+
+TEST(TtySession, PictureInTheTerminal) {
+  Session session;
+  session.WriteFile("full.par", "-.5 \r\n 0 \r\n 2.5 \r\n");
+  TmuxPane pane(Cardioid("COLORTERM=truecolor", "--frontend tty"), session.Dir(), 100, 30);
+  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+  pane.Keys({"w"});
+  ASSERT_TRUE(
+      pane.WaitUntil([&] { return pane.Line(18).find("File Name:") != std::string::npos; }));
+  pane.Type("full");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForLine(1, "Work file : full"));
+  pane.Keys({"g"});
+  // The bell rings when the picture is complete.
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Format("#{window_bell_flag}") == "1"; },
+                             std::chrono::seconds(120)));
+  // Cells twice as high as wide: the 4:3 picture takes 80 x 30 of the 100 x 30.
+  Rows rows;
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    rows = pane.Capture();
+    return At(rows, 1, 80).bg > 0;  // the last column is drawn too
+  }));
+  std::set<int> colours;
+  for (int row = 1; row <= 30; ++row) {
+    for (int col = 1; col <= 100; ++col) {
+      const PaneCell& cell = At(rows, row, col);
+      if (col > 80) {
+        ASSERT_EQ(cell.bg, 0) << row << "," << col;
+        continue;
+      }
+      ASSERT_TRUE(cell.rgb || cell.ch == U' ') << row << "," << col;
+      ASSERT_LT(cell.bg, 16) << row << "," << col;  // PC colours only
+      ASSERT_LT(cell.fg, 16) << row << "," << col;
+      colours.insert(cell.bg);
+    }
+  }
+  EXPECT_GE(colours.size(), 8u);
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "0");
+  EXPECT_TRUE(session.Exists("full.pic"));
+
+  pane.Keys({"x"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+  for (int row = 12; row <= 30; ++row) EXPECT_EQ(pane.Line(row), "") << row;
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#include "frontends/tty/picture_view.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace cardioid {
+namespace {
+
+TEST(FitPicture, KeepsTheMonitorsShape) {
+  struct Case {
+    int cols, rows;
+    double aspect;
+    int fit_cols, fit_rows;
+  };
+  for (const Case& c : {
+           Case{80, 25, 2.0, 67, 25},
+           Case{200, 25, 2.0, 67, 25},
+           Case{80, 60, 2.0, 80, 30},
+           Case{100, 40, 20.0 / 9, 100, 34},
+       }) {
+    const CellArea area = FitPicture(c.cols, c.rows, c.aspect);
+    EXPECT_EQ(area.cols, c.fit_cols) << c.cols << "x" << c.rows;
+    EXPECT_EQ(area.rows, c.fit_rows) << c.cols << "x" << c.rows;
+  }
+}
+
+// A frame with colour 4 on the left half and 1 on the right.
+Picture HalfAndHalf() {
+  Picture picture{640, 200, std::vector<uint8_t>(640 * 200 * 3)};
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const Rgb c = kPcPalette[x < 320 ? 4 : 1];
+      uint8_t* p = &picture.rgb[(y * 640 + x) * 3];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+  }
+  return picture;
+}
+
+TEST(PictureView, SymbolsShowThePicturesColours) {
+  PictureView view;
+  std::vector<TermCell> grid(10 * 4, TermCell{'.', kPcPalette[7], kPcPalette[0]});
+  view.DrawSymbols(HalfAndHalf(), CellArea{8, 3}, grid, 10);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const TermCell& cell = grid[y * 10 + x];
+      const int expected = x < 4 ? 4 : 1;
+      const Rgb shown = cell.ch == U'█' ? cell.fg : cell.bg;
+      EXPECT_EQ(NearestPcColor(shown), expected) << x << "," << y;
+      EXPECT_EQ(shown.r, kPcPalette[expected].r);
+      EXPECT_EQ(shown.b, kPcPalette[expected].b);
+    }
+  }
+  EXPECT_EQ(grid[8].ch, U'.');  // outside the area: untouched
+  EXPECT_EQ(grid[3 * 10].ch, U'.');
+}
+
+// Stripes of the 16 colours, colour k (k + 1) pixels wide, on colour 0.
+Picture Stripes() {
+  Picture picture{640, 200, std::vector<uint8_t>(640 * 200 * 3)};
+  std::vector<int> colour_of_x(640, 0);
+  for (int k = 0, x = 300; k < 16; x += ++k) {
+    for (int i = 0; i <= k; ++i) colour_of_x[x + i] = k;
+  }
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const Rgb c = kPcPalette[colour_of_x[x]];
+      uint8_t* p = &picture.rgb[(y * 640 + x) * 3];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+  }
+  return picture;
+}
+
+// The colours (in percent) of the registers that sixel data draws with.
+std::set<std::array<int, 3>> SixelColours(const std::string& sixels) {
+  std::map<int, std::array<int, 3>> registers;
+  std::set<std::array<int, 3>> used;
+  for (std::size_t i = sixels.find('#'); i != std::string::npos; i = sixels.find('#', i + 1)) {
+    std::size_t end = 0;
+    const int n = std::stoi(sixels.substr(i + 1), &end);
+    const std::size_t next = i + 1 + end;
+    if (sixels[next] == ';') {
+      int r = 0, g = 0, b = 0;
+      EXPECT_EQ(std::sscanf(sixels.c_str() + next, ";2;%d;%d;%d", &r, &g, &b), 3);
+      registers[n] = {r, g, b};
+    } else if (sixels[next] >= '!' && sixels[next] <= '~') {
+      used.insert(registers.at(n));
+    }
+  }
+  return used;
+}
+
+TEST(PictureView, SixelsKeepEveryPcColourApart) {
+  PictureView view;
+  std::set<int> pc_colours;
+  for (const auto& c :
+       SixelColours(view.DrawPixels(Stripes(), PixelProtocol::kSixel, {64, 10}, 10, 20))) {
+    const int pc = NearestPcColor(Rgb{static_cast<uint8_t>(c[0] * 255 / 100),
+                                      static_cast<uint8_t>(c[1] * 255 / 100),
+                                      static_cast<uint8_t>(c[2] * 255 / 100)});
+    const Rgb p = kPcPalette[pc];
+    EXPECT_NEAR(c[0], p.r * 100 / 255, 5) << pc;
+    EXPECT_NEAR(c[1], p.g * 100 / 255, 5) << pc;
+    EXPECT_NEAR(c[2], p.b * 100 / 255, 5) << pc;
+    pc_colours.insert(pc);
+  }
+  EXPECT_EQ(pc_colours.size(), 16u);
+}
+
+TEST(PictureView, PixelImagesFillTheirArea) {
+  PictureView view;
+  const std::string sixels = view.DrawPixels(HalfAndHalf(), PixelProtocol::kSixel, {8, 3}, 10, 20);
+  EXPECT_EQ(sixels.substr(0, 2), "\x1BP");
+  EXPECT_NE(sixels.find("\"1;1;80;60"), std::string::npos);  // 60 rows: ten bands of six
+  const std::string kitty = view.DrawPixels(HalfAndHalf(), PixelProtocol::kKitty, {8, 3}, 10, 20);
+  EXPECT_EQ(kitty.substr(0, 3), "\x1B_G");
+  // About the frame's own pixels, placed on 8 x 3 cells.
+  EXPECT_NE(kitty.find("s=640,v=201,c=8,r=3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cardioid
