@@ -1,9 +1,9 @@
-# Front door: `make run`, `make test`, `make bench`.
+# Front door: `make run`, `make test`, `make bench`, `make fuzz`.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target cardioid_bench
 	@$(BUILD)/bench/cardioid_bench
+
+# Every fuzz target for FUZZ_SECONDS each (clang build in build-fuzz).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash tests/fuzz/run.sh
 
 clean:
 	@rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 #include "display/display.h"
 
 #include "display/adapter.h"
+#include "files/file_size.h"
 #include "shell/region.h"
 
 namespace cardioid {
@@ -8,7 +9,10 @@ namespace cardioid {
 void DisplayCommand(Program& p) {
   if (!CheckWorkFile(p)) return;
   InputFile file(p.state.WorkFile + ".pic");
-  LoadParameters(p);  // for the menu; the drawing does not need the region
+  // The region is only for the menu. A picture without its parameter file
+  // (a name typed at the work-file check, then Generate) is drawn all the
+  // same, and the region in force is kept.
+  if (FileExists(p.state.WorkFile + ".par")) LoadParameters(p);
   EnterGraphics(p);
   DrawPicture(p, file);
   p.pc.WaitForKey();  // the key stays for the menu

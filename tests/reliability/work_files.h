@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cardioid::testing {
+
+// What is wrong with the bytes of a parameter file, or empty: it must read
+// back to three values and hold exactly the text the program writes for them.
+std::string ParameterFileProblem(std::string_view bytes);
+
+// What is wrong with the work files of `dir`, one line each: every file must
+// be a parameter file (".par") as the program writes it or a picture file
+// (".pic") of even length; any other entry, but those in `others`, is a
+// stray.
+std::vector<std::string> WorkFileProblems(const std::filesystem::path& dir,
+                                          const std::set<std::string>& others = {});
+
+}  // namespace cardioid::testing
