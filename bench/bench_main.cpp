@@ -1,3 +1,106 @@
+// Escape-loop speed of the kernel against the plain loop, and wall times of
+// Generate and Display, with a summary of the ratios that matter.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
-BENCHMARK_MAIN();
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "benches.h"
+
+namespace {
+
+using namespace cardioid::bench;
+
+// The console report, keeping each benchmark's best time per iteration.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const auto [it, added] = best_.try_emplace(run.run_name.function_name, seconds);
+      if (!added) it->second = std::min(it->second, seconds);
+    }
+  }
+
+  // Seconds per iteration, or 0 when the benchmark did not run.
+  double Seconds(const std::string& name) const {
+    const auto it = best_.find(name);
+    return it == best_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> best_;
+};
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown CPU";
+}
+
+void PrintRatio(const std::string& what, double slow, double fast) {
+  if (slow > 0 && fast > 0) std::printf("  %-62s %6.2fx\n", what.c_str(), slow / fast);
+}
+
+std::string GenerateName(const std::string& region, int threads) {
+  return "Generate/" + region + "/threads:" + std::to_string(threads);
+}
+
+void Register(const std::string& name, auto function, auto... arguments) {
+  benchmark::RegisterBenchmark(name.c_str(), function, arguments...)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::map<std::string, Region> regions = {{"all_inside", kAllInside},
+                                                 {"full_view", kFullView}};
+  for (const auto& [name, region] : regions) {
+    Register("EscapeLoop/reference/" + name, ReferenceLoop, region);
+    Register("EscapeLoop/kernel/" + name, Kernel, region);
+  }
+  for (const auto& [name, region] : regions) {
+    for (const int threads : std::set<int>{1, std::min(2, cores), cores}) {
+      Register(GenerateName(name, threads), Generate, region, threads);
+    }
+  }
+  Register("Display/256000_bytes", Display);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const auto s = [&reporter](const std::string& name) { return reporter.Seconds(name); };
+  std::printf("\nSummary: %d cores, %s\n", cores, CpuModel().c_str());
+  for (const auto& [name, region] : regions) {
+    PrintRatio("escape loop passes per second, kernel / reference loop, " + name,
+               s("EscapeLoop/reference/" + name), s("EscapeLoop/kernel/" + name));
+  }
+  for (const auto& [name, region] : regions) {
+    PrintRatio("Generate " + name + " speed-up, " + std::to_string(cores) + " threads / 1",
+               s(GenerateName(name, 1)), s(GenerateName(name, cores)));
+  }
+  for (const int threads : std::set<int>{std::min(2, cores), cores}) {
+    PrintRatio("Generate all_inside, " + std::to_string(threads) +
+                   " threads, against the reference loop on one core",
+               s("EscapeLoop/reference/all_inside"), s(GenerateName("all_inside", threads)));
+  }
+  return 0;
+}

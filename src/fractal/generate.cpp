@@ -4,7 +4,7 @@
 
 #include "display/adapter.h"
 #include "files/file_size.h"
-#include "fractal/escape.h"
+#include "fractal/column_pipeline.h"
 #include "fractal/picture_writer.h"
 #include "platform/dos_files.h"
 #include "shell/region.h"
@@ -35,16 +35,15 @@ bool AskOverwrite(Program& p) {
 // before each column; a key stops it with whole columns written.
 void ComputePicture(Program& p, PictureWriter& writer) {
   const ProgramState& s = p.state;
-  const PixelSize size = PixelSizeOf(s.Height);
-  double x = s.LeftEdge;
+  const PictureGrid grid = GridOf(s);
+  ColumnPipeline columns(grid, p.pc.Threads());
   for (int16_t col = 0; col <= s.MaxX && !p.pc.KeyWaiting(); ++col) {
-    const ColumnCounts counts = ComputeColumn(x, s.TopEdge, size.py);
+    const ColumnCounts& counts = columns.Take(col);
     for (int16_t row = 0; row < ScreenHeight; ++row) {
       const int16_t count = counts[row];
       writer.Add(count);
       PlotPoint(p, col, row, s.ColorLookup[count]);
     }
-    x += size.px;
   }
 }
 
@@ -56,14 +55,20 @@ PixelSize PixelSizeOf(double height) {
           static_cast<double>(h / ScreenHeight)};
 }
 
-ColumnCounts ComputeColumn(double x, double top, double py) {
-  ColumnCounts counts;
-  double y = top;
-  for (int16_t& count : counts) {
-    count = EscapeCount(x, y);
-    y -= py;
+PictureGrid GridOf(const ProgramState& s) {
+  const PixelSize size = PixelSizeOf(s.Height);
+  PictureGrid grid;
+  double x = s.LeftEdge;
+  for (double& column : grid.columns) {
+    column = x;
+    x += size.px;
   }
-  return counts;
+  double y = s.TopEdge;
+  for (double& row : grid.rows) {
+    row = y;
+    y -= size.py;
+  }
+  return grid;
 }
 
 void GenerateCommand(Program& p) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "fractal/column_pipeline.h"
 #include "shell/program_state.h"
 
 namespace cardioid {
@@ -18,9 +18,9 @@ struct PixelSize {
 };
 PixelSize PixelSizeOf(double height);
 
-// The escape counts of one column at real part x: row 0 at imaginary part
-// top, each further row py lower, by repeated subtraction.
-using ColumnCounts = std::array<int16_t, ScreenHeight>;
-ColumnCounts ComputeColumn(double x, double top, double py);
+// Where every pixel of the region lies: column 0 at LeftEdge, row 0 at
+// TopEdge, each further column px to the right and each further row py
+// lower, by running sums rounded to double at every step.
+PictureGrid GridOf(const ProgramState& s);
 
 }  // namespace cardioid

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+namespace cardioid::bench {
+
+// A region of the plane, as a parameter file holds it.
+struct Region {
+  double cx, cy, height;
+};
+
+inline constexpr Region kAllInside{-0.2, 0, 0.2};
+inline constexpr Region kFullView{-0.5, 0, 2.5};
+
+// Every pixel of the region's picture through the plain one-pixel loop, and
+// through the program's column kernel.
+void ReferenceLoop(benchmark::State& state, Region region);
+void Kernel(benchmark::State& state, Region region);
+
+// The Generate and Display commands run in this process on a headless PC, in
+// a scratch directory, from the menu's point of view to the held picture.
+void Generate(benchmark::State& state, Region region, int threads);
+void Display(benchmark::State& state);
+
+}  // namespace cardioid::bench

@@ -1,0 +1,90 @@
+#include <cstdint>
+
+#include "benches.h"
+#include "fractal/column_kernel.h"
+#include "fractal/generate.h"
+#include "shell/region.h"
+
+namespace cardioid::bench {
+
+namespace {
+
+// The escape loop as the program's description gives it, one pixel at a
+// time: the yardstick for the kernel.
+int ReferenceCount(double x, double y) {
+  long double zr = 0;
+  long double zi = 0;
+  const long double cr = x;
+  const long double ci = y;
+  const long double bound = 4;
+  uint8_t k = 0;
+  for (;;) {
+    const long double rr = zr * zr;
+    const long double ii = zi * zi;
+    const long double real = (cr + rr) - ii;
+    const long double m = rr + ii;
+    zi = 2 * (zr * zi) + ci;
+    zr = real;
+    ++k;
+    if (k == 255 || !(m < bound)) return k;
+  }
+}
+
+PictureGrid GridOf(Region region) {
+  ProgramState s;
+  s.cx = region.cx;
+  s.cy = region.cy;
+  s.Height = region.height;
+  DeriveRegionEdges(s);
+  return cardioid::GridOf(s);
+}
+
+// Passes of the escape loop in the whole picture: the sum of its counts.
+int64_t Passes(const PictureGrid& grid) {
+  int64_t passes = 0;
+  for (const double x : grid.columns) {
+    for (const double y : grid.rows) passes += ReferenceCount(x, y);
+  }
+  return passes;
+}
+
+void CountPasses(benchmark::State& state, int64_t passes) {
+  state.counters["passes"] = static_cast<double>(passes);
+  state.counters["passes/s"] = benchmark::Counter(static_cast<double>(passes),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+void ReferenceLoop(benchmark::State& state, Region region) {
+  const PictureGrid grid = GridOf(region);
+  for (auto _ : state) {
+    for (const double x : grid.columns) {
+      for (const double y : grid.rows) benchmark::DoNotOptimize(ReferenceCount(x, y));
+    }
+  }
+  CountPasses(state, Passes(grid));
+}
+
+void Kernel(benchmark::State& state, Region region) {
+  const PictureGrid grid = GridOf(region);
+  ColumnCounts counts;
+  for (const double x : grid.columns) {
+    ComputeColumn(x, grid.rows, counts);
+    for (int row = 0; row < ScreenHeight; ++row) {
+      if (counts[row] != ReferenceCount(x, grid.rows[row])) {
+        state.SkipWithError("the kernel's counts differ from the reference loop's");
+        return;
+      }
+    }
+  }
+  for (auto _ : state) {
+    for (const double x : grid.columns) {
+      ComputeColumn(x, grid.rows, counts);
+      benchmark::DoNotOptimize(counts);
+    }
+  }
+  CountPasses(state, Passes(grid));
+}
+
+}  // namespace cardioid::bench

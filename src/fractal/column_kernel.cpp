@@ -1,0 +1,95 @@
+#include "fractal/column_kernel.h"
+
+#include <algorithm>
+
+namespace cardioid {
+
+namespace {
+
+constexpr int kStepLimit = 255;
+
+// One pass of the escape loop, its operations in the loop's own order; true
+// when the z it started from had |z|^2 of 4 or more, or not a number.
+inline bool Pass(long double& zr, long double& zi, long double cr, long double ci) {
+  const long double rr = zr * zr;
+  const long double ii = zi * zi;
+  const long double real = (cr + rr) - ii;
+  const long double m = rr + ii;
+  zi = 2 * (zr * zi) + ci;
+  zr = real;
+  return !(m < 4);
+}
+
+// The orbit of one pixel of the column, from z = 0.
+struct Orbit {
+  int row;
+  long double zr = 0;
+  long double zi = 0;
+  int k = 0;  // passes made
+  bool done = false;
+};
+
+// Steps both orbits together until one of them is done. A pass is a chain of
+// dependent operations, each waiting for the one before; two independent
+// chains side by side keep the floating-point unit busy in those waits. The
+// inner loop keeps both z and all intermediate values on the register stack
+// and makes no calls; the constants cr, ca and cb, for which the eight
+// registers have no room, are only read from memory, never stored.
+inline void StepTogether(Orbit& a, Orbit& b, long double cr, const RowValues& rows) {
+  const long double ca = rows[a.row];
+  const long double cb = rows[b.row];
+  const int passes = kStepLimit - std::max(a.k, b.k);  // until the first reaches the limit
+  int n = 0;
+  bool a_out;
+  bool b_out;
+  do {
+    a_out = Pass(a.zr, a.zi, cr, ca);
+    b_out = Pass(b.zr, b.zi, cr, cb);
+  } while (++n < passes && !(a_out | b_out));
+  a.k += n;
+  b.k += n;
+  a.done = a_out || a.k == kStepLimit;
+  b.done = b_out || b.k == kStepLimit;
+}
+
+// Runs the last orbit of the column on its own.
+inline void Finish(Orbit& o, long double cr, const RowValues& rows, ColumnCounts& counts) {
+  const long double ci = rows[o.row];
+  while (!o.done) {
+    const bool out = Pass(o.zr, o.zi, cr, ci);
+    ++o.k;
+    o.done = out || o.k == kStepLimit;
+  }
+  counts[o.row] = static_cast<int16_t>(o.k);
+}
+
+}  // namespace
+
+void ComputeColumn(double x, const RowValues& rows, ColumnCounts& counts) {
+  const long double cr = x;
+  Orbit a{0};
+  Orbit b{1};
+  int next = 2;
+  // A finished orbit hands its place to the next row at once.
+  for (;;) {
+    StepTogether(a, b, cr, rows);
+    if (a.done) {
+      counts[a.row] = static_cast<int16_t>(a.k);
+      if (next == ScreenHeight) {
+        Finish(b, cr, rows, counts);
+        return;
+      }
+      a = Orbit{next++};
+    }
+    if (b.done) {
+      counts[b.row] = static_cast<int16_t>(b.k);
+      if (next == ScreenHeight) {
+        Finish(a, cr, rows, counts);
+        return;
+      }
+      b = Orbit{next++};
+    }
+  }
+}
+
+}  // namespace cardioid

@@ -1,0 +1,74 @@
+#include "fractal/column_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "fractal/escape.h"
+#include "fractal/generate.h"
+#include "shell/region.h"
+
+namespace cardioid {
+namespace {
+
+// Every count of the column must be the one-pixel loop's.
+void ExpectColumnMatches(double x, const RowValues& rows) {
+  ColumnCounts counts;
+  counts.fill(-1);
+  ComputeColumn(x, rows, counts);
+  for (int row = 0; row < ScreenHeight; ++row) {
+    ASSERT_EQ(counts[row], EscapeCount(x, rows[row]))
+        << x << " + " << rows[row] << "i, row " << row;
+  }
+}
+
+TEST(ComputeColumn, EveryCountIsTheOnePixelLoopsAcrossRegions) {
+  struct Region {
+    double cx, cy, height;
+  };
+  for (const Region& r :
+       {Region{-0.5, 0, 2.5}, Region{-0.2, 0, 0.2}, Region{-0.7436, 0.1318, 0.0001},
+        Region{-0.5, 0, -2.5}, Region{-0.75, 0.1, 0}, Region{0.2501, 0, 1e-9}}) {
+    ProgramState s;
+    s.cx = r.cx;
+    s.cy = r.cy;
+    s.Height = r.height;
+    DeriveRegionEdges(s);
+    const PictureGrid grid = GridOf(s);
+    for (int col = 0; col < ScreenWidth; col += 11) {
+      ExpectColumnMatches(grid.columns[col], grid.rows);
+      ASSERT_FALSE(HasFatalFailure()) << r.cx << ", " << r.cy << ", " << r.height;
+    }
+  }
+}
+
+// Columns built so that the two orbits finish in every order: together, one
+// long while the other takes row after row, the slowest row first or last.
+TEST(ComputeColumn, EveryRowIsHandedOnWhateverOrderTheOrbitsFinishIn) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // At x = -0.75 these give 255, 2, 34, 2, 2, 106, 12, 7 and 4.
+  const std::vector<double> palette = {0, 5, 0.1, nan, inf, 0.03, -0.3, 0.6, 1};
+  std::vector<RowValues> columns;
+  for (std::size_t period = 1; period <= palette.size(); ++period) {
+    RowValues rows;
+    for (int row = 0; row < ScreenHeight; ++row) rows[row] = palette[row % period];
+    columns.push_back(rows);
+    std::reverse(rows.begin(), rows.end());
+    columns.push_back(rows);
+  }
+  for (const int slow : {0, 1, 198, 199}) {
+    RowValues rows;
+    rows.fill(5);
+    rows[slow] = 0;
+    columns.push_back(rows);
+  }
+  for (const double x : {-0.75, 0.2501}) {
+    for (const RowValues& rows : columns) ExpectColumnMatches(x, rows);
+  }
+}
+
+}  // namespace
+}  // namespace cardioid
