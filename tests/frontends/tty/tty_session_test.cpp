@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -39,8 +40,33 @@ const PaneCell& At(const Rows& rows, int row, int col) {
   return col > static_cast<int>(r.size()) ? kNone : r[col - 1];
 }
 
-bool MenuShown(const TmuxPane& pane) {
-  return pane.Line(11) == ">" && pane.Line(10) == "Quit";
+// The text of a row (1-based), trailing blanks removed.
+std::string Text(const Rows& rows, int row) {
+  if (row > static_cast<int>(rows.size())) return "";
+  std::string line = CellText(rows[row - 1], 1, static_cast<int>(rows[row - 1].size()));
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// The first capture for which `condition` holds and in which cardioid has
+// painted every cell (a full repaint, after a resize say, starts by clearing
+// the terminal); empty when none comes in time.
+Rows Painted(const TmuxPane& pane, const std::function<bool(const Rows&)>& condition) {
+  Rows rows;
+  const bool painted = pane.WaitUntil([&] {
+    rows = pane.Capture();
+    for (const auto& row : rows) {
+      for (const PaneCell& cell : row) {
+        if (cell.bg < 0) return false;
+      }
+    }
+    return condition(rows);
+  });
+  return painted ? rows : Rows{};
+}
+
+bool MenuOn(const Rows& rows) {
+  return Text(rows, 10) == "Quit" && Text(rows, 11) == ">";
 }
 
 std::string FileText(const Session& session, const std::string& name) {
@@ -60,8 +86,8 @@ TEST(TtySession, MenuInEveryColourDepth) {
     // No --frontend: without a display, the terminal is the default.
     TmuxPane pane(Cardioid(std::string("COLORTERM=") + c.colorterm), session.Dir(), 100, 30,
                   c.term);
-    ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); })) << pane.Line(1);
-    const Rows rows = pane.Capture();
+    const Rows rows = Painted(pane, MenuOn);
+    ASSERT_FALSE(rows.empty()) << pane.Line(1);
     const char* items[] = {"Work file :",
                            "",
                            "Options for Display",
@@ -74,7 +100,7 @@ TEST(TtySession, MenuInEveryColourDepth) {
                            "Quit",
                            ">"};
     for (int row = 1; row <= 11; ++row) {
-      EXPECT_EQ(pane.Line(row), items[row - 1]) << row;
+      EXPECT_EQ(Text(rows, row), items[row - 1]) << row;
       const std::string item = row == 1 ? "Work file : " : row == 8 ? "Method : " : items[row - 1];
       if (item.empty()) continue;
       EXPECT_EQ(At(rows, row, 1).fg, 14) << row;
@@ -88,51 +114,58 @@ TEST(TtySession, MenuInEveryColourDepth) {
       for (int col = 1; col <= 80; ++col) ASSERT_EQ(At(rows, row, col).bg, 0) << row << "," << col;
     }
     // The cursor where the program leaves it, behind the ">".
-    EXPECT_EQ(pane.Format("#{cursor_x},#{cursor_y},#{cursor_flag},#{alternate_on}"), "1,10,1,1");
+    EXPECT_TRUE(pane.WaitUntil([&] {
+      return pane.Format("#{cursor_x},#{cursor_y},#{cursor_flag},#{alternate_on}") == "1,10,1,1";
+    }));
   }
 }
 
 TEST(TtySession, WorkFileBoxAndRegion) {
   Session session;
   TmuxPane pane(Cardioid("COLORTERM=truecolor", "--frontend tty"), session.Dir());
-  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+  ASSERT_FALSE(Painted(pane, MenuOn).empty());
   pane.Keys({"w"});
-  const std::string border(26 * 3, ' ');
   std::string top = "╔", bottom = "╚";
   for (int i = 0; i < 26; ++i) top += "═", bottom += "═";
   top += "╗", bottom += "╝";
-  ASSERT_TRUE(pane.WaitUntil([&] { return CellText(pane.Capture()[16], 30, 28) == top; }));
-  Rows rows = pane.Capture();
+  const Rows rows = Painted(pane, [&](const Rows& r) { return CellText(r[16], 30, 28) == top; });
+  ASSERT_FALSE(rows.empty());
   EXPECT_EQ(CellText(rows[17], 30, 28), "║File Name:                ║");
   EXPECT_EQ(CellText(rows[18], 30, 28), bottom);
-  EXPECT_EQ(pane.Format("#{cursor_x},#{cursor_y}"), "41,17");
+  EXPECT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_x},#{cursor_y}") == "41,17"; }));
 
   // Backspace and Left take back one character each, Esc all of them.
+  const auto typed = [&](const std::string& text) {
+    return !Painted(pane, [&](const Rows& r) { return CellText(r[17], 42, 3) == text; }).empty();
+  };
   pane.Type("abx");
   pane.Keys({"BSpace"});
   pane.Keys({"Left"});
-  ASSERT_TRUE(pane.WaitUntil([&] { return CellText(pane.Capture()[17], 42, 3) == "a  "; }));
+  ASSERT_TRUE(typed("a  "));
   pane.Keys({"Escape"});
-  ASSERT_TRUE(pane.WaitUntil([&] { return CellText(pane.Capture()[17], 42, 3) == "   "; }));
+  ASSERT_TRUE(typed("   "));
   pane.Type("reg");
   pane.Keys({"Enter"});
-  ASSERT_TRUE(pane.WaitForLine(20, "Enter center (cx,cy) and Height for region ==>"));
-  EXPECT_EQ(pane.Line(21), "?");
-  EXPECT_EQ(pane.Line(17), "");  // the box is gone
+  const Rows prompt = Painted(pane, [](const Rows& r) {
+    return Text(r, 20) == "Enter center (cx,cy) and Height for region ==>";
+  });
+  ASSERT_FALSE(prompt.empty());
+  EXPECT_EQ(Text(prompt, 21), "?");
+  EXPECT_EQ(Text(prompt, 17), "");  // the box is gone
   pane.Type("-0.75, 0.1, 2.5");
   pane.Keys({"Enter"});
-  ASSERT_TRUE(pane.WaitForLine(1, "Work file : reg"));
-  EXPECT_EQ(pane.Line(2), "            (cx,cy) = (-0.750000 ,  0.100000 )  Height =   2.500000");
+  const Rows menu = Painted(pane, [](const Rows& r) { return Text(r, 1) == "Work file : reg"; });
+  ASSERT_FALSE(menu.empty());
+  EXPECT_EQ(Text(menu, 2), "            (cx,cy) = (-0.750000 ,  0.100000 )  Height =   2.500000");
   EXPECT_EQ(session.ReadFile("reg.par"), "-.75 \r\n .1 \r\n 2.5 \r\n");
 }
 
 TEST(TtySession, ColourMapEditorSlots) {
   Session session;
   TmuxPane pane(Cardioid("COLORTERM=truecolor", "--frontend tty"), session.Dir());
-  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
-  // Slot k's first digit stands in column 21 + 3k of its row.
-  const auto slots = [&](int row) {
-    const Rows rows = pane.Capture();
+  ASSERT_FALSE(Painted(pane, MenuOn).empty());
+  // The colour of slot k, whose first digit stands in column 21 + 3k.
+  const auto slots = [](const Rows& rows, int row) {
     std::vector<int> colours;
     for (int k = 0; k < 16; ++k) {
       const PaneCell& cell = At(rows, row, 21 + 3 * k);
@@ -140,31 +173,33 @@ TEST(TtySession, ColourMapEditorSlots) {
     }
     return colours;
   };
+  const auto map_is = [&](const std::vector<int>& colours) {
+    return !Painted(pane, [&](const Rows& r) { return slots(r, 5) == colours; }).empty();
+  };
   const std::vector<int> normal = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const std::vector<int> rainbow = {0, 8, 1, 9, 3, 11, 2, 10, 6, 14, 4, 12, 5, 13, 7, 15};
   pane.Keys({"c"});
-  ASSERT_TRUE(pane.WaitForLine(5, "Current Map:"));
-  EXPECT_EQ(slots(1), normal);
-  EXPECT_EQ(slots(5), normal);
-  EXPECT_EQ(pane.Line(23), "Accept & exit- CR");
+  const Rows editor =
+      Painted(pane, [](const Rows& r) { return Text(r, 23) == "Accept & exit- CR"; });
+  ASSERT_FALSE(editor.empty());
+  EXPECT_EQ(slots(editor, 1), normal);
+  EXPECT_EQ(slots(editor, 5), normal);
 
   pane.Keys({"F10"});
-  ASSERT_TRUE(pane.WaitUntil([&] { return slots(5) == rainbow; }))
-      << ::testing::PrintToString(slots(5));
+  ASSERT_TRUE(map_is(rainbow));
   pane.Keys({"Right", "Up"});  // slot 1: colour 8 becomes 9
   std::vector<int> changed = rainbow;
   changed[1] = 9;
-  ASSERT_TRUE(pane.WaitUntil([&] { return slots(5) == changed; }));
+  ASSERT_TRUE(map_is(changed));
   pane.Keys({"F9"});
-  ASSERT_TRUE(pane.WaitUntil([&] { return slots(5) == normal; }));
+  ASSERT_TRUE(map_is(normal));
   pane.Keys({"Down"});  // slot 0 again: black becomes white, on black
-  ASSERT_TRUE(pane.WaitUntil([&] {
-    const PaneCell& cell = At(pane.Capture(), 5, 21);
-    return cell.fg == 15 && cell.bg == 0;
-  }));
-  EXPECT_EQ(slots(1), normal);
+  const Rows white =
+      Painted(pane, [](const Rows& r) { return At(r, 5, 21).fg == 15 && At(r, 5, 21).bg == 0; });
+  ASSERT_FALSE(white.empty());
+  EXPECT_EQ(slots(white, 1), normal);
   pane.Keys({"Enter"});
-  EXPECT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+  EXPECT_FALSE(Painted(pane, MenuOn).empty());
 }
 
 TEST(TtySession, TerminalRestoredOnEveryExit) {
@@ -189,7 +224,7 @@ TEST(TtySession, TerminalRestoredOnEveryExit) {
     SCOPED_TRACE(c.name);
     Session session;
     TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir());
-    ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+    ASSERT_FALSE(Painted(pane, MenuOn).empty());
     for (const auto& group : c.keys) {
       pane.Keys(group);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));  // one key at a time
@@ -208,12 +243,14 @@ TEST(TtySession, TerminalRestoredOnEveryExit) {
 TEST(TtySession, WaitsForALargeEnoughTerminal) {
   Session session;
   TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir(), 70, 20);
-  ASSERT_TRUE(pane.WaitForLine(1, "Cardioid needs a terminal of at least 80 x 25 characters;"));
-  EXPECT_NE((pane.Line(1) + pane.Line(2)).find("this one has 70 x 20."), std::string::npos);
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    return pane.Line(1) + pane.Line(2) ==
+           "Cardioid needs a terminal of at least 80 x 25 characters; this one has 70 x 20.";
+  })) << pane.Line(1);
   pane.Keys({"q"});  // unseen, so not taken
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   pane.Resize(90, 30);
-  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); })) << pane.Line(1);
+  ASSERT_FALSE(Painted(pane, MenuOn).empty()) << pane.Line(1);
   EXPECT_FALSE(session.Exists("status"));
   pane.Keys({"q"});
   ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after").ends_with("\n"); }));
@@ -224,7 +261,7 @@ TEST(TtySession, PictureInTheTerminal) {
   Session session;
   session.WriteFile("full.par", "-.5 \r\n 0 \r\n 2.5 \r\n");
   TmuxPane pane(Cardioid("COLORTERM=truecolor", "--frontend tty"), session.Dir(), 100, 30);
-  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
+  ASSERT_FALSE(Painted(pane, MenuOn).empty());
   pane.Keys({"w"});
   ASSERT_TRUE(
       pane.WaitUntil([&] { return pane.Line(18).find("File Name:") != std::string::npos; }));
@@ -236,17 +273,15 @@ TEST(TtySession, PictureInTheTerminal) {
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Format("#{window_bell_flag}") == "1"; },
                              std::chrono::seconds(120)));
   // Cells twice as high as wide: the 4:3 picture takes 80 x 30 of the 100 x 30.
-  Rows rows;
-  ASSERT_TRUE(pane.WaitUntil([&] {
-    rows = pane.Capture();
-    return At(rows, 1, 80).bg > 0;  // the last column is drawn too
-  }));
+  const Rows rows = Painted(pane, [](const Rows& r) { return At(r, 1, 80).bg > 0; });
+  ASSERT_FALSE(rows.empty());
   std::set<int> colours;
   for (int row = 1; row <= 30; ++row) {
     for (int col = 1; col <= 100; ++col) {
       const PaneCell& cell = At(rows, row, col);
       if (col > 80) {
         ASSERT_EQ(cell.bg, 0) << row << "," << col;
+        ASSERT_EQ(cell.ch, U' ') << row << "," << col;
         continue;
       }
       ASSERT_TRUE(cell.rgb || cell.ch == U' ') << row << "," << col;
@@ -260,9 +295,10 @@ TEST(TtySession, PictureInTheTerminal) {
   EXPECT_TRUE(session.Exists("full.pic"));
 
   pane.Keys({"x"});
-  ASSERT_TRUE(pane.WaitUntil([&] { return MenuShown(pane); }));
-  for (int row = 12; row <= 30; ++row) EXPECT_EQ(pane.Line(row), "") << row;
-  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
+  const Rows menu = Painted(pane, MenuOn);
+  ASSERT_FALSE(menu.empty());
+  for (int row = 12; row <= 30; ++row) EXPECT_EQ(Text(menu, row), "") << row;
+  EXPECT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_flag}") == "1"; }));
 }
 
 }  // namespace
