@@ -233,9 +233,7 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
   const bool same = drawn_mode_ == pc.video.Mode() && drawn_frame_.size() == frame.size() &&
                     std::memcmp(drawn_frame_.data(), frame.data(), frame.size()) == 0;
   if (same) return;
-  if (!pc.video.Graphics() || drawn_mode_ == kModeText || drawn_mode_ == -1) {
-    std::fill(grid_.begin(), grid_.end(), kBlank);
-  }
+  if (drawn_mode_ == kModeText || drawn_mode_ == -1) std::fill(grid_.begin(), grid_.end(), kBlank);
   if (cursor_shown_ != false) out += terminal_->Caps().hide_cursor;
   cursor_shown_ = false;
   const Picture picture = RenderScreen(pc);
