@@ -257,6 +257,20 @@ TEST(TtySession, WaitsForALargeEnoughTerminal) {
   EXPECT_EQ(session.ReadFile("status"), "0\n");
 }
 
+TEST(TtySession, AScriptIsTypedFirstThenTheKeyboardIsTheUsers) {
+  Session session;
+  TmuxPane pane(
+      Wrapped(Cardioid("", "--frontend tty --keys 'wreg{Enter}1 2 3{Enter}{screen s.json}'")),
+      session.Dir());
+  ASSERT_FALSE(
+      Painted(pane, [](const Rows& r) { return Text(r, 1) == "Work file : reg"; }).empty());
+  EXPECT_EQ(session.ReadFile("reg.par"), " 1 \r\n 2 \r\n 3 \r\n");
+  EXPECT_NE(session.ReadFile("s.json").find("\"Work file : reg"), std::string::npos);
+  pane.Keys({"q"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after").ends_with("\n"); }));
+  EXPECT_EQ(session.ReadFile("status"), "0\n");
+}
+
 TEST(TtySession, PictureInTheTerminal) {
   Session session;
   session.WriteFile("full.par", "-.5 \r\n 0 \r\n 2.5 \r\n");
