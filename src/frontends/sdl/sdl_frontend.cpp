@@ -16,6 +16,10 @@
 #include "frontends/sdl/script_typist.h"
 #include "platform/program_exit.h"
 
+// Last, as Xlib's macros (None, Status, ...) would break the headers above.
+#include <SDL_syswm.h>
+#include <poll.h>
+
 namespace cardioid {
 
 namespace {
@@ -117,10 +121,20 @@ Picture WithCursor(const Picture& picture, const CursorCell& cursor, Rgb colour)
   return out;
 }
 
+// The X connection's descriptor, or -1 when the window is not on X.
+int XDescriptor(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
 class SdlFrontend final : public Frontend {
  public:
   SdlFrontend(WindowPtr window, std::vector<ScriptItem> script)
-      : window_(std::move(window)), typist_(std::move(script)) {
+      : window_(std::move(window)),
+        x_descriptor_(XDescriptor(window_.get())),
+        typist_(std::move(script)) {
     SDL_DisplayMode mode;
     const int hz = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0
                        ? mode.refresh_rate
@@ -145,6 +159,7 @@ class SdlFrontend final : public Frontend {
 
   VideoSubsystem video_;
   WindowPtr window_;
+  int x_descriptor_;
   Beeper beeper_;
   KeyboardFeed keyboard_;
   ScriptTypist typist_;
@@ -189,8 +204,18 @@ void SdlFrontend::Wait(Pc& pc) {
   const uint64_t now = SDL_GetTicks64();
   const int timeout = next_frame_ > now ? static_cast<int>(next_frame_ - now) : 0;
   SDL_Event event;
-  if (!SDL_WaitEventTimeout(&event, timeout)) return;
-  Handle(event, pc);
+  if (x_descriptor_ < 0) {
+    if (!SDL_WaitEventTimeout(&event, timeout)) return;
+    Handle(event, pc);
+  } else if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+    // On X, SDL's own wait wakes itself with a message to the window from a
+    // second connection; one still on its way when the window closes is
+    // reported as an error that ends the process. Sleeping on the
+    // connection needs no such message.
+    SDL_PumpEvents();
+    pollfd x{x_descriptor_, POLLIN, 0};
+    if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && poll(&x, 1, timeout) <= 0) return;
+  }
   // Later events wait for the program to take this key, so that a close
   // right behind a key takes effect after it.
   while (!pc.KeyQueued() && SDL_PollEvent(&event)) Handle(event, pc);
@@ -309,10 +334,10 @@ std::unique_ptr<Frontend> MakeSdlFrontend(const std::vector<ScriptItem>& script)
   // A program that waits at its menu must not keep the screen saver away,
   // nor switch off the desktop's compositor.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The system's own window buffer (shared memory on X11) takes the changed
   // rectangles alone; a GPU texture would be sent whole every time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "Cardioid");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   const int scale = FirstScale();

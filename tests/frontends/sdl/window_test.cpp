@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontends/headless/key_script.h"
@@ -77,7 +78,7 @@ TEST(Window, WholeSessionLooksAndEndsAsHeadless) {
   }
   ASSERT_EQ(headless.Run(script + "q").status, 0);
 
-  XDisplay display;
+  XDisplay display(2000, 1600);
   Session session;
   WindowProgram program(display, session, CARDIOID_BINARY, {});
   for (const Step& step : kSession) {
@@ -105,7 +106,7 @@ TEST(Window, WholeSessionLooksAndEndsAsHeadless) {
   EXPECT_EQ(Sounded(session), 2 * kBeepSamples);
 
   program.Type("q");
-  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
   for (const char* file : {"test.par", "test.pic", "zoom.par", "zoom.pic"}) {
     ASSERT_TRUE(session.Exists(file)) << file;
     EXPECT_EQ(session.ReadFile(file), headless.ReadFile(file)) << file;
@@ -120,29 +121,51 @@ int Pixels(const std::string& picture) {
 }
 
 TEST(Window, ClosingItDuringGenerateKeepsTheFinishedColumnsAndEnds) {
-  // Typed by the key script, which then hands the keyboard over.
-  const std::string region = "winside{Enter}-0.2,0,0.2{Enter}";
+  // Quick columns on the left, slow ones inside the set on the right.
+  const std::string region = "wclosed{Enter}-1.3,0,0.5625{Enter}";
+  Session headless;
+  ASSERT_EQ(headless.Run(region + "g{png whole.png}").status, 0);
+  const Image whole = headless.LoadPng("whole.png");
+
   XDisplay display;
   Session session;
+  // Typed by the key script, which then hands the keyboard over.
   WindowProgram program(display, session, CARDIOID_BINARY,
                         {"--threads", "1", "--keys", region + "{screen ready.json}"});
   ASSERT_TRUE(PollFor([&] { return session.Exists("ready.json"); }));
   program.Window();
-  // The key and the close arrive together: the close while Generate runs.
   program.Pause();
   program.Type("g");
+  // A little running at a time, until the first column shows.
+  const auto first_column_shown = [&] {
+    const Image frame = ScaledBack(program.Shot(), 200);
+    if (frame.width != 640) return false;
+    for (int y = 0; y < 200; ++y) {
+      if (frame.At(0, y) != whole.At(0, y)) return false;
+    }
+    return true;
+  };
+  bool shown = false;
+  for (int slice = 0; slice < 1000 && !shown; ++slice) {
+    program.Resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    program.Pause();
+    shown = first_column_shown();
+  }
+  ASSERT_TRUE(shown);
   program.Close();
   program.Resume();
-  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
 
-  const std::string picture = session.ReadFile("inside.pic");
+  // The file is what a key at the same column would have left.
+  const std::string picture = session.ReadFile("closed.pic");
   const int columns = Pixels(picture) / 200;
   EXPECT_EQ(Pixels(picture) % 200, 0);
   EXPECT_GT(columns, 0);
   EXPECT_LT(columns, 640);
-  Session headless;
-  ASSERT_EQ(headless.Run(region + "g{busy " + std::to_string(columns) + "}x").status, 0);
-  EXPECT_EQ(picture, headless.ReadFile("inside.pic"));
+  Session stopped;
+  ASSERT_EQ(stopped.Run(region + "g{busy " + std::to_string(columns) + "}x").status, 0);
+  EXPECT_EQ(picture, stopped.ReadFile("closed.pic"));
 }
 
 // Every key of a key script, typed as X key events, arrives with the codes
@@ -170,6 +193,19 @@ TEST(Window, EveryKeyArrivesWithTheCodesOfAKeyScript) {
   EXPECT_TRUE(PollFor([&] { return typed().size() >= expected.size(); }));
   EXPECT_EQ(typed(), expected);
 
+  // A held key repeats; Esc marks the end.
+  display.Tool({"xdotool", "keydown", "Right", "sleep", "1", "keyup", "Right"});
+  probe.Type("{Esc}");
+  const auto ends_with_esc = [&] {
+    const std::string t = typed();
+    return t.size() > expected.size() && t.ends_with("27 1\n");
+  };
+  EXPECT_TRUE(PollFor(ends_with_esc));
+  const std::string held = typed().substr(expected.size());
+  EXPECT_GE(held.size(), std::string("0 77\n0 77\n27 1\n").size()) << held;
+  EXPECT_EQ(held.find_first_not_of("0 77\n"), held.size() - 5) << held;
+  const std::size_t before_layout = typed().size();
+
   // Characters follow the keyboard layout: on a German keyboard the keys a
   // US layout calls y, - and z type z, ß and y.
   display.Tool({"setxkbmap", "de"});
@@ -179,11 +215,11 @@ TEST(Window, EveryKeyArrivesWithTheCodesOfAKeyScript) {
     const KeyPress key = std::get<KeyPress>(item);
     german += std::to_string(key.ch) + " " + std::to_string(key.scan) + "\n";
   }
-  EXPECT_TRUE(PollFor([&] { return typed().size() >= expected.size() + german.size(); }));
-  EXPECT_EQ(typed().substr(expected.size()), german);
+  EXPECT_TRUE(PollFor([&] { return typed().size() >= before_layout + german.size(); }));
+  EXPECT_EQ(typed().substr(before_layout), german);
 
   probe.Close();
-  EXPECT_EQ(probe.Wait(), 0);
+  EXPECT_EQ(probe.Wait(), 0) << probe.Errors();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "x_display.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -62,12 +63,16 @@ std::string XKeyName(const std::string& name) {
 
 }  // namespace
 
-XDisplay::XDisplay() {
+XDisplay::XDisplay(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x1100x24",
-                   "-nolisten", "tcp", "-noreset"},
-                  {}, "", -1, -1);
+  // Quiet: the server reports every display number it finds taken.
+  const int quiet = open("/dev/null", O_WRONLY);
+  server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                   "-noreset"},
+                  {}, "", quiet, quiet);
+  close(quiet);
   close(fds[1]);
   pollfd ready{fds[0], POLLIN, 0};
   std::string number;

@@ -12,11 +12,11 @@
 
 namespace cardioid::testing {
 
-// A virtual X display of its own (Xvfb, 1400 x 1100, no window manager),
-// on a display number the server picks free.
+// A virtual X display of its own (Xvfb, no window manager), on a display
+// number the server picks free.
 class XDisplay {
  public:
-  XDisplay();
+  explicit XDisplay(int width = 1400, int height = 1100);
   ~XDisplay();
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
@@ -52,6 +52,8 @@ class WindowProgram {
   void Resume();  // SIGCONT
   // Waits for the program to end; its exit status.
   int Wait();
+  // What the program wrote to standard error.
+  std::string Errors() const { return session_.ReadFile(".window-err"); }
   bool Running();
 
  private:

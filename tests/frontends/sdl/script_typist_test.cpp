@@ -1,0 +1,62 @@
+#include "frontends/sdl/script_typist.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/session.h"
+
+namespace cardioid {
+namespace {
+
+struct NoFrontend : Frontend {
+  void Idle(Pc&) override {}
+  void Look(Pc&) override {}
+  void Beep(Pc&) override {}
+};
+
+// The key the typist put in the queue, as a character, or 0 when none.
+char Taken(Pc& pc) {
+  return pc.KeyQueued() ? static_cast<char>(pc.ReadKey().ch) : 0;
+}
+
+TEST(ScriptTypist, TypesOneKeyAnIdlePointWithTheFileActionsBeforeIt) {
+  const testing::Session dir;
+  const std::string screen = dir.Path("s.json").string();
+  NoFrontend frontend;
+  Pc pc(frontend);
+  ScriptTypist typist(ParseKeyScript("ab{screen " + screen + "}c{screen " + screen + "2}"));
+  EXPECT_TRUE(typist.TypeNext(pc));
+  EXPECT_EQ(Taken(pc), 'a');
+  EXPECT_TRUE(typist.TypeNext(pc));
+  EXPECT_EQ(Taken(pc), 'b');
+  EXPECT_FALSE(std::filesystem::exists(screen));
+  EXPECT_TRUE(typist.TypeNext(pc));
+  EXPECT_TRUE(std::filesystem::exists(screen));
+  EXPECT_EQ(Taken(pc), 'c');
+  EXPECT_FALSE(typist.Done());
+  EXPECT_FALSE(typist.TypeNext(pc));
+  EXPECT_TRUE(std::filesystem::exists(screen + "2"));
+  EXPECT_TRUE(typist.Done());
+}
+
+TEST(ScriptTypist, BusyHoldsTheNextKeyForThatManyLooksOrUntilAnIdlePoint) {
+  NoFrontend frontend;
+  Pc pc(frontend);
+  ScriptTypist typist(ParseKeyScript("g{busy 2}x{busy 5}y"));
+  ASSERT_TRUE(typist.TypeNext(pc));
+  EXPECT_EQ(Taken(pc), 'g');
+  typist.Look(pc);
+  typist.Look(pc);
+  EXPECT_EQ(Taken(pc), 0);
+  typist.Look(pc);
+  EXPECT_EQ(Taken(pc), 'x');
+  typist.Look(pc);
+  EXPECT_EQ(Taken(pc), 0);
+  EXPECT_TRUE(typist.TypeNext(pc));
+  EXPECT_EQ(Taken(pc), 'y');
+  EXPECT_TRUE(typist.Done());
+}
+
+}  // namespace
+}  // namespace cardioid
