@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstddef>
 #include <vector>
 
 #include "frontends/headless/key_script.h"
+#include "frontends/headless/script_typist.h"
 #include "platform/pc.h"
 
 namespace cardioid {
@@ -13,20 +13,14 @@ namespace cardioid {
 // waits for a key and the script is done.
 class HeadlessFrontend : public Frontend {
  public:
-  explicit HeadlessFrontend(std::vector<ScriptItem> script) : script_(std::move(script)) {}
+  explicit HeadlessFrontend(std::vector<ScriptItem> script) : typist_(std::move(script)) {}
 
   void Idle(Pc& pc) override;
-  void Look(Pc& pc) override;
+  void Look(Pc& pc) override { typist_.Look(pc); }
   void Beep(Pc&) override {}
 
  private:
-  // Runs file actions up to and including the next key press; false when
-  // the script ended first.
-  bool RunToNextKey(Pc& pc);
-
-  std::vector<ScriptItem> script_;
-  std::size_t next_ = 0;
-  int busy_ = -1;  // looks left before the next key press arrives, or -1
+  ScriptTypist typist_;
 };
 
 }  // namespace cardioid

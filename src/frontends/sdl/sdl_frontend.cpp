@@ -13,7 +13,7 @@
 #include "frontends/sdl/beeper.h"
 #include "frontends/sdl/keyboard_feed.h"
 #include "frontends/sdl/monitor_picture.h"
-#include "frontends/sdl/script_typist.h"
+#include "frontends/headless/script_typist.h"
 #include "platform/program_exit.h"
 
 // Last, as Xlib's macros (None, Status, ...) would break the headers above.

@@ -8,9 +8,9 @@
 
 #include "frontends/common/cp437.h"
 #include "frontends/common/render.h"
+#include "frontends/headless/script_typist.h"
 #include "frontends/tty/cell_painter.h"
 #include "frontends/tty/picture_view.h"
-#include "frontends/tty/script_feed.h"
 #include "frontends/tty/terminal.h"
 #include "frontends/tty/terminal_input.h"
 #include "platform/program_exit.h"
@@ -63,7 +63,7 @@ class TtyFrontend final : public Frontend {
   void ForgetPixelImage(std::string& out);
 
   std::unique_ptr<Terminal> terminal_;
-  ScriptFeed script_;
+  ScriptTypist script_;
   InputDecoder input_;
   CellPainter painter_;
   PictureView picture_;
@@ -106,7 +106,7 @@ TtyFrontend::~TtyFrontend() {
 }
 
 void TtyFrontend::Idle(Pc& pc) {
-  if (script_.Idle(pc)) return;
+  if (script_.TypeNext(pc)) return;
   HandleSignals();
   WaitUntilLargeEnough();
   Draw(pc);
