@@ -1,9 +1,11 @@
 // The parameter-file reader on any bytes, in the program's own path: the
 // file is loaded as the Work file command loads it, and what it reads is
-// saved and loaded again.
+// saved and loaded again, twice.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -42,6 +44,21 @@ std::string ReadWhole(const char* name) {
   return bytes;
 }
 
+std::array<double, 3> Region(const ProgramState& s) {
+  return {s.cx, s.cy, s.Height};
+}
+
+// Saves the region, checks the file holds its text form, and loads it again.
+std::array<double, 3> SaveAndLoad(Program& p) {
+  const std::array<double, 3> saved = Region(p.state);
+  SaveParameters(p);
+  std::string text;
+  for (const double value : saved) text += NumberText(value) + "\r\n";
+  FUZZ_CHECK(ReadWhole("p.par") == text);
+  LoadParameters(p);
+  return Region(p.state);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NoFrontend frontend;
   Pc pc(frontend);
   Program p{pc, {}};
-  p.state.WorkFile = "p";
+  p.state.WorkFile.push_back('p');  // not = "p": a false -Wrestrict of GCC 12 under ASan
   try {
     LoadParameters(p);
   } catch (const ProgramExit& exit) {
@@ -64,18 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(expected);
-  const ProgramState& s = p.state;
-  for (const double value : {s.cx, s.cy, s.Height}) FUZZ_CHECK(std::isfinite(value));
-  FUZZ_CHECK(s.cx == (*expected)[0] && s.cy == (*expected)[1] && s.Height == (*expected)[2]);
+  const std::array<double, 3> loaded = Region(p.state);
+  for (const double value : loaded) FUZZ_CHECK(std::isfinite(value));
+  FUZZ_CHECK(loaded == *expected);
 
-  // Stored and loaded again, the region keeps its text: the file is then a
-  // fixed point of saving and loading.
-  SaveParameters(p);
-  const std::string first = ReadWhole("p.par");
-  FUZZ_CHECK(first ==
-             NumberText(s.cx) + "\r\n" + NumberText(s.cy) + "\r\n" + NumberText(s.Height) + "\r\n");
-  LoadParameters(p);
-  SaveParameters(p);
-  FUZZ_CHECK(ReadWhole("p.par") == first);
+  // Saved, the region is written in its text form and reads back to within
+  // its 16 digits; saved and loaded once more, it no longer changes.
+  const std::array<double, 3> once = SaveAndLoad(p);
+  for (int i = 0; i < 3; ++i) {
+    FUZZ_CHECK(std::fabs(once[i] - loaded[i]) <= 6.2e-16 * std::fabs(loaded[i]) + DBL_TRUE_MIN);
+  }
+  FUZZ_CHECK(SaveAndLoad(p) == once);
   return 0;
 }

@@ -5,7 +5,7 @@
 # input that fails is kept there under artifacts/ and the run fails.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
-build=${FUZZ_BUILD:-build-fuzz}
+build=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
 targets=(parameter_file picture_file number_rule file_name key_script session)
@@ -20,7 +20,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/artifacts"
   "$build/tests/fuzz/fuzz_$target" -fork="$jobs" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" \
-    "$work/corpus" "tests/fuzz/corpus/$target" >"$work/log" 2>&1
+    "$work/corpus" "$PWD/tests/fuzz/corpus/$target" >"$work/log" 2>&1
   status=$?
   executions=$(grep -oE '^#[0-9]+' "$work/log" | tail -n 1 | tr -d '#')
   if [ "$status" -eq 0 ]; then

@@ -1,5 +1,7 @@
 #include "work_files.h"
 
+#include <cfloat>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -17,14 +19,31 @@ std::string Slurp(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+// Whether `text` is the text form of a double that reads back as `value`.
+// A 16-digit form reads back to its nearest double, which just below a power
+// of ten can be the neighbour of the double that was written.
+bool WrittenFor(std::string_view text, double value) {
+  for (const double written :
+       {value, std::nextafter(value, -DBL_MAX), std::nextafter(value, DBL_MAX)}) {
+    if (NumberText(written) == text) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ParameterFileProblem(std::string_view bytes) {
   const auto values = ReadParameterValues(bytes);
   if (!values) return "ends before its third value";
-  std::string written;
-  for (const double value : *values) written += NumberText(value) + "\r\n";
-  return bytes == written ? "" : "is not what the program writes for its values";
+  std::size_t pos = 0;
+  for (const double value : *values) {
+    const std::size_t end = bytes.find("\r\n", pos);
+    if (end == std::string_view::npos || !WrittenFor(bytes.substr(pos, end - pos), value)) {
+      return "is not what the program writes for its values";
+    }
+    pos = end + 2;
+  }
+  return pos == bytes.size() ? "" : "holds more than three lines";
 }
 
 std::vector<std::string> WorkFileProblems(const std::filesystem::path& dir,

@@ -8,8 +8,9 @@
 
 namespace cardioid::testing {
 
-// What is wrong with the bytes of a parameter file, or empty: it must read
-// back to three values and hold exactly the text the program writes for them.
+// What is wrong with the bytes of a parameter file, or empty: it must be three
+// lines, each the text that the program writes for a value that reads back
+// as the value read.
 std::string ParameterFileProblem(std::string_view bytes);
 
 // What is wrong with the work files of `dir`, one line each: every file must
