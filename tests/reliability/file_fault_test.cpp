@@ -65,6 +65,12 @@ TEST(FileFault, EndsWithTheReportAndLeavesEveryFileAsItWas) {
     s.WriteFile("dir.par", kFullView);
     std::filesystem::create_directory(s.Path("dir.pic"));
   };
+  // A picture of more runs than the writer holds: the disk is full while
+  // the columns are still being computed, on several threads.
+  const auto full_disk_detailed_picture = [](const Session& s) {
+    s.WriteFile("deep.par", "-1.25066 \r\n .02012 \r\n .0002 \r\n");
+    std::filesystem::create_symlink("/dev/full", s.Path("deep.pic"));
+  };
   const auto nothing = [](const Session&) {};
   // /proc/self/mem is a regular file to the size test, and reading its
   // first byte fails: a file that opens but cannot be read.
@@ -104,6 +110,11 @@ TEST(FileFault, EndsWithTheReportAndLeavesEveryFileAsItWas) {
                 "wfull{Enter}g",
                 {},
                 "cannot write 'full.pic': No space left on device"},
+           Case{"a picture file on a disk that fills part-way",
+                full_disk_detailed_picture,
+                "wdeep{Enter}g",
+                {},
+                "cannot write 'deep.pic': No space left on device"},
            Case{"a picture past the file-size limit", nothing, "wkeep{Enter}gy", 4096,
                 "cannot write 'keep.pic': File too large"},
            Case{"a parameter file past the file-size limit, replacing one",
@@ -118,7 +129,8 @@ TEST(FileFault, EndsWithTheReportAndLeavesEveryFileAsItWas) {
     c.setup(session);
     const auto before = Contents(session);
 
-    Child child(session.Dir(), {"--headless", "--keys", c.keys}, c.file_size_limit);
+    Child child(session.Dir(), {"--headless", "--threads", "4", "--keys", c.keys},
+                c.file_size_limit);
     EXPECT_EQ(child.Wait(), 1);
     EXPECT_EQ(child.Err(), std::string("cardioid: ") + c.report + "\n");
     EXPECT_EQ(Contents(session), before);
