@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "frontends/common/cp437.h"
+
 namespace cardioid::testing {
 
 namespace {
@@ -22,31 +24,13 @@ constexpr std::array<uint32_t, 16> kRgb = {
 
 std::u32string DecodeUtf8(const std::string& s) {
   std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? lead : lead & (0x7F >> n);
-    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
+  for (std::size_t pos = 0; pos < s.size();) out.push_back(NextUtf8(s, pos).value_or(U'?'));
   return out;
 }
 
 std::string EncodeUtf8(const std::u32string& s) {
   std::string out;
-  for (const char32_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (const char32_t c : s) AppendUtf8(out, c);
   return out;
 }
 

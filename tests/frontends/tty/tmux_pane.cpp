@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "frontends/common/cp437.h"
+
 namespace cardioid::testing {
 
 namespace {
@@ -26,19 +28,6 @@ int PcOfRgb(uint32_t rgb) {
 
 int PcOfAnsi(int ansi) {
   return ansi < 8 ? kPcOfAnsi[ansi] : kPcOfAnsi[ansi - 8] + 8;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 struct Attributes {
