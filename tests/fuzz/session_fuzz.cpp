@@ -53,11 +53,12 @@ class Typist : public Frontend {
       --looks_left_;
     } else if (pos_ < size_ && data_[pos_] >= kFirstBusy) {
       looks_left_ = data_[pos_++] - kFirstBusy;
-    } else if (pc.KeyQueued()) {
-    } else if (pos_ < size_) {
-      Type(pc);
-    } else {
-      pc.PushKey({27, 0x01});
+    } else if (!pc.KeyQueued()) {
+      if (pos_ < size_) {
+        Type(pc);
+      } else {
+        pc.PushKey({27, 0x01});
+      }
     }
   }
   void Beep(Pc&) override {}
