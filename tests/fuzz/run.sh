@@ -5,6 +5,7 @@
 # input that fails is kept there under artifacts/ and the run fails.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
+# Absolute paths: some targets change to a scratch directory of their own.
 build=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
