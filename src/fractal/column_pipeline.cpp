@@ -8,14 +8,16 @@ namespace cardioid {
 
 namespace {
 
-// Stored in taken_ when the pipeline stops: workers quit instead of waiting.
-constexpr int kStopped = std::numeric_limits<int>::max() / 2;
+// Stored in every slot's `allowed` when the pipeline stops: workers quit
+// instead of waiting.
+constexpr int kStopped = std::numeric_limits<int>::max();
 
 }  // namespace
 
 ColumnPipeline::ColumnPipeline(const PictureGrid& grid, int threads) : grid_(grid) {
   if (threads <= 1) return;
   ring_ = std::make_unique<Slot[]>(kRingSize);
+  for (int i = 0; i < kRingSize; ++i) ring_[i].allowed.store(i, std::memory_order_relaxed);
   // The taker computes too, so one thread fewer is started; more workers
   // than ring slots could never all be ahead at once.
   const int count = std::min(threads - 1, kRingSize);
@@ -29,8 +31,11 @@ ColumnPipeline::ColumnPipeline(const PictureGrid& grid, int threads) : grid_(gri
 }
 
 ColumnPipeline::~ColumnPipeline() {
-  taken_.store(kStopped, std::memory_order_release);
-  taken_.notify_all();
+  if (workers_.empty()) return;
+  for (int i = 0; i < kRingSize; ++i) {
+    ring_[i].allowed.store(kStopped, std::memory_order_release);
+    ring_[i].allowed.notify_all();
+  }
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -39,15 +44,20 @@ const ColumnCounts& ColumnPipeline::Take(int col) {
     ComputeColumn(grid_.columns[col], grid_.rows, own_);
     return own_;
   }
-  // The column taken before is used up: its slot may be filled again.
-  taken_.store(col, std::memory_order_release);
-  taken_.notify_all();
+  // The column taken before is used up: its slot may take the column one
+  // ring further on.
+  if (col > 0) {
+    Slot& used = ring_[(col - 1) % kRingSize];
+    used.allowed.store(col - 1 + kRingSize, std::memory_order_release);
+    used.allowed.notify_all();
+  }
   Slot& slot = ring_[col % kRingSize];
+  // While the column is still being computed and the workers are not ahead,
+  // compute the next column rather than sleep.
+  const int help_limit = col + static_cast<int>(workers_.size()) + 1;
   for (int c = slot.column.load(std::memory_order_acquire); c != col;
        c = slot.column.load(std::memory_order_acquire)) {
-    // Rather than sleep while the column is being computed, compute one that
-    // no worker has claimed yet.
-    if (!FillNext(col + kRingSize)) slot.column.wait(c, std::memory_order_acquire);
+    if (!FillNext(help_limit)) slot.column.wait(c, std::memory_order_acquire);
   }
   return slot.counts;
 }
@@ -57,11 +67,12 @@ void ColumnPipeline::Work() {
     const int col = next_.fetch_add(1, std::memory_order_relaxed);
     if (col >= ScreenWidth) return;
     // Wait until the slot's earlier column has been used.
-    for (int taken = taken_.load(std::memory_order_acquire); col >= taken + kRingSize;
-         taken = taken_.load(std::memory_order_acquire)) {
-      taken_.wait(taken, std::memory_order_acquire);
+    Slot& slot = ring_[col % kRingSize];
+    for (int allowed = slot.allowed.load(std::memory_order_acquire); allowed != col;
+         allowed = slot.allowed.load(std::memory_order_acquire)) {
+      if (allowed == kStopped) return;
+      slot.allowed.wait(allowed, std::memory_order_acquire);
     }
-    if (taken_.load(std::memory_order_acquire) == kStopped) return;
     Fill(col);
   }
 }

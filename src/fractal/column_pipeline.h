@@ -40,6 +40,7 @@ class ColumnPipeline {
 
   struct alignas(64) Slot {
     std::atomic<int> column{-1};  // the column whose counts are here
+    std::atomic<int> allowed{0};  // the column that may be computed into it next
     ColumnCounts counts;
   };
 
@@ -54,8 +55,7 @@ class ColumnPipeline {
   const PictureGrid& grid_;
   ColumnCounts own_;  // the one-thread path's column
   std::unique_ptr<Slot[]> ring_;
-  std::atomic<int> next_{0};   // the next column for a worker to claim
-  std::atomic<int> taken_{0};  // every column before this one is used up
+  std::atomic<int> next_{0};  // the next column to be claimed
   std::vector<std::thread> workers_;
 };
 
