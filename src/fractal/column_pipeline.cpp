@@ -52,9 +52,10 @@ const ColumnCounts& ColumnPipeline::Take(int col) {
     used.allowed.notify_all();
   }
   Slot& slot = ring_[col % kRingSize];
-  // While the column is still being computed and the workers are not ahead,
-  // compute the next column rather than sleep.
-  const int help_limit = col + static_cast<int>(workers_.size()) + 1;
+  // While the column is still being computed, compute the next one rather
+  // than sleep; but not when the workers are well ahead, as then the taker's
+  // own work is what holds the picture up.
+  const int help_limit = col + 2 * (static_cast<int>(workers_.size()) + 1);
   for (int c = slot.column.load(std::memory_order_acquire); c != col;
        c = slot.column.load(std::memory_order_acquire)) {
     if (!FillNext(help_limit)) slot.column.wait(c, std::memory_order_acquire);
