@@ -54,8 +54,9 @@ const ColumnCounts& ColumnPipeline::Take(int col) {
   Slot& slot = ring_[col % kRingSize];
   // While the column is still being computed, compute the next one rather
   // than sleep; but not when the workers are well ahead, as then the taker's
-  // own work is what holds the picture up.
-  const int help_limit = col + 2 * (static_cast<int>(workers_.size()) + 1);
+  // own work is what holds the picture up. Never beyond the ring: a slot
+  // further on still holds a column not yet taken.
+  const int help_limit = col + std::min(2 * (static_cast<int>(workers_.size()) + 1), kRingSize);
   for (int c = slot.column.load(std::memory_order_acquire); c != col;
        c = slot.column.load(std::memory_order_acquire)) {
     if (!FillNext(help_limit)) slot.column.wait(c, std::memory_order_acquire);
