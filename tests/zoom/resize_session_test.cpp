@@ -280,6 +280,29 @@ TEST(ResizePicture, AcceptedBoxBecomesTheNewRegionAndIsGenerated) {
   }
 }
 
+// Under the name of an existing picture the new region is stored first;
+// Generate then asks on row 15, over the erased name box, and N keeps the
+// old picture.
+TEST(ResizePicture, AnExistingPictureIsOverwrittenOnlyAfterGenerateAsks) {
+  Session session;
+  WriteWorkFile(session);
+  const auto result =
+      session.Run("wpic{Enter}r{Enter}{Enter}Ypic{Enter}{screen ask.json}xn{screen menu.json}q");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Screen ask = session.LoadScreen("ask.json");
+  EXPECT_EQ(ask.mode, 3);
+  EXPECT_EQ(ask.Line(15),
+            "pic           .PIC  Already Exists -- Overwrite? Y/N" + std::string(28, ' '));
+  for (const int row : {16, 17}) EXPECT_EQ(ask.Line(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(ask.Text(5, 10, 5), "Enter");
+  EXPECT_EQ(ask.row, 15);
+  EXPECT_EQ(ask.col, 53);
+  EXPECT_EQ(session.ReadFile("pic.par"), "-1.8 \r\n .975 \r\n 5E-002 \r\n");
+  EXPECT_EQ(session.ReadFile("pic.pic"), StripedPicture());
+  EXPECT_EQ(session.LoadScreen("menu.json").Text(2, 13, 55),
+            "(cx,cy) = (-1.800000 ,  0.975000 )  Height =   0.050000");
+}
+
 TEST(ResizePicture, AnEmptyNameIsAskedAgainSoTheNewRegionIsNotLost) {
   Session session;
   WriteWorkFile(session);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace cardioid {
 namespace {
 
@@ -57,6 +61,39 @@ TEST(ToggleZoomBox, OutlineIsXoredCornersKeepTheirColourAndASecondToggleRestores
       ToggleZoomBox(screen.pc, b.x1, b.y1, b.x2, b.y2);
       EXPECT_EQ(screen.pc.video.Frame(), before) << "mode " << mode << " box " << b.x1;
     }
+  }
+}
+
+// Boxes one pixel wide or high: the four edges overlap, and every pixel
+// toggled an even number of times keeps its colour.
+TEST(ToggleZoomBox, EdgesOfAOnePixelBoxCancel) {
+  struct Case {
+    Box box;
+    std::vector<std::pair<int, int>> shown;
+  };
+  for (const Case& c : {
+           Case{{5, 5, 5, 5}, {}},
+           Case{{5, 5, 5, 9}, {{5, 5}, {5, 9}}},  // one column: only its ends
+           Case{{5, 5, 9, 5}, {{5, 5}, {9, 5}}},  // one row: only its ends
+           Case{{5, 5, 6, 6}, {}},                // corners only
+           Case{{5, 5, 7, 7}, {{6, 5}, {5, 6}, {7, 6}, {6, 7}}},
+       }) {
+    Screen screen(kModeEga);
+    const auto before = screen.pc.video.Frame();
+    ToggleZoomBox(screen.pc, c.box.x1, c.box.y1, c.box.x2, c.box.y2);
+    std::vector<std::pair<int, int>> shown;
+    for (int y = 0; y < kFrameHeight; ++y) {
+      for (int x = 0; x < kFrameWidth; ++x) {
+        if (screen.pc.video.Pixel(x, y) == before[y * kFrameWidth + x]) continue;
+        EXPECT_EQ(screen.pc.video.Pixel(x, y), before[y * kFrameWidth + x] ^ 15);
+        shown.emplace_back(x, y);
+      }
+    }
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::pair<int, int>> expected = c.shown;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected) << c.box.x1 << "," << c.box.y1 << " to " << c.box.x2 << ","
+                               << c.box.y2;
   }
 }
 
