@@ -143,6 +143,20 @@ TEST(Generate, OverwriteQuestionStandsInThePrintZoneAfterTheName) {
   }
 }
 
+// Letter case is ignored as DOS ignores it: the question is about TEST.PIC,
+// and "y" replaces that file instead of creating a second one beside it.
+TEST(Generate, APictureUnderAnotherLetterCaseIsAskedAboutAndReplaced) {
+  Session session;
+  session.WriteFile("TEST.PIC", std::string(101, '\x07'));
+  const auto result = session.Run(WorkFile("5,5,1") + "g{screen q.json}y");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.LoadScreen("q.json").Text(15, 1, 14 + kMessage.size()),
+            "test" + std::string(10, ' ') + kMessage);
+  EXPECT_EQ(session.ReadFile("TEST.PIC"), Runs(255, 2, 501) + Runs(245, 2));
+  // TEST.PIC, test.par and q.json.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(session.Dir()), {}), 3);
+}
+
 TEST(Generate, AReplacedPictureStoppedEarlyKeepsNothingOfTheOldOne) {
   Session session;
   session.WriteFile("test.pic", std::string(3000, '\xAB'));
