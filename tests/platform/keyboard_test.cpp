@@ -24,6 +24,8 @@ class TypingFrontend : public Frontend {
   void Beep(Pc&) override {}
 };
 
+constexpr uint8_t kEscKey = 27;
+
 void Type(TypingFrontend& f, const std::string& text) {
   for (const char c : text) f.keys.push_back({static_cast<uint8_t>(c), 0});
 }
@@ -103,6 +105,24 @@ TEST(LineEntry, HoldsAtMost255CharactersAndWrapsOnScreen) {
   EXPECT_EQ(pc.text.Col(), 15);
   EXPECT_EQ(pc.text.At(4, 14).ch, 'x');
   EXPECT_EQ(pc.text.At(4, 15).ch, ' ');
+}
+
+// Echo past the last cell scrolls the screen up; erasing follows the typed
+// characters back onto the row they were scrolled to.
+TEST(LineEntry, EchoScrollsAtTheBottomAndEscErasesAcrossTheRows) {
+  TypingFrontend f;
+  Pc pc(f);
+  pc.text.Locate(25, 75);
+  Type(f, "abcdefghij");
+  f.keys.push_back({kEscKey, 0x01});
+  Type(f, "z\r");
+  pc.text.Locate(25, 75);
+  EXPECT_EQ(pc.LineEntry("", false, false), "z");
+  EXPECT_EQ(pc.text.At(24, 75).ch, 'z');
+  for (int col = 76; col <= 80; ++col) EXPECT_EQ(pc.text.At(24, col).ch, ' ') << col;
+  for (int col = 1; col <= 4; ++col) EXPECT_EQ(pc.text.At(25, col).ch, ' ') << col;
+  EXPECT_EQ(pc.text.Row(), 24);
+  EXPECT_EQ(pc.text.Col(), 76);
 }
 
 TEST(Video, ModesPixelsAndExclusiveOr) {

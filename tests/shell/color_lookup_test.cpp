@@ -32,6 +32,41 @@ TEST(ColorLookup, StartUpCutoff) {
   }
 }
 
+// The band table of the cutoff method, read through a map whose slots all
+// differ; counts 0 and 255 keep whatever they held.
+TEST(ColorLookup, CutoffBandsTakeTheirSlots) {
+  struct Band {
+    int slot, low, high;
+  };
+  ProgramState s = Started();
+  for (int16_t k = 0; k < 16; ++k) s.CurrentMap[k] = static_cast<int16_t>(15 - k);
+  s.ColorLookup[0] = 99;
+  s.ColorLookup[255] = 77;
+  BuildColorLookup(s);
+  for (const Band b : {Band{0, 253, 254},
+                       {1, 245, 252},
+                       {2, 215, 244},
+                       {3, 190, 214},
+                       {4, 160, 189},
+                       {5, 130, 159},
+                       {6, 100, 129},
+                       {7, 85, 99},
+                       {8, 65, 84},
+                       {9, 40, 64},
+                       {10, 15, 39},
+                       {11, 8, 14},
+                       {12, 6, 7},
+                       {13, 4, 5},
+                       {14, 3, 3},
+                       {15, 1, 2}}) {
+    for (int count = b.low; count <= b.high; ++count) {
+      EXPECT_EQ(s.ColorLookup[count], 15 - b.slot) << count;
+    }
+  }
+  EXPECT_EQ(s.ColorLookup[0], 99);
+  EXPECT_EQ(s.ColorLookup[255], 77);
+}
+
 TEST(ColorLookup, ModularWrapsEverySixteen) {
   ProgramState s = Started();
   s.colorMethod = ColorMethod::Modular;

@@ -55,6 +55,53 @@ TEST(MainMenu, QuitLeavesTheMenuOnTheScreenAndTheSessionEndsWhenTheScriptDoes) {
   EXPECT_EQ(session.Run("").status, 0);        // menu waits, script done
 }
 
+std::string Padded(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ');
+}
+
+// Row 1 holds a name of up to 68 characters behind the item; a longer one
+// starts row 2, whose columns 13 to 67 the region line then covers.
+TEST(MainMenu, WorkFileNameAndRegionRows) {
+  const std::string region = "(cx,cy) = ( 1.000000 ,  2.000000 )  Height =   3.000000";
+  std::string name;
+  for (int i = 0; i < 69; ++i) name += static_cast<char>('a' + i % 26);
+  struct Case {
+    std::string name, row1, row2;
+  };
+  for (const Case& c : {
+           Case{"x", Padded("Work file : x"), Padded(std::string(12, ' ') + region)},
+           Case{name.substr(0, 68), "Work file : " + name.substr(0, 68),
+                Padded(std::string(12, ' ') + region)},
+           Case{name, Padded("Work file : "),
+                Padded(name.substr(0, 12) + region + name.substr(67))},
+       }) {
+    Session session;
+    const auto result = session.Run("w" + c.name + "{Enter}1 2 3{Enter}{screen s.json}q");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Screen s = session.LoadScreen("s.json");
+    EXPECT_EQ(s.Line(1), c.row1) << c.name.size();
+    EXPECT_EQ(s.Line(2), c.row2) << c.name.size();
+    for (int col = 13; col <= 80; ++col) {
+      EXPECT_EQ(s.Fg(1, col), 11) << col;
+      EXPECT_EQ(s.Fg(2, col), 11) << col;
+    }
+    ExpectItem(s, 3, "Options for Display");
+  }
+}
+
+// The Height field is a text of its own: when it does not fit behind row 2 it
+// starts row 3, and the item drawn there next covers its first 19 columns.
+TEST(MainMenu, HeightFieldThatDoesNotFitStartsRowThree) {
+  Session session;
+  const auto result = session.Run("wf{Enter}-0.5 0 1.234567890123456e100{Enter}{screen s.json}q");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Screen s = session.LoadScreen("s.json");
+  EXPECT_EQ(s.Line(2), Padded("            (cx,cy) = (-0.500000 ,  0.000000 )  Height ="));
+  EXPECT_EQ(s.Line(3), Padded("Options for Display+100"));
+  ExpectItem(s, 3, "Options for Display");
+  for (int col = 20; col <= 24; ++col) EXPECT_EQ(s.Fg(3, col), 11) << col;
+}
+
 TEST(RegionLine, FieldsAndOverflowShift) {
   struct Case {
     double cx, cy, height;

@@ -34,6 +34,12 @@ TEST(NumberText, Examples) {
            Case{20.0 / 3, " 6.666666666666667 "},
            Case{std::numeric_limits<double>::max(), " 1.797693134862316E+308 "},
            Case{std::numeric_limits<double>::denorm_min(), " 4.940656458412465E-324 "},
+           Case{0x1p-24, " 5.960464477539062E-008 "},  // exactly ...0625: the tie goes to even
+           Case{999999999999999.9, " 999999999999999.9 "},
+           Case{1e15, " 1000000000000000 "},
+           Case{0.09999999999999999, " 9.999999999999999E-002 "},  // just below .1
+           Case{-1e-5, "-1E-005 "},
+           Case{123456789012345678.0, " 1.234567890123457E+017 "},
        }) {
     EXPECT_EQ(NumberText(c.x), c.text) << c.x;
   }
@@ -68,6 +74,11 @@ TEST(NumericField, ExamplesAndOverflow) {
            Case{-99.9999994, 3, "-99.999999"},
            Case{1e-300, 2, " 0.000000"},
            Case{1e300, 2, "%1E+300 "},
+           Case{0.9999995, 2, " 1.000000"},  // rounding reaches the integer digit
+           Case{-0.9999995, 2, "-1.000000"},
+           Case{-9.9999996, 2, "%-9.999999600000001 "},
+           Case{999.9999995, 3, "999.999999"},  // 16 digits: 999.9999994999999
+           Case{-1e-300, 2, "-0.000000"},
        }) {
     EXPECT_EQ(NumericField(c.x, c.digits), c.text) << c.x;
   }
