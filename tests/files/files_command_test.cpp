@@ -72,6 +72,30 @@ TEST(FilesCommand, FiveNamesToARowUnderTheMenu) {
   }
 }
 
+// Thirteen full rows fill rows 12 to 24; the row end after the last name,
+// the empty row and the prompt's line end scroll the screen up by two.
+TEST(FilesCommand, ListReachingTheBottomScrollsTheScreen) {
+  Session session;
+  for (int i = 1; i <= 65; ++i) session.WriteFile(std::to_string(100 + i) + ".par", "");
+  ASSERT_EQ(session.Run("f{screen s.json}q").status, 0);
+
+  const std::vector<std::string> names = ListedNames(session);
+  ASSERT_EQ(names.size(), 65U);
+  const Screen s = session.LoadScreen("s.json");
+  EXPECT_EQ(s.Line(1), Padded("Options for Display"));
+  EXPECT_EQ(s.Line(9), Padded(">"));
+  for (int row = 0; row < 13; ++row) {
+    std::string line(80, ' ');
+    for (int i = 0; i < 5; ++i) line.replace(15 * i, names[5 * row + i].size(), names[5 * row + i]);
+    EXPECT_EQ(s.Line(10 + row), line) << "row " << 10 + row;
+  }
+  EXPECT_EQ(s.Line(23), Padded(""));
+  EXPECT_EQ(s.Line(24), Padded("Press any key to continue . . ."));
+  EXPECT_EQ(s.Line(25), Padded(""));
+  EXPECT_EQ(s.row, 25);
+  EXPECT_EQ(s.col, 1);
+}
+
 TEST(FilesCommand, WithoutParameterFilesNothingIsShown) {
   Session session;
   WriteOthers(session);

@@ -109,6 +109,13 @@ TEST(RegionValues, FieldsCommasAndBlanks) {
            Case{",2,3", {0, 2, 3}},
            Case{"1,2,3,4", {1, 2, 3}},
            Case{"1x,2,3", {1, 0, 0}},
+           // A partial exponent is no part of the number, and what it leaves
+           // behind stops the fields after it.
+           Case{"1e 2 3", {1, 0, 0}},
+           Case{"1D-3 1e+3 1e+", {1e-3, 1000, 1}},
+           Case{"- 1 2", {0, 0, 0}},
+           Case{"1-2-3", {1, -2, -3}},
+           Case{"1.2.3", {1.2, 0.3, 0}},
            Case{"", {0, 0, 0}},
            Case{"1e999,-1e999,1e-999", {DBL_MAX, -DBL_MAX, 0}},
        }) {
@@ -152,6 +159,13 @@ TEST(ReadParameterValues, DelimitersAndEnd) {
            Case{"-0.75,0.1,2.5", V{-0.75, 0.1, 2.5}},
            Case{"-0.75 0.1   2.5\r\n", V{-0.75, 0.1, 2.5}}, Case{"1 \t, 2\t,3", V{1, 2, 3}},
            Case{"1\n\r\n\n2\r\n\n3", V{1, 2, 3}}, Case{"abc,1x,z", V{0, 1, 0}},
+           Case{"1\r2\r3\r", V{1, 2, 3}},
+           // A carriage return passes only the line feeds after it: the empty
+           // line is a value of its own.
+           Case{"1\r\n\r\n2\r\n3\r\n", V{1, 0, 2}}, Case{"1,,3", V{1, 0, 3}},
+           Case{"\x1a"
+                "1,2,3",
+                std::nullopt},
            Case{"1,2,3\x1a"
                 "4",
                 V{1, 2, 3}},

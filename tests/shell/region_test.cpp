@@ -63,16 +63,21 @@ TEST(WorkFile, BoxIsErasedOverTwentyNineColumns) {
 }
 
 TEST(WorkFile, ExistingFileIsLoadedWhateverItsLayout) {
+  // The last layout runs past the reader's buffer while it skips blanks and
+  // line feeds, and ends at a Ctrl-Z that has more text behind it.
+  const std::string long_gaps = std::string(70'000, ' ') + "-0.75\r\n" + std::string(70'000, '\n') +
+                                ".1 \t, 2.5\x1a"
+                                "9";
   for (const std::string& bytes :
-       {kStored, std::string("-0.75,0.1,2.5"), std::string("  -0.75 .1   2.5\r\n")}) {
+       {kStored, std::string("-0.75,0.1,2.5"), std::string("  -0.75 .1   2.5\r\n"), long_gaps}) {
     Session session;
     session.WriteFile("TEST.PAR", bytes);
     // Had a region prompt appeared, the screen and "q" would go to it.
     const auto result = session.Run("wtest{Enter}{screen s.json}q");
     ASSERT_EQ(result.status, 0) << result.err;
     const Screen s = session.LoadScreen("s.json");
-    EXPECT_EQ(s.Line(1), Padded("Work file : test")) << bytes;
-    EXPECT_EQ(s.Line(2), Padded(std::string(12, ' ') + kRegionLine)) << bytes;
+    EXPECT_EQ(s.Line(1), Padded("Work file : test")) << bytes.substr(0, 20);
+    EXPECT_EQ(s.Line(2), Padded(std::string(12, ' ') + kRegionLine)) << bytes.substr(0, 20);
     EXPECT_EQ(session.ReadFile("TEST.PAR"), bytes);
     EXPECT_FALSE(session.Exists("test.par"));
   }
