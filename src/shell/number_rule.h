@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -48,10 +49,10 @@ concept ByteSource = requires(Source& source) {
 
 // The three values of a parameter file, read from `source`. Each value skips blanks, is the
 // text up to a comma, blank, carriage return or line feed (255 characters at
-// most) by the number rule, and is followed by its delimiter: blanks and tabs,
-// then one comma, or a carriage return and the line feeds after it, or a line
-// feed and the carriage returns and line feeds after it. A byte 26 (Ctrl-Z)
-// ends the file. Empty when the file ends before the third value has begun.
+// most) by the number rule (which passes leading tabs), and is followed by its delimiter: blanks
+// and tabs, then one comma, or a carriage return and the line feeds after it, or a line feed and
+// the carriage returns and line feeds after it. A byte 26 (Ctrl-Z) ends the file. Empty when the
+// file ends before the third value has begun.
 template <ByteSource Source>
 std::optional<std::array<double, 3>> ReadParameterValues(Source& source);
 
@@ -83,7 +84,10 @@ std::optional<std::array<double, 3>> ReadParameterValues(Source& source) {
       text.push_back(static_cast<char>(c));
       source.Skip();
     }
-    value = NumberValue(text);
+    // The number rule passes blanks, tabs and line feeds before the number;
+    // of those, only tabs can be part of a value's text.
+    value = NumberValue(
+        std::string_view(text).substr(std::min(text.find_first_not_of('\t'), text.size())));
 
     skip_while([](int c) { return c == ' ' || c == '\t'; });
     const int delimiter = peek();

@@ -160,6 +160,8 @@ TEST(ReadParameterValues, DelimitersAndEnd) {
            Case{"-0.75 0.1   2.5\r\n", V{-0.75, 0.1, 2.5}}, Case{"1 \t, 2\t,3", V{1, 2, 3}},
            Case{"1\n\r\n\n2\r\n\n3", V{1, 2, 3}}, Case{"abc,1x,z", V{0, 1, 0}},
            Case{"1\r2\r3\r", V{1, 2, 3}},
+           // The number rule passes tabs before a number, as in a typed line.
+           Case{"\t1,\t\t2\r\n\t-3", V{1, 2, -3}},
            // A carriage return passes only the line feeds after it: the empty
            // line is a value of its own.
            Case{"1\r\n\r\n2\r\n3\r\n", V{1, 0, 2}}, Case{"1,,3", V{1, 0, 3}},
