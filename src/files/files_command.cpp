@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/dos_files.h"
@@ -38,9 +39,11 @@ void FilesCommand(Program& p) {
   for (const std::string& name : names) {
     text.Locate(text.Row(), col);
     text.Print(name);
-    // Names of up to 14 characters take one 15-column place; a longer name,
-    // which a DOS directory could not hold, takes as many as it covers.
-    col += kColumnStep * (static_cast<int>(name.size()) / kColumnStep + 1);
+    // A name takes one 15-column place; a longer one, which a DOS directory
+    // could not hold, takes as many as it covers, so that the next name is
+    // not written over it.
+    const int length = static_cast<int>(name.size());
+    col += kColumnStep * std::max(1, (length + kColumnStep - 1) / kColumnStep);
     if (col > kRowFull) {
       col = 1;
       text.NewLine();

@@ -112,8 +112,21 @@ TEST(FilesCommand, KeyEndingTheWaitRunsItsCommand) {
   EXPECT_EQ(session.LoadScreen("box.json").Text(18, 31, 11), "File Name: ");
 }
 
-// Names longer than a DOS name take as many 15-column places as they cover,
-// so none is written over another.
+// A name of 15 characters still takes one place, the next name right
+// behind it.
+TEST(FilesCommand, NameOfFifteenCharactersTakesOnePlace) {
+  Session session;
+  session.WriteFile("fifteen_cha.par", "");
+  session.WriteFile("b.par", "");
+  ASSERT_EQ(session.Run("f{screen s.json}").status, 0);
+  const std::string row = session.LoadScreen("s.json").Line(12);
+  EXPECT_TRUE(row.starts_with("fifteen_cha.parb.par ") ||
+              row.starts_with("b.par          fifteen_cha.par "))
+      << row;
+}
+
+// Names longer than that take as many 15-column places as they cover, so
+// none is written over another.
 TEST(FilesCommand, LongNamesAreShownWhole) {
   Session session;
   const std::vector<std::string> names = {"a_long_work_file_name.par", "b.par", "c.par",
