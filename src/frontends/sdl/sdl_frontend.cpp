@@ -10,10 +10,10 @@
 #include "frontends/common/font.h"
 #include "frontends/common/palette.h"
 #include "frontends/common/render.h"
+#include "frontends/headless/script_typist.h"
 #include "frontends/sdl/beeper.h"
 #include "frontends/sdl/keyboard_feed.h"
 #include "frontends/sdl/monitor_picture.h"
-#include "frontends/headless/script_typist.h"
 #include "platform/program_exit.h"
 
 // Last, as Xlib's macros (None, Status, ...) would break the headers above.
