@@ -3,32 +3,16 @@
 #include "benches.h"
 #include "fractal/column_kernel.h"
 #include "fractal/generate.h"
+#include "fractal/reference_picture.h"
 #include "shell/region.h"
 
 namespace cardioid::bench {
 
 namespace {
 
-// The escape loop as the program's description gives it, one pixel at a
-// time: the yardstick for the kernel.
-int ReferenceCount(double x, double y) {
-  long double zr = 0;
-  long double zi = 0;
-  const long double cr = x;
-  const long double ci = y;
-  const long double bound = 4;
-  uint8_t k = 0;
-  for (;;) {
-    const long double rr = zr * zr;
-    const long double ii = zi * zi;
-    const long double real = (cr + rr) - ii;
-    const long double m = rr + ii;
-    zi = 2 * (zr * zi) + ci;
-    zr = real;
-    ++k;
-    if (k == 255 || !(m < bound)) return k;
-  }
-}
+// The yardstick for the kernel: the plain one-pixel loop that the tests
+// check the program against.
+using testing::ReferenceCount;
 
 PictureGrid GridOf(Region region) {
   ProgramState s;
