@@ -3,7 +3,7 @@
 #include "benches.h"
 #include "fractal/column_kernel.h"
 #include "fractal/generate.h"
-#include "fractal/reference_picture.h"
+#include "reference/plain_escape.h"
 #include "shell/region.h"
 
 namespace cardioid::bench {
@@ -12,7 +12,7 @@ namespace {
 
 // The yardstick for the kernel: the plain one-pixel loop that the tests
 // check the program against.
-using testing::ReferenceCount;
+using reference::PlainEscapeCount;
 
 PictureGrid GridOf(Region region) {
   ProgramState s;
@@ -27,7 +27,7 @@ PictureGrid GridOf(Region region) {
 int64_t Passes(const PictureGrid& grid) {
   int64_t passes = 0;
   for (const double x : grid.columns) {
-    for (const double y : grid.rows) passes += ReferenceCount(x, y);
+    for (const double y : grid.rows) passes += PlainEscapeCount(x, y);
   }
   return passes;
 }
@@ -44,7 +44,7 @@ void ReferenceLoop(benchmark::State& state, Region region) {
   const PictureGrid grid = GridOf(region);
   for (auto _ : state) {
     for (const double x : grid.columns) {
-      for (const double y : grid.rows) benchmark::DoNotOptimize(ReferenceCount(x, y));
+      for (const double y : grid.rows) benchmark::DoNotOptimize(PlainEscapeCount(x, y));
     }
   }
   CountPasses(state, Passes(grid));
@@ -56,7 +56,7 @@ void Kernel(benchmark::State& state, Region region) {
   for (const double x : grid.columns) {
     ComputeColumn(x, grid.rows, counts);
     for (int row = 0; row < ScreenHeight; ++row) {
-      if (counts[row] != ReferenceCount(x, grid.rows[row])) {
+      if (counts[row] != PlainEscapeCount(x, grid.rows[row])) {
         state.SkipWithError("the kernel's counts differ from the reference loop's");
         return;
       }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fractal/reference_picture.h"
+#include "support/reference_picture.h"
 #include "support/session.h"
 
 namespace cardioid {

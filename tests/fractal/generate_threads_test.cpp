@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fractal/reference_picture.h"
+#include "support/reference_picture.h"
 #include "support/session.h"
 
 namespace cardioid {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "fractal/reference_picture.h"
+#include "support/reference_picture.h"
 #include "support/session.h"
 
 namespace cardioid {

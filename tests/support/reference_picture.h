@@ -3,28 +3,14 @@
 // A deliberately plain picture generator, written apart from the program from
 // the description of the iteration and of the picture file, so that the
 // program's own, faster code can be checked against it byte for byte. It made
-// full_view.pic.
+// tests/fractal/full_view.pic.
 
 #include <string>
 #include <vector>
 
-namespace cardioid::testing {
+#include "reference/plain_escape.h"
 
-inline int ReferenceCount(double x, double y) {
-  long double zr = 0, zi = 0;
-  const long double cr = x, ci = y;
-  int k = 0;
-  for (;;) {
-    const long double rr = zr * zr;
-    const long double ii = zi * zi;
-    const long double next_real = (cr + rr) - ii;
-    const long double size = rr + ii;
-    zi = 2 * (zr * zi) + ci;
-    zr = next_real;
-    k = k + 1;
-    if (k == 255 || !(size < 4)) return k;
-  }
-}
+namespace cardioid::testing {
 
 // The picture file of the first `columns` columns of the region.
 inline std::string ReferencePicture(double cx, double cy, double height, int columns = 640) {
@@ -38,7 +24,7 @@ inline std::string ReferencePicture(double cx, double cy, double height, int col
   for (int col = 0; col < columns; col++) {
     double y = top;
     for (int row = 0; row < 200; row++) {
-      counts.push_back(ReferenceCount(x, y));
+      counts.push_back(reference::PlainEscapeCount(x, y));
       y = y - py;
     }
     x = x + px;
