@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/session.h"
 
 namespace cardioid {

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <set>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/session.h"
 
 namespace cardioid {

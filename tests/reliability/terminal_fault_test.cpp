@@ -2,8 +2,9 @@
 // as it was found before the report, and the files are left as they were.
 #include <gtest/gtest.h>
 
-#include "frontends/tty/tmux_pane.h"
+#include "support/child_process.h"
 #include "support/session.h"
+#include "support/tmux_pane.h"
 
 namespace cardioid {
 namespace {
@@ -23,7 +24,7 @@ TEST(TerminalFault, AWriteErrorDuringGenerateRestoresTheTerminal) {
   std::filesystem::create_symlink("/dev/full", session.Path("full.pic"));
   // The terminal's modes before and after, around cardioid in a terminal.
   const std::string command = "stty -g > before; env -u DISPLAY -u WAYLAND_DISPLAY " +
-                              ShellQuote(CARDIOID_BINARY) +
+                              ShellQuote(testing::CardioidBinary()) +
                               " --frontend tty --keys 'wfull{Enter}g' 2> err; echo $? > status; "
                               "stty -g > after; exec sleep 100";
   TmuxPane pane(command, session.Dir());

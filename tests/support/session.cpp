@@ -1,7 +1,7 @@
 #include "support/session.h"
 
+#include <fcntl.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "frontends/common/cp437.h"
+#include "support/child_process.h"
 
 namespace cardioid::testing {
 
@@ -83,20 +84,20 @@ Result Session::Run(const std::string& script, const std::vector<std::string>& e
 Result Session::RunArgs(const std::vector<std::string>& args) const {
   const std::filesystem::path out = dir_ / ".stdout";
   const std::filesystem::path err = dir_ / ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(127);
-    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-    std::vector<char*> argv = {const_cast<char*>(CARDIOID_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(CARDIOID_BINARY, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(out),
-                Slurp(err)};
+  const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot create " + out.string());
+  std::vector<std::string> argv = {CardioidBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options;
+  options.dir = dir_;
+  options.out = out_fd;
+  options.err = err_fd;
+  const pid_t pid = Spawn(argv, options);
+  close(out_fd);
+  close(err_fd);
+  if (pid < 0) throw std::runtime_error("fork failed");
+  Result result{WaitFor(pid), Slurp(out), Slurp(err)};
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return result;

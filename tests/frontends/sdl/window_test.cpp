@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontends/headless/key_script.h"
+#include "support/child_process.h"
 #include "support/session.h"
 #include "x_display.h"
 
@@ -80,7 +81,7 @@ TEST(Window, WholeSessionLooksAndEndsAsHeadless) {
 
   XDisplay display(2000, 1600);
   Session session;
-  WindowProgram program(display, session, CARDIOID_BINARY, {});
+  WindowProgram program(display, session, CardioidBinary(), {});
   for (const Step& step : kSession) {
     program.Type(step.keys);
     const Moment expected{step.name, headless.LoadPng(step.name + ".png"),
@@ -130,7 +131,7 @@ TEST(Window, ClosingItDuringGenerateKeepsTheFinishedColumnsAndEnds) {
   XDisplay display;
   Session session;
   // Typed by the key script, which then hands the keyboard over.
-  WindowProgram program(display, session, CARDIOID_BINARY,
+  WindowProgram program(display, session, CardioidBinary(),
                         {"--threads", "1", "--keys", region + "{screen ready.json}"});
   ASSERT_TRUE(PollFor([&] { return session.Exists("ready.json"); }));
   program.Window();

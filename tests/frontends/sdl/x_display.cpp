@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "support/child_process.h"
+
 // Last, as its macros (None, Status, ...) would break the headers above.
 #include <X11/Xlib.h>
 
@@ -20,31 +22,16 @@ namespace cardioid::testing {
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-// Starts a program in `dir` (here when empty) with standard output and
-// error on the descriptors given (inherited when negative).
-pid_t Spawn(const std::vector<std::string>& args, const Env& env, const std::string& dir, int out,
-            int err) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-  if (out >= 0) dup2(out, STDOUT_FILENO);
-  if (err >= 0) dup2(err, STDERR_FILENO);
-  unsetenv("WAYLAND_DISPLAY");
-  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  return text;
+// Every program here runs on the X display, never on a Wayland one.
+SpawnOptions OnX(std::vector<std::pair<std::string, std::string>> env, int out = kInherit,
+                 int err = kInherit, const std::filesystem::path& dir = {}) {
+  SpawnOptions options;
+  options.dir = dir;
+  options.out = out;
+  options.err = err;
+  options.env = std::move(env);
+  options.unset = {"WAYLAND_DISPLAY"};
+  return options;
 }
 
 // The xdotool key names of a key script's named keys.
@@ -67,12 +54,10 @@ XDisplay::XDisplay(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   // Quiet: the server reports every display number it finds taken.
-  const int quiet = open("/dev/null", O_WRONLY);
   server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
                    "-noreset"},
-                  {}, "", quiet, quiet);
-  close(quiet);
+                  OnX({}, kDiscard, kDiscard));
   close(fds[1]);
   pollfd ready{fds[0], POLLIN, 0};
   std::string number;
@@ -95,18 +80,11 @@ XDisplay::~XDisplay() {
 }
 
 std::string XDisplay::Tool(const std::vector<std::string>& args) const {
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = Spawn(args, {{"DISPLAY", name_}}, "", out[1], -1);
-  close(out[1]);
-  std::string text = ReadAll(out[0]);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  Output result = RunForOutput(args, OnX({{"DISPLAY", name_}}));
+  if (result.status != 0) {
     throw std::runtime_error("'" + args[0] + " " + (args.size() > 1 ? args[1] : "") + "' failed");
   }
-  return text;
+  return std::move(result.out);
 }
 
 WindowProgram::WindowProgram(const XDisplay& display, const Session& session,
@@ -118,12 +96,11 @@ WindowProgram::WindowProgram(const XDisplay& display, const Session& session,
   const std::string err = session.Path(".window-err").string();
   FILE* out_file = fopen(out.c_str(), "w");
   FILE* err_file = fopen(err.c_str(), "w");
-  pid_ = Spawn(argv,
-               {{"DISPLAY", display.Name()},
-                {"SDL_VIDEODRIVER", "x11"},
-                {"SDL_AUDIODRIVER", "disk"},
-                {"SDL_DISKAUDIOFILE", session.Path("beep.raw").string()}},
-               session.Dir().string(), fileno(out_file), fileno(err_file));
+  pid_ = Spawn(argv, OnX({{"DISPLAY", display.Name()},
+                          {"SDL_VIDEODRIVER", "x11"},
+                          {"SDL_AUDIODRIVER", "disk"},
+                          {"SDL_DISKAUDIOFILE", session.Path("beep.raw").string()}},
+                         fileno(out_file), fileno(err_file), session.Dir()));
   fclose(out_file);
   fclose(err_file);
 }
@@ -139,7 +116,7 @@ bool WindowProgram::Running() {
   if (status_ >= 0) return false;
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  status_ = ExitStatus(status);
   return false;
 }
 

@@ -7,8 +7,9 @@
 #include <set>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/session.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace cardioid {
 namespace {
@@ -23,7 +24,7 @@ using Rows = std::vector<std::vector<PaneCell>>;
 // cardioid as a user starts it: no window system, `env` the environment.
 std::string Cardioid(const std::string& env, const std::string& args = "") {
   return "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM " + env + " " +
-         ShellQuote(CARDIOID_BINARY) + " " + args;
+         ShellQuote(testing::CardioidBinary()) + " " + args;
 }
 
 // Runs a command between two snapshots of the terminal's modes, then keeps

@@ -1,13 +1,12 @@
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <stdexcept>
 #include <thread>
 
 #include "frontends/common/cp437.h"
+#include "support/child_process.h"
 
 namespace cardioid::testing {
 
@@ -117,20 +116,14 @@ TmuxPane::~TmuxPane() {
 }
 
 std::string TmuxPane::Tmux(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {"tmux", "-u", "-f", "/dev/null", "-L", socket_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options;
+  options.err = kDiscard;
+  options.env = {{"LANG", "C.UTF-8"}};
   // Inside a developer's own tmux the test server must still be its own.
-  std::string line = "env -u TMUX LANG=C.UTF-8 tmux -u -f /dev/null -L " + socket_;
-  for (const auto& arg : args) {
-    line += ' ';
-    line += arg == ";" ? std::string("\\;") : ShellQuote(arg);
-  }
-  line += " 2>/dev/null";
-  FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run tmux");
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  options.unset = {"TMUX"};
+  return RunForOutput(argv, options).out;
 }
 
 void TmuxPane::Keys(const std::vector<std::string>& keys) const {
