@@ -8,9 +8,9 @@
 #include "benches.h"
 #include "display/display.h"
 #include "fractal/generate.h"
-#include "frontends/headless/headless_frontend.h"
 #include "shell/main_loop.h"
 #include "shell/region.h"
+#include "support/machine.h"
 
 namespace cardioid::bench {
 
@@ -46,9 +46,8 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 // The one key of the script ends the command's wait at the held picture.
 template <class Command>
 void RunCommand(Command command, Region region, int threads) {
-  HeadlessFrontend frontend(ParseKeyScript("x"));
-  Pc pc(frontend, threads);
-  Program p{pc, {}};
+  testing::Machine m("x", {}, threads);
+  Program& p = m.program;
   StartUp(p.state);
   p.state.WorkFile = "bench";
   p.state.cx = region.cx;

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "frontends/headless/headless_frontend.h"
 #include "shell/main_loop.h"
+#include "support/machine.h"
 
 namespace cardioid {
 namespace {
 
 // The program in this process, on an emulated PC with no keys to come.
-struct Machine {
-  HeadlessFrontend frontend{{}};
-  Pc pc{frontend};
-  Program program{pc, {}};
+struct Machine : testing::Machine {
   explicit Machine(Adapter adapter) {
     StartUp(program.state);
     program.state.adapter = adapter;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "display/color_lookup.h"
-#include "frontends/headless/headless_frontend.h"
 #include "shell/main_loop.h"
+#include "support/machine.h"
 #include "support/session.h"
 
 namespace cardioid {
@@ -159,9 +159,8 @@ TEST(ColorMapEditor, RainbowMapColoursTheNextDisplay) {
 
 // Runs the editor on a started program whose lookup is stale.
 ProgramState EditWithStaleLookup(const std::string& script) {
-  HeadlessFrontend frontend(ParseKeyScript(script));
-  Pc pc(frontend);
-  Program p{pc, {}};
+  testing::Machine m(script);
+  Program& p = m.program;
   StartUp(p.state);
   p.state.ColorLookup.fill(-1);
   ColorMapEditor(p);

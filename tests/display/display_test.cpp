@@ -7,8 +7,8 @@
 
 #include "display/adapter.h"
 #include "display/color_lookup.h"
-#include "frontends/headless/headless_frontend.h"
 #include "shell/main_loop.h"
+#include "support/machine.h"
 #include "support/session.h"
 
 namespace cardioid {
@@ -18,11 +18,8 @@ using testing::Session;
 
 // The program in this process on EGA, with the modular lookup so that
 // neighbouring counts differ in colour.
-struct Machine {
-  HeadlessFrontend frontend;
-  Pc pc{frontend};
-  Program program{pc, {}};
-  explicit Machine(const std::string& script = "") : frontend(ParseKeyScript(script)) {
+struct Machine : testing::Machine {
+  explicit Machine(const std::string& script = "") : testing::Machine(script) {
     StartUp(program.state);
     program.state.adapter = Adapter::EGA;
     program.state.colorMethod = ColorMethod::Modular;

@@ -4,16 +4,11 @@
 
 #include <filesystem>
 
+#include "support/null_frontend.h"
 #include "support/session.h"
 
 namespace cardioid {
 namespace {
-
-struct NoFrontend : Frontend {
-  void Idle(Pc&) override {}
-  void Look(Pc&) override {}
-  void Beep(Pc&) override {}
-};
 
 // The key the typist put in the queue, as a character, or 0 when none.
 char Taken(Pc& pc) {
@@ -23,7 +18,7 @@ char Taken(Pc& pc) {
 TEST(ScriptTypist, TypesOneKeyAnIdlePointWithTheFileActionsBeforeIt) {
   const testing::Session dir;
   const std::string screen = dir.Path("s.json").string();
-  NoFrontend frontend;
+  testing::NullFrontend frontend;
   Pc pc(frontend);
   ScriptTypist typist(ParseKeyScript("ab{screen " + screen + "}c{screen " + screen + "2}"));
   EXPECT_TRUE(typist.TypeNext(pc));
@@ -41,7 +36,7 @@ TEST(ScriptTypist, TypesOneKeyAnIdlePointWithTheFileActionsBeforeIt) {
 }
 
 TEST(ScriptTypist, BusyHoldsTheNextKeyForThatManyLooksOrUntilAnIdlePoint) {
-  NoFrontend frontend;
+  testing::NullFrontend frontend;
   Pc pc(frontend);
   ScriptTypist typist(ParseKeyScript("g{busy 2}x{busy 5}y"));
   ASSERT_TRUE(typist.TypeNext(pc));

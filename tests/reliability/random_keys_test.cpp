@@ -12,6 +12,7 @@
 #include "platform/program_exit.h"
 #include "shell/main_menu.h"
 #include "shell/number_rule.h"
+#include "support/null_frontend.h"
 #include "support/session.h"
 #include "work_files.h"
 
@@ -69,11 +70,7 @@ std::string MonkeyScript(uint32_t seed) {
 // The text screen of the main menu for a work file and region.
 std::vector<std::u32string> MenuText(const std::string& work_file,
                                      const std::array<double, 3>& region, ColorMethod method) {
-  struct NoKeys : Frontend {
-    void Idle(Pc&) override { throw ProgramExit{0, ""}; }
-    void Look(Pc&) override {}
-    void Beep(Pc&) override {}
-  } frontend;
+  testing::NullFrontend frontend;  // the menu's wait for a key ends it
   Pc pc(frontend);
   Program p{pc, {}};
   p.state.WorkFile = work_file;

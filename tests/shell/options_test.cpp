@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "display/color_lookup.h"
-#include "frontends/headless/headless_frontend.h"
-#include "platform/program_exit.h"
 #include "shell/main_loop.h"
+#include "support/machine.h"
 #include "support/session.h"
 
 namespace cardioid {
@@ -17,18 +16,11 @@ using testing::Session;
 // Runs one command on a started program with the key script; false when
 // the command was still waiting for a key when the script ran out.
 bool RunCommand(void (*command)(Program&), const std::string& script, ProgramState& state) {
-  HeadlessFrontend frontend(ParseKeyScript(script));
-  Pc pc(frontend);
-  Program p{pc, {}};
-  StartUp(p.state);
-  try {
-    command(p);
-  } catch (const ProgramExit&) {
-    state = p.state;
-    return false;
-  }
-  state = p.state;
-  return true;
+  testing::Machine m(script);
+  StartUp(m.program.state);
+  const bool ended = m.Run(command);
+  state = m.program.state;
+  return ended;
 }
 
 TEST(ChooseEquipment, LeavesOnlyOnLCOrEInEitherCase) {
@@ -112,9 +104,8 @@ TEST(ChooseDisplayMethod, PromptBelowTheMenuAndTheMenuShowsTheMethod) {
 }
 
 TEST(ChooseDisplayMethod, RebuildsTheLookupFromTheCurrentMap) {
-  HeadlessFrontend frontend(ParseKeyScript("M"));
-  Pc pc(frontend);
-  Program p{pc, {}};
+  testing::Machine m("M");
+  Program& p = m.program;
   StartUp(p.state);
   p.state.CurrentMap = p.state.RainbowMap;  // a map the start-up lookup does not use
   ChooseDisplayMethod(p);

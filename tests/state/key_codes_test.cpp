@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frontends/headless/headless_frontend.h"
+#include "support/machine.h"
+#include "support/null_frontend.h"
 
 namespace cardioid {
 namespace {
@@ -49,14 +50,13 @@ TEST(ReadKeyCode, CharacterCodeOrMinusScanCode) {
            Case{"{key 255 0}", 255},
            Case{"{key 224 72}", 224},
        }) {
-    HeadlessFrontend frontend(ParseKeyScript(c.script));
-    Pc pc(frontend);
-    EXPECT_EQ(ReadKeyCode(pc), c.code) << c.script;
+    testing::Machine m(c.script);
+    EXPECT_EQ(ReadKeyCode(m.pc), c.code) << c.script;
   }
 }
 
 TEST(ReadKeyCode, SharesOneQueueWithKeyWaitingAndPollKey) {
-  HeadlessFrontend frontend(ParseKeyScript(""));
+  testing::NullFrontend frontend;
   Pc pc(frontend);
   pc.PushKey({0, 0x4D});  // Right
   pc.PushKey({0, 0x4B});  // Left

@@ -7,9 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "frontends/headless/headless_frontend.h"
-#include "platform/program_exit.h"
 #include "shell/main_loop.h"
+#include "support/machine.h"
 #include "support/session.h"
 
 namespace cardioid {
@@ -166,17 +165,10 @@ class RegionInProcess : public ::testing::Test {
   // program waited for a key after the script ran out.
   template <typename Call>
   bool Run(const std::string& script, ProgramState& state, Call call) {
-    HeadlessFrontend frontend(ParseKeyScript(script));
-    Pc pc(frontend);
-    Program p{pc, state};
-    try {
-      call(p);
-    } catch (const ProgramExit& exit) {
-      state = p.state;
-      return false;
-    }
-    state = p.state;
-    return true;
+    testing::Machine m(script, state);
+    const bool ended = m.Run(call);
+    state = m.program.state;
+    return ended;
   }
 
   Session session_;

@@ -6,20 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "support/null_frontend.h"
+
 namespace cardioid {
 namespace {
-
-class NoKeys : public Frontend {
- public:
-  void Idle(Pc&) override { FAIL() << "the zoom box waits for nothing"; }
-  void Look(Pc&) override {}
-  void Beep(Pc&) override {}
-};
 
 // A PC in the given video mode (set through the BIOS) with a picture in
 // which neighbouring pixels differ.
 struct Screen {
-  NoKeys frontend;
+  // The zoom box waits for nothing: a wait would end the program, failing the test.
+  testing::NullFrontend frontend;
   Pc pc{frontend};
   explicit Screen(int mode) {
     pc.Int10(static_cast<uint16_t>(mode), 0, 0, 0);

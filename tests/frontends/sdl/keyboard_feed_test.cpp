@@ -5,15 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "support/null_frontend.h"
+
 namespace cardioid {
 namespace {
-
-// A PC whose keyboard is filled by hand.
-struct NoFrontend : Frontend {
-  void Idle(Pc&) override {}
-  void Look(Pc&) override {}
-  void Beep(Pc&) override {}
-};
 
 struct Key {
   int ch;
@@ -58,7 +53,8 @@ class KeyboardFeedTest : public ::testing::Test {
     return keys;
   }
 
-  NoFrontend frontend_;
+  // A PC whose keyboard is filled by hand.
+  testing::NullFrontend frontend_;
   Pc pc_{frontend_};
   KeyboardFeed feed_;
 };
