@@ -10,10 +10,10 @@
 #include "fuzz_support.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
-#include "reliability/monkey_keys.h"
-#include "reliability/work_files.h"
 #include "shell/main_loop.h"
 #include "shell/number_rule.h"
+#include "support/monkey_keys.h"
+#include "support/work_files.h"
 
 namespace {
 

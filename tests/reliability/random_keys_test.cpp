@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <random>
 
-#include "monkey_keys.h"
 #include "platform/program_exit.h"
 #include "shell/main_menu.h"
 #include "shell/number_rule.h"
+#include "support/monkey_keys.h"
 #include "support/null_frontend.h"
 #include "support/session.h"
-#include "work_files.h"
+#include "support/work_files.h"
 
 namespace cardioid {
 namespace {

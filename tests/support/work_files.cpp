@@ -1,4 +1,4 @@
-#include "work_files.h"
+#include "support/work_files.h"
 
 #include <cfloat>
 #include <cmath>
