@@ -15,13 +15,8 @@ namespace {
 // session's scratch directory.
 class FileSizeTest : public ::testing::Test {
  protected:
-  FileSizeTest() : old_dir_(std::filesystem::current_path()) {
-    std::filesystem::current_path(session_.Dir());
-  }
-  ~FileSizeTest() override { std::filesystem::current_path(old_dir_); }
-
   testing::Session session_;
-  std::filesystem::path old_dir_;
+  testing::InDirectory in_session_{session_.Dir()};
 };
 
 TEST_F(FileSizeTest, SizeOfTheFileTheNameReachesCaseIgnored) {

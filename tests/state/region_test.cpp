@@ -156,11 +156,6 @@ TEST(WorkFile, ParameterFileThatCannotBeCreatedIsFatal) {
 // In-process: a program running in a session's scratch directory.
 class RegionInProcess : public ::testing::Test {
  protected:
-  RegionInProcess() : old_dir_(std::filesystem::current_path()) {
-    std::filesystem::current_path(session_.Dir());
-  }
-  ~RegionInProcess() override { std::filesystem::current_path(old_dir_); }
-
   // Runs `call` on a started program with the key script; false when the
   // program waited for a key after the script ran out.
   template <typename Call>
@@ -172,7 +167,7 @@ class RegionInProcess : public ::testing::Test {
   }
 
   Session session_;
-  std::filesystem::path old_dir_;
+  testing::InDirectory in_session_{session_.Dir()};
 };
 
 TEST_F(RegionInProcess, EdgesInDoubleArithmetic) {

@@ -127,6 +127,15 @@ Screen Session::LoadScreen(const std::string& name) const {
   return s;
 }
 
+InDirectory::InDirectory(const std::filesystem::path& dir)
+    : old_dir_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+
+InDirectory::~InDirectory() {
+  std::filesystem::current_path(old_dir_);
+}
+
 Image Session::LoadPng(const std::string& name) const {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

@@ -67,6 +67,19 @@ class Session {
   std::filesystem::path dir_;
 };
 
+// Makes `dir` the current directory for as long as it lives, so that the
+// program's code run in this process works there.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_dir_;
+};
+
 // The PC colour numbers 0 to 15 as 0xRRGGBB.
 uint32_t PcRgb(int color);
 
