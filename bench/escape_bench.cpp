@@ -4,7 +4,7 @@
 #include "fractal/column_kernel.h"
 #include "fractal/generate.h"
 #include "fractal/reference_picture.h"
-#include "shell/region.h"
+#include "state/region.h"
 
 namespace cardioid::bench {
 

@@ -10,7 +10,7 @@
 #include "fractal/generate.h"
 #include "frontends/headless/headless_frontend.h"
 #include "shell/main_loop.h"
-#include "shell/region.h"
+#include "state/region.h"
 
 namespace cardioid::bench {
 

@@ -1,8 +1,8 @@
 #include "display/display.h"
 
 #include "display/adapter.h"
-#include "files/file_size.h"
-#include "shell/region.h"
+#include "state/file_size.h"
+#include "state/region.h"
 
 namespace cardioid {
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "display/adapter.h"
-#include "files/file_size.h"
 #include "fractal/column_pipeline.h"
 #include "fractal/picture_writer.h"
 #include "platform/dos_files.h"
-#include "shell/region.h"
+#include "state/file_size.h"
+#include "state/region.h"
 
 namespace cardioid {
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "files/file_size.h"
 #include "frontends/headless/key_script.h"
 #include "fuzz_support.h"
 #include "platform/dos_files.h"
@@ -13,7 +12,8 @@
 #include "reliability/monkey_keys.h"
 #include "reliability/work_files.h"
 #include "shell/main_loop.h"
-#include "shell/number_rule.h"
+#include "state/file_size.h"
+#include "state/number_rule.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/number_rule.h"
-#include "shell/number_text.h"
+#include "state/number_rule.h"
+#include "state/number_text.h"
 
 namespace cardioid::testing {
 

@@ -1,4 +1,4 @@
-#include "shell/number_rule.h"
+#include "state/number_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/number_text.h"
+#include "state/number_text.h"
 
 namespace cardioid {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/region.h"
+#include "state/region.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,6 @@
 
 #include "frontends/headless/headless_frontend.h"
 #include "platform/program_exit.h"
-#include "shell/main_loop.h"
 #include "support/session.h"
 
 namespace cardioid {

@@ -1,10 +1,10 @@
-#include "shell/region.h"
+#include "state/region.h"
 
-#include "files/file_size.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
-#include "shell/number_rule.h"
-#include "shell/number_text.h"
+#include "state/file_size.h"
+#include "state/number_rule.h"
+#include "state/number_text.h"
 
 namespace cardioid {
 

@@ -1,4 +1,4 @@
-#include "shell/number_rule.h"
+#include "state/number_rule.h"
 
 #include <locale.h>
 #include <stdlib.h>
