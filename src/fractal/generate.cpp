@@ -4,9 +4,9 @@
 
 #include "display/adapter.h"
 #include "fractal/column_pipeline.h"
-#include "fractal/picture_writer.h"
 #include "platform/dos_files.h"
 #include "state/file_size.h"
+#include "state/picture_file.h"
 #include "state/region.h"
 
 namespace cardioid {

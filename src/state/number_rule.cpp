@@ -98,14 +98,4 @@ std::string WorkFileName(std::string_view entered) {
   return std::string(name.substr(0, name.find(',')));
 }
 
-std::optional<std::array<double, 3>> ReadParameterValues(std::string_view bytes) {
-  struct TextSource {
-    std::string_view bytes;
-    std::size_t pos = 0;
-    int Peek() const { return pos < bytes.size() ? static_cast<unsigned char>(bytes[pos]) : -1; }
-    void Skip() { ++pos; }
-  } source{bytes};
-  return ReadParameterValues(source);
-}
-
 }  // namespace cardioid

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <concepts>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,63 +36,5 @@ std::array<double, 3> RegionValues(std::string_view line);
 // quotes (to the end when the second is missing), else the text up to the
 // first comma.
 std::string WorkFileName(std::string_view entered);
-
-// A stream of bytes: Peek gives the next byte, or -1 at the end; Skip passes it.
-template <typename Source>
-concept ByteSource = requires(Source& source) {
-  { source.Peek() } -> std::convertible_to<int>;
-  source.Skip();
-};
-
-// The three values of a parameter file, read from `source`. Each value skips blanks, is the
-// text up to a comma, blank, carriage return or line feed (255 characters at
-// most) by the number rule (which passes leading tabs), and is followed by its delimiter: blanks
-// and tabs, then one comma, or a carriage return and the line feeds after it, or a line feed and
-// the carriage returns and line feeds after it. A byte 26 (Ctrl-Z) ends the file. Empty when the
-// file ends before the third value has begun.
-template <ByteSource Source>
-std::optional<std::array<double, 3>> ReadParameterValues(Source& source);
-
-// The same, read from the bytes of a whole file.
-std::optional<std::array<double, 3>> ReadParameterValues(std::string_view bytes);
-
-template <ByteSource Source>
-std::optional<std::array<double, 3>> ReadParameterValues(Source& source) {
-  constexpr int kEnd = -1;
-  constexpr int kCtrlZ = 26;
-  constexpr std::size_t kLongestValue = 255;
-  const auto peek = [&source] {
-    const int c = source.Peek();
-    return c == kCtrlZ ? kEnd : c;
-  };
-  const auto skip_while = [&](auto&& pred) {
-    while (pred(peek())) source.Skip();
-  };
-  const auto ends_value = [](int c) {
-    return c == kEnd || c == ',' || c == ' ' || c == '\r' || c == '\n';
-  };
-
-  std::array<double, 3> values{};
-  for (double& value : values) {
-    skip_while([](int c) { return c == ' '; });
-    if (peek() == kEnd) return std::nullopt;
-    std::string text;
-    for (int c = peek(); !ends_value(c) && text.size() < kLongestValue; c = peek()) {
-      text.push_back(static_cast<char>(c));
-      source.Skip();
-    }
-    // The number rule passes blanks, tabs and line feeds before the number;
-    // of those, only tabs can be part of a value's text.
-    value = NumberValue(
-        std::string_view(text).substr(std::min(text.find_first_not_of('\t'), text.size())));
-
-    skip_while([](int c) { return c == ' ' || c == '\t'; });
-    const int delimiter = peek();
-    if (delimiter == ',' || delimiter == '\r' || delimiter == '\n') source.Skip();
-    if (delimiter == '\r') skip_while([](int c) { return c == '\n'; });
-    if (delimiter == '\n') skip_while([](int c) { return c == '\r' || c == '\n'; });
-  }
-  return values;
-}
 
 }  // namespace cardioid

@@ -12,8 +12,8 @@
 
 #include "fuzz_support.h"
 #include "platform/program_exit.h"
-#include "state/number_rule.h"
 #include "state/number_text.h"
+#include "state/parameter_file.h"
 #include "state/region.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "reliability/work_files.h"
 #include "shell/main_loop.h"
 #include "state/file_size.h"
-#include "state/number_rule.h"
+#include "state/parameter_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "monkey_keys.h"
 #include "platform/program_exit.h"
 #include "shell/main_menu.h"
-#include "state/number_rule.h"
+#include "state/parameter_file.h"
 #include "support/session.h"
 #include "work_files.h"
 

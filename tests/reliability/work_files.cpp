@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "state/number_rule.h"
 #include "state/number_text.h"
+#include "state/parameter_file.h"
 
 namespace cardioid::testing {
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "state/number_text.h"
+#include "state/parameter_file.h"
 
 namespace cardioid {
 namespace {
