@@ -47,8 +47,8 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 template <class Command>
 void RunCommand(Command command, Region region, int threads) {
   HeadlessFrontend frontend(ParseKeyScript("x"));
-  Pc pc(frontend, threads);
-  Program p{pc, {}};
+  Pc pc(frontend);
+  Program p{pc, {}, threads};
   StartUp(p.state);
   p.state.WorkFile = "bench";
   p.state.cx = region.cx;
