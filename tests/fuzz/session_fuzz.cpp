@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/headless/key_script.h"
+#include "frontends/common/key_script.h"
 #include "fuzz_support.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"

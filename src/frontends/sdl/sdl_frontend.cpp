@@ -10,7 +10,7 @@
 #include "frontends/common/font.h"
 #include "frontends/common/palette.h"
 #include "frontends/common/render.h"
-#include "frontends/headless/script_typist.h"
+#include "frontends/common/script_typist.h"
 #include "frontends/sdl/beeper.h"
 #include "frontends/sdl/keyboard_feed.h"
 #include "frontends/sdl/monitor_picture.h"
