@@ -87,7 +87,7 @@ std::array<double, 3> ReadParameterFile(const std::string& name) {
   InputFile file(name);
   FileSource source{file};
   const auto values = ReadValues(source);
-  if (!values) throw ProgramExit{1, "cardioid: cannot read '" + name + "': input past end of file"};
+  if (!values) FatalFileError("read", name, "input past end of file");
   file.Close();
   return *values;
 }
