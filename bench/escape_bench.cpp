@@ -4,7 +4,7 @@
 #include "fractal/column_kernel.h"
 #include "fractal/generate.h"
 #include "reference/plain_escape.h"
-#include "shell/region.h"
+#include "state/region.h"
 
 namespace cardioid::bench {
 

@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "fractal/generate.h"
 #include "shell/main_loop.h"
-#include "shell/region.h"
+#include "state/region.h"
 #include "support/machine.h"
 
 namespace cardioid::bench {

@@ -111,8 +111,8 @@ int Run(const Options& options) {
   ProgramExit end{0, ""};
   try {
     frontend = MakeFrontend(options);
-    Pc pc(*frontend, options.threads);
-    Program program{pc, {}};
+    Pc pc(*frontend);
+    Program program{pc, {}, options.threads};
     StartUp(program.state);
     MainLoop(program);
   } catch (const ProgramExit& exit) {

@@ -1,8 +1,8 @@
 #include "display/color_map_editor.h"
 
 #include "display/color_lookup.h"
-#include "shell/key_codes.h"
-#include "shell/number_text.h"
+#include "state/key_codes.h"
+#include "state/number_text.h"
 
 namespace cardioid {
 

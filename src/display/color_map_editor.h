@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace cardioid {
 

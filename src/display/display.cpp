@@ -1,8 +1,11 @@
 #include "display/display.h"
 
+#include <optional>
+
 #include "display/adapter.h"
-#include "files/file_size.h"
-#include "shell/region.h"
+#include "state/file_size.h"
+#include "state/picture_file.h"
+#include "state/region.h"
 
 namespace cardioid {
 
@@ -23,14 +26,14 @@ void DrawPicture(Program& p, InputFile& file) {
   const ProgramState& s = p.state;
   int16_t x = 0;
   int16_t y = 0;
-  while (!file.AtEnd() && !p.pc.KeyWaiting()) {
-    const uint8_t n = file.Next();
-    // A last single byte is a run length without a count: the end.
-    if (file.AtEnd()) break;
-    const int16_t color = s.ColorLookup[file.Next()];
+  PictureReader runs(file);
+  while (!runs.AtEnd() && !p.pc.KeyWaiting()) {
+    const std::optional<PictureRun> run = runs.Next();
+    if (!run) break;
+    const int16_t color = s.ColorLookup[run->count];
     // Pixels past the last column are read and ignored; the column stops at
     // one past the edge, so no length of file can carry it round.
-    for (int i = 0; i < n && x <= s.MaxX; ++i) {
+    for (int i = 0; i < run->length && x <= s.MaxX; ++i) {
       PlotPoint(p, x, y, color);
       if (++y > s.MaxY) {
         y = 0;

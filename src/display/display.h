@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/dos_files.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace cardioid {
 

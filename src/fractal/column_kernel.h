@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace cardioid {
 

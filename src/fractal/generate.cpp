@@ -3,11 +3,11 @@
 #include <string>
 
 #include "display/adapter.h"
-#include "files/file_size.h"
 #include "fractal/column_pipeline.h"
-#include "fractal/picture_writer.h"
 #include "platform/dos_files.h"
-#include "shell/region.h"
+#include "state/file_size.h"
+#include "state/picture_file.h"
+#include "state/region.h"
 
 namespace cardioid {
 
@@ -36,7 +36,7 @@ bool AskOverwrite(Program& p) {
 void ComputePicture(Program& p, PictureWriter& writer) {
   const ProgramState& s = p.state;
   const PictureGrid grid = GridOf(s);
-  ColumnPipeline columns(grid, p.pc.Threads());
+  ColumnPipeline columns(grid, p.threads);
   for (int16_t col = 0; col <= s.MaxX && !p.pc.KeyWaiting(); ++col) {
     const ColumnCounts& counts = columns.Take(col);
     for (int16_t row = 0; row < ScreenHeight; ++row) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fractal/column_pipeline.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace cardioid {
 

@@ -5,10 +5,6 @@
 namespace cardioid {
 
 namespace {
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kBackspace = 8;
 constexpr std::size_t kLineEntryMax = 255;
 constexpr int kZoneWidth = 14;
 constexpr int kLastZone = 57;
@@ -89,9 +85,9 @@ void VideoCard::SetMode(int mode) {
 }
 
 void VideoCard::Write(int x, int y, int color, bool exclusive) {
-  if (!Graphics() || x < 0 || x >= kFrameWidth || y < 0 || y >= kFrameHeight) return;
+  if (!Graphics() || x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return;
   const auto value = static_cast<uint8_t>(color & ColorMask());
-  uint8_t& pixel = frame_[y * kFrameWidth + x];
+  uint8_t& pixel = frame_[y * ScreenWidth + x];
   pixel = exclusive ? static_cast<uint8_t>(pixel ^ value) : value;
 }
 
@@ -128,13 +124,14 @@ std::string Pc::LineEntry(std::string_view prompt, bool question_mark, bool line
   std::string line;
   for (;;) {
     const KeyPress key = ReadKey();
-    if (key.ch == kEnter) break;
-    if (key.ch == kBackspace || (key.ch == 0 && key.scan == kScanLeft)) {
+    const int16_t code = KeyCode(key);
+    if (code == kKeyEnter) break;
+    if (code == kKeyBackspace || code == kKeyLeft) {
       if (!line.empty()) {
         line.pop_back();
         text.EraseBack();
       }
-    } else if (key.ch == kEsc) {
+    } else if (code == kKeyEsc) {
       for (; !line.empty(); line.pop_back()) text.EraseBack();
     } else if (key.ch >= 32 && key.ch <= 126 && line.size() < kLineEntryMax) {
       line.push_back(static_cast<char>(key.ch));

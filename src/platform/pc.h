@@ -10,8 +10,9 @@ namespace cardioid {
 
 inline constexpr int kTextRows = 25;
 inline constexpr int kTextCols = 80;
-inline constexpr int kFrameWidth = 640;
-inline constexpr int kFrameHeight = 200;
+// The graphics screen, the same size in every graphics mode.
+inline constexpr int16_t ScreenWidth = 640;
+inline constexpr int16_t ScreenHeight = 200;
 
 // PC video modes as the BIOS numbers them.
 inline constexpr int kModeText = 3;
@@ -31,6 +32,26 @@ struct KeyPress {
   uint8_t ch;
   uint8_t scan;
 };
+
+// A key press as one number, its key code: the character code, or minus the
+// scan code for a key without a character.
+constexpr int16_t KeyCode(KeyPress key) {
+  return key.ch != 0 ? static_cast<int16_t>(key.ch) : static_cast<int16_t>(-key.scan);
+}
+
+// Key codes of the keys that the program and the line entry act on.
+inline constexpr int16_t kKeyBackspace = 8;
+inline constexpr int16_t kKeyEnter = 13;
+inline constexpr int16_t kKeyEsc = 27;
+inline constexpr int16_t kKeyF6 = -64;
+inline constexpr int16_t kKeyF7 = -65;
+inline constexpr int16_t kKeyF8 = -66;
+inline constexpr int16_t kKeyF9 = -67;
+inline constexpr int16_t kKeyF10 = -68;
+inline constexpr int16_t kKeyUp = -72;
+inline constexpr int16_t kKeyLeft = -75;
+inline constexpr int16_t kKeyRight = -77;
+inline constexpr int16_t kKeyDown = -80;
 
 class Pc;
 
@@ -104,24 +125,24 @@ class VideoCard {
   // Sets a pixel, or combines it by exclusive-or; points off the frame and
   // writes in text mode are ignored.
   void Write(int x, int y, int color, bool exclusive);
-  uint8_t Pixel(int x, int y) const { return frame_[y * kFrameWidth + x]; }
-  const std::array<uint8_t, kFrameWidth * kFrameHeight>& Frame() const { return frame_; }
+  uint8_t Pixel(int x, int y) const { return frame_[y * ScreenWidth + x]; }
+  const std::array<uint8_t, ScreenWidth * ScreenHeight>& Frame() const { return frame_; }
 
  private:
   int mode_ = kModeText;
-  std::array<uint8_t, kFrameWidth * kFrameHeight> frame_{};
+  std::array<uint8_t, ScreenWidth * ScreenHeight> frame_{};
 };
 
 // The emulated PC that the program talks to.
 class Pc {
  public:
-  explicit Pc(Frontend& frontend, int threads = 1) : frontend_(&frontend), threads_(threads) {}
+  explicit Pc(Frontend& frontend) : frontend_(&frontend) {}
 
-  // Worker threads that long computations may use.
-  int Threads() const { return threads_; }
-
+  // The screen: the program draws on it, a frontend shows it.
   TextScreen text;
   VideoCard video;
+
+  // The program's side.
 
   // Keyboard. KeyWaiting and PollKey never block; ReadKey and WaitForKey are
   // idle points.
@@ -131,8 +152,6 @@ class Pc {
   std::string PollKey();
   KeyPress ReadKey();
   void WaitForKey();
-  void PushKey(KeyPress key) { keys_.push_back(key); }
-  bool KeyQueued() const { return !keys_.empty(); }
 
   // Line entry at the cursor: codes 32 to 126, at most 255 characters,
   // Backspace or Left removes the last one, Esc all, Enter ends.
@@ -149,11 +168,15 @@ class Pc {
   void Int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
 
   void Beep();
+
+  // The frontend's side: it types keys into the queue and reads how many
+  // beeps have sounded. The program never calls these.
+  void PushKey(KeyPress key) { keys_.push_back(key); }
+  bool KeyQueued() const { return !keys_.empty(); }
   int Beeps() const { return beeps_; }
 
  private:
   Frontend* frontend_;
-  int threads_;
   std::deque<KeyPress> keys_;
   int beeps_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace cardioid {
 
@@ -12,6 +13,10 @@ struct ProgramExit {
 };
 
 // A file error is fatal: "cardioid: cannot <action> '<name>': <reason>", status 1.
+// The reason is the system's text for `error`, or one given where the system
+// reports no error (a file that ends too soon).
 [[noreturn]] void FatalFileError(const char* action, const std::string& name, int error);
+[[noreturn]] void FatalFileError(const char* action, const std::string& name,
+                                 std::string_view reason);
 
 }  // namespace cardioid

@@ -10,7 +10,7 @@
 #include "fractal/generate.h"
 #include "shell/main_menu.h"
 #include "shell/options.h"
-#include "shell/region.h"
+#include "state/region.h"
 #include "zoom/resize.h"
 
 namespace cardioid {

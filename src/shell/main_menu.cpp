@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "shell/number_text.h"
+#include "state/number_text.h"
 
 namespace cardioid {
 

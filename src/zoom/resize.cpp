@@ -4,11 +4,11 @@
 
 #include "display/adapter.h"
 #include "display/display.h"
-#include "files/file_size.h"
 #include "fractal/generate.h"
 #include "platform/dos_files.h"
-#include "shell/key_codes.h"
-#include "shell/region.h"
+#include "state/file_size.h"
+#include "state/key_codes.h"
+#include "state/region.h"
 
 namespace cardioid {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "zoom/zoom_box.h"
 
 namespace cardioid {

@@ -72,10 +72,10 @@ TEST(DrawPicture, PaintsExactlyThePixelsOfItsRuns) {
     InputFile file(session.Path("p.pic"));
     DrawPicture(m.program, file);
 
-    std::array<uint8_t, kFrameWidth * kFrameHeight> expected{};
+    std::array<uint8_t, ScreenWidth * ScreenHeight> expected{};
     for (const Span& s : c.painted) {
       for (int y = s.y0; y <= s.y1; ++y) {
-        expected[y * kFrameWidth + s.x] = static_cast<uint8_t>(m.program.state.ColorLookup[s.v]);
+        expected[y * ScreenWidth + s.x] = static_cast<uint8_t>(m.program.state.ColorLookup[s.v]);
       }
     }
     EXPECT_EQ(m.pc.video.Frame(), expected) << c.name;

@@ -1,4 +1,4 @@
-#include "files/file_size.h"
+#include "state/file_size.h"
 
 #include <gtest/gtest.h>
 

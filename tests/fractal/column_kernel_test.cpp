@@ -8,7 +8,7 @@
 
 #include "fractal/escape.h"
 #include "fractal/generate.h"
-#include "shell/region.h"
+#include "state/region.h"
 
 namespace cardioid {
 namespace {

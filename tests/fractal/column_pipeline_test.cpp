@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fractal/generate.h"
-#include "shell/region.h"
+#include "state/region.h"
 
 namespace cardioid {
 namespace {

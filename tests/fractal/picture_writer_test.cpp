@@ -1,10 +1,9 @@
-#include "fractal/picture_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "state/picture_file.h"
 #include "support/session.h"
 
 namespace cardioid {

@@ -1,4 +1,4 @@
-#include "frontends/headless/script_typist.h"
+#include "frontends/common/script_typist.h"
 
 #include <gtest/gtest.h>
 

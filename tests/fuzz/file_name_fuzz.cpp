@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "files/file_size.h"
 #include "fuzz_support.h"
 #include "platform/dos_files.h"
-#include "shell/number_rule.h"
+#include "state/file_size.h"
+#include "state/number_rule.h"
 
 namespace {
 

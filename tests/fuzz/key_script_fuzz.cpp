@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontends/headless/key_script.h"
+#include "frontends/common/key_script.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "shell/number_rule.h"
-#include "shell/number_text.h"
+#include "state/number_rule.h"
+#include "state/number_text.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "fuzz_support.h"
 #include "platform/program_exit.h"
-#include "shell/number_rule.h"
-#include "shell/number_text.h"
-#include "shell/region.h"
+#include "state/number_text.h"
+#include "state/parameter_file.h"
+#include "state/region.h"
 
 namespace {
 

@@ -33,16 +33,16 @@ class KeyAfterLooks : public Frontend {
 
 // The pixels the runs give, column by column and each column from the top:
 // the first `runs` whole runs, or all of them.
-std::array<uint8_t, kFrameWidth * kFrameHeight> Decode(const ProgramState& s, const uint8_t* data,
+std::array<uint8_t, ScreenWidth * ScreenHeight> Decode(const ProgramState& s, const uint8_t* data,
                                                        size_t size, size_t runs) {
-  std::array<uint8_t, kFrameWidth * kFrameHeight> frame{};
+  std::array<uint8_t, ScreenWidth * ScreenHeight> frame{};
   int x = 0;
   int y = 0;
-  for (size_t i = 0; i + 1 < size && i / 2 < runs && x < kFrameWidth; i += 2) {
+  for (size_t i = 0; i + 1 < size && i / 2 < runs && x < ScreenWidth; i += 2) {
     const auto color = static_cast<uint8_t>(s.ColorLookup[data[i + 1]] & 15);
-    for (int k = 0; k < data[i] && x < kFrameWidth; ++k) {
-      frame[y * kFrameWidth + x] = color;
-      if (++y == kFrameHeight) {
+    for (int k = 0; k < data[i] && x < ScreenWidth; ++k) {
+      frame[y * ScreenWidth + x] = color;
+      if (++y == ScreenHeight) {
         y = 0;
         ++x;
       }

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "files/file_size.h"
-#include "frontends/headless/key_script.h"
+#include "frontends/common/key_script.h"
 #include "fuzz_support.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "shell/main_loop.h"
-#include "shell/number_rule.h"
+#include "state/file_size.h"
+#include "state/parameter_file.h"
 #include "support/monkey_keys.h"
 #include "support/work_files.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/program_exit.h"
 #include "shell/main_menu.h"
-#include "shell/number_rule.h"
+#include "state/parameter_file.h"
 #include "support/monkey_keys.h"
 #include "support/null_frontend.h"
 #include "support/session.h"

@@ -1,4 +1,4 @@
-#include "shell/key_codes.h"
+#include "state/key_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/number_rule.h"
+#include "state/number_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/number_text.h"
+#include "state/number_text.h"
+#include "state/parameter_file.h"
 
 namespace cardioid {
 namespace {

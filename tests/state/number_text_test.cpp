@@ -1,4 +1,4 @@
-#include "shell/number_text.h"
+#include "state/number_text.h"
 
 #include <gtest/gtest.h>
 

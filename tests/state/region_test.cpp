@@ -1,4 +1,4 @@
-#include "shell/region.h"
+#include "state/region.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/main_loop.h"
 #include "support/machine.h"
 #include "support/session.h"
 

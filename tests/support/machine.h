@@ -6,7 +6,7 @@
 #include "frontends/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace cardioid::testing {
 
@@ -15,7 +15,7 @@ namespace cardioid::testing {
 // next wait for a key ends the program.
 struct Machine {
   explicit Machine(const std::string& script = "", ProgramState state = {}, int threads = 1)
-      : frontend(ParseKeyScript(script)), pc(frontend, threads), program{pc, std::move(state)} {}
+      : frontend(ParseKeyScript(script)), pc(frontend), program{pc, std::move(state), threads} {}
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/number_rule.h"
-#include "shell/number_text.h"
+#include "state/number_text.h"
+#include "state/parameter_file.h"
 
 namespace cardioid::testing {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/key_codes.h"
+#include "state/key_codes.h"
 
 namespace cardioid {
 namespace {

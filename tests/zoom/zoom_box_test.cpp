@@ -19,8 +19,8 @@ struct Screen {
   Pc pc{frontend};
   explicit Screen(int mode) {
     pc.Int10(static_cast<uint16_t>(mode), 0, 0, 0);
-    for (int y = 0; y < kFrameHeight; ++y)
-      for (int x = 0; x < kFrameWidth; ++x) pc.Pset(x, y, (x * 7 + y * 3) % 16);
+    for (int y = 0; y < ScreenHeight; ++y)
+      for (int x = 0; x < ScreenWidth; ++x) pc.Pset(x, y, (x * 7 + y * 3) % 16);
   }
 };
 
@@ -46,9 +46,9 @@ TEST(ToggleZoomBox, OutlineIsXoredCornersKeepTheirColourAndASecondToggleRestores
       const uint8_t flip = mode == kModeCga ? 1 : 15;
       ToggleZoomBox(screen.pc, b.x1, b.y1, b.x2, b.y2);
       int wrong = 0;
-      for (int y = 0; y < kFrameHeight; ++y) {
-        for (int x = 0; x < kFrameWidth; ++x) {
-          const uint8_t old = before[y * kFrameWidth + x];
+      for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+          const uint8_t old = before[y * ScreenWidth + x];
           const bool flipped = OnOutline(b, x, y) && !Corner(b, x, y);
           wrong += screen.pc.video.Pixel(x, y) != (flipped ? old ^ flip : old);
         }
@@ -78,10 +78,10 @@ TEST(ToggleZoomBox, EdgesOfAOnePixelBoxCancel) {
     const auto before = screen.pc.video.Frame();
     ToggleZoomBox(screen.pc, c.box.x1, c.box.y1, c.box.x2, c.box.y2);
     std::vector<std::pair<int, int>> shown;
-    for (int y = 0; y < kFrameHeight; ++y) {
-      for (int x = 0; x < kFrameWidth; ++x) {
-        if (screen.pc.video.Pixel(x, y) == before[y * kFrameWidth + x]) continue;
-        EXPECT_EQ(screen.pc.video.Pixel(x, y), before[y * kFrameWidth + x] ^ 15);
+    for (int y = 0; y < ScreenHeight; ++y) {
+      for (int x = 0; x < ScreenWidth; ++x) {
+        if (screen.pc.video.Pixel(x, y) == before[y * ScreenWidth + x]) continue;
+        EXPECT_EQ(screen.pc.video.Pixel(x, y), before[y * ScreenWidth + x] ^ 15);
         shown.emplace_back(x, y);
       }
     }
@@ -111,12 +111,12 @@ TEST(XorLine, TogglesStraightLinesEndsIncludedAndIgnoresTheRest) {
     const auto before = screen.pc.video.Frame();
     XorLine(screen.pc, c.xa, c.ya, c.xb, c.yb);
     int toggled = 0;
-    for (int y = 0; y < kFrameHeight; ++y) {
-      for (int x = 0; x < kFrameWidth; ++x) {
+    for (int y = 0; y < ScreenHeight; ++y) {
+      for (int x = 0; x < ScreenWidth; ++x) {
         const uint8_t now = screen.pc.video.Pixel(x, y);
-        if (now == before[y * kFrameWidth + x]) continue;
+        if (now == before[y * ScreenWidth + x]) continue;
         ++toggled;
-        EXPECT_EQ(now, before[y * kFrameWidth + x] ^ 15);
+        EXPECT_EQ(now, before[y * ScreenWidth + x] ^ 15);
         EXPECT_TRUE(x >= c.xa && x <= c.xb && y >= c.ya && y <= c.yb) << x << "," << y;
       }
     }

@@ -14,7 +14,7 @@ void PutRgb(uint8_t* out, Rgb c) {
 }
 
 Picture RenderFrame(const VideoCard& video) {
-  Picture picture{kFrameWidth, kFrameHeight, std::vector<uint8_t>(kFrameWidth * kFrameHeight * 3)};
+  Picture picture{ScreenWidth, ScreenHeight, std::vector<uint8_t>(ScreenWidth * ScreenHeight * 3)};
   const bool two_colour = video.Mode() == kModeCga;
   const auto& frame = video.Frame();
   for (std::size_t i = 0; i < frame.size(); ++i) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "frontends/headless/key_script.h"
-#include "frontends/headless/script_typist.h"
+#include "frontends/common/key_script.h"
+#include "frontends/common/script_typist.h"
 #include "platform/pc.h"
 
 namespace cardioid {

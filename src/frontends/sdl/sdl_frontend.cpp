@@ -10,7 +10,7 @@
 #include "frontends/common/font.h"
 #include "frontends/common/palette.h"
 #include "frontends/common/render.h"
-#include "frontends/headless/script_typist.h"
+#include "frontends/common/script_typist.h"
 #include "frontends/sdl/beeper.h"
 #include "frontends/sdl/keyboard_feed.h"
 #include "frontends/sdl/monitor_picture.h"
@@ -50,7 +50,7 @@ struct VideoSubsystem {
 struct ShownScreen {
   int mode = -1;
   std::array<Cell, kTextRows * kTextCols> cells{};
-  std::array<uint8_t, kFrameWidth * kFrameHeight> frame{};
+  std::array<uint8_t, ScreenWidth * ScreenHeight> frame{};
 };
 
 // The cell under a shown cursor.
@@ -82,13 +82,13 @@ PixelBox Changes(const ShownScreen& shown, const Pc& pc) {
   PixelBox box;
   if (pc.video.Graphics()) {
     const auto& frame = pc.video.Frame();
-    for (int y = 0; y < kFrameHeight; ++y) {
-      const uint8_t* a = &shown.frame[y * kFrameWidth];
-      const uint8_t* b = &frame[y * kFrameWidth];
-      if (std::memcmp(a, b, kFrameWidth) == 0) continue;
+    for (int y = 0; y < ScreenHeight; ++y) {
+      const uint8_t* a = &shown.frame[y * ScreenWidth];
+      const uint8_t* b = &frame[y * ScreenWidth];
+      if (std::memcmp(a, b, ScreenWidth) == 0) continue;
       int x0 = 0;
       while (a[x0] == b[x0]) ++x0;
-      int x1 = kFrameWidth;
+      int x1 = ScreenWidth;
       while (a[x1 - 1] == b[x1 - 1]) --x1;
       box = Union(box, {x0, y, x1 - x0, 1});
     }

@@ -8,7 +8,7 @@
 
 #include "frontends/common/cp437.h"
 #include "frontends/common/render.h"
-#include "frontends/headless/script_typist.h"
+#include "frontends/common/script_typist.h"
 #include "frontends/tty/cell_painter.h"
 #include "frontends/tty/picture_view.h"
 #include "frontends/tty/terminal.h"

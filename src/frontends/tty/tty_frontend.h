@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "frontends/headless/key_script.h"
+#include "frontends/common/key_script.h"
 #include "platform/pc.h"
 
 namespace cardioid {

@@ -1,4 +1,4 @@
-#include "shell/number_rule.h"
+#include "state/number_rule.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -96,16 +96,6 @@ std::string WorkFileName(std::string_view entered) {
     return std::string(name.substr(0, name.find('"')));
   }
   return std::string(name.substr(0, name.find(',')));
-}
-
-std::optional<std::array<double, 3>> ReadParameterValues(std::string_view bytes) {
-  struct TextSource {
-    std::string_view bytes;
-    std::size_t pos = 0;
-    int Peek() const { return pos < bytes.size() ? static_cast<unsigned char>(bytes[pos]) : -1; }
-    void Skip() { ++pos; }
-  } source{bytes};
-  return ReadParameterValues(source);
 }
 
 }  // namespace cardioid

@@ -8,9 +8,6 @@
 
 namespace cardioid {
 
-inline constexpr int16_t ScreenWidth = 640;
-inline constexpr int16_t ScreenHeight = 200;
-
 enum class Adapter : int16_t { LeadingEdge = 1, CGA = 3, EGA = 4 };
 enum class ColorMethod : int16_t { Cutoff = 1, Modular = 2 };
 
@@ -37,10 +34,12 @@ struct ProgramState {
   std::string MenuChoice;
 };
 
-// What every command works on: the program state and the PC it runs on.
+// What every command works on: the program state, the PC it runs on, and
+// the worker threads that Generate may use.
 struct Program {
   Pc& pc;
   ProgramState state;
+  int threads = 1;
 };
 
 }  // namespace cardioid

@@ -1,4 +1,4 @@
-#include "fractal/picture_writer.h"
+#include "state/picture_file.h"
 
 namespace cardioid {
 
@@ -21,6 +21,12 @@ void PictureWriter::Finish() {
 void PictureWriter::WriteRun() {
   const uint8_t bytes[2] = {static_cast<uint8_t>(run_), static_cast<uint8_t>(prev_)};
   file_.Write(bytes, sizeof bytes);
+}
+
+std::optional<PictureRun> PictureReader::Next() {
+  const uint8_t length = file_.Next();
+  if (file_.AtEnd()) return std::nullopt;
+  return PictureRun{length, file_.Next()};
 }
 
 }  // namespace cardioid

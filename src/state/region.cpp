@@ -1,10 +1,8 @@
-#include "shell/region.h"
+#include "state/region.h"
 
-#include "files/file_size.h"
-#include "platform/dos_files.h"
-#include "platform/program_exit.h"
-#include "shell/number_rule.h"
-#include "shell/number_text.h"
+#include "state/file_size.h"
+#include "state/number_rule.h"
+#include "state/parameter_file.h"
 
 namespace cardioid {
 
@@ -21,13 +19,6 @@ void PrintAt(TextScreen& text, int row, int column, const std::string& s) {
   text.Locate(row, column);
   text.Print(s);
 }
-
-// The parameter file as the byte source of ReadParameterValues.
-struct FileSource {
-  InputFile& file;
-  int Peek() { return file.AtEnd() ? -1 : file.Peek(); }
-  void Skip() { file.Next(); }
-};
 
 }  // namespace
 
@@ -69,22 +60,15 @@ void SaveParameters(Program& p) {
   s.cy = StorableValue(s.cy);
   s.Height = StorableValue(s.Height);
   DeriveRegionEdges(s);
-  ReplacementFile file(ParameterFileName(s));
-  for (const double value : {s.cx, s.cy, s.Height}) file.Write(NumberText(value) + "\r\n");
-  file.Commit();
+  WriteParameterFile(ParameterFileName(s), {s.cx, s.cy, s.Height});
 }
 
 void LoadParameters(Program& p) {
   ProgramState& s = p.state;
-  const std::string name = ParameterFileName(s);
-  InputFile file(name);
-  FileSource source{file};
-  const auto values = ReadParameterValues(source);
-  if (!values) throw ProgramExit{1, "cardioid: cannot read '" + name + "': input past end of file"};
-  file.Close();
-  s.cx = (*values)[0];
-  s.cy = (*values)[1];
-  s.Height = (*values)[2];
+  const auto [cx, cy, height] = ReadParameterFile(ParameterFileName(s));
+  s.cx = cx;
+  s.cy = cy;
+  s.Height = height;
   DeriveRegionEdges(s);
 }
 
