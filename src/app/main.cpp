@@ -68,13 +68,13 @@ std::variant<Options, int> ParseOptions(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     } else {
-      std::cerr << "cardioid: unknown or incomplete option '" << arg << "'\n" << kUsage;
+      std::cerr << "cardioid: unknown or incomplete option '" << Printable(arg) << "'\n" << kUsage;
       return 2;
     }
   }
   if (options.frontend != "auto" && options.frontend != "sdl" && options.frontend != "tty" &&
       options.frontend != "headless") {
-    std::cerr << "cardioid: unknown frontend '" << options.frontend << "'\n" << kUsage;
+    std::cerr << "cardioid: unknown frontend '" << Printable(options.frontend) << "'\n" << kUsage;
     return 2;
   }
   return options;
@@ -118,7 +118,7 @@ int Run(const Options& options) {
   } catch (const ProgramExit& exit) {
     end = exit;
   } catch (const ScriptError& error) {
-    end = ProgramExit{2, std::string("cardioid: ") + error.what()};
+    end = ProgramExit{2, "cardioid: " + Printable(error.what())};
   }
   frontend.reset();  // restores the terminal or closes the window first
   if (!end.message.empty()) std::cerr << end.message << '\n';

@@ -2,22 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <random>
 
 #include "platform/program_exit.h"
+#include "platform/system_calls.h"
 
 namespace cardioid {
 
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+constexpr int kMaxLinks = 40;  // as many symbolic links as the system follows in one path
+const std::string kNotRegular = "not a regular file";
 
 bool HasDrivePrefix(const std::string& name) {
   return name.size() > 2 && name[1] == ':';
@@ -46,6 +50,42 @@ auto Retry(Call call) {
     const auto result = call();
     if (result >= 0 || errno != EINTR) return result;
   }
+}
+
+// The path a write to `path` reaches: the file at the end of its symbolic
+// links, also when that file does not exist yet, so that the link stays a
+// link. A path that is no link is the path itself.
+std::string FollowLinks(std::string path) {
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) != nullptr) return real;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length <= 0) return path;
+    link.resize(static_cast<std::size_t>(length));
+    path = link.front() == '/' ? link : Split(path).dir + link;
+  }
+  return path;
+}
+
+// The hidden name beside a file under which its replacement is given a name
+// before it is moved over the file. It is the same for every replacement of
+// the file, so a replacement removes the leftover of one that was killed; it
+// fits wherever the file's own name fits; and as it does not end in .par or
+// .pic, no work file can have it.
+std::string TemporaryName(const std::string& base) {
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : base) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".cardioid-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
+  return name + ".tmp";
+}
+
+// Whether an access list widens or narrows what the mode bits of the file
+// say: a rename would lose it.
+bool HasAccessList(int fd) {
+  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
 }
 
 }  // namespace
@@ -91,12 +131,16 @@ std::vector<std::string> DosDirectory() {
 InputFile::InputFile(const std::string& name) : name_(name), buffer_(kBufferSize) {
   const auto path = ResolveDosName(name);
   if (!path) FatalFileError("open", name, ENODEV);
-  fd_ = Retry([&] { return open(path->c_str(), O_RDONLY | O_CLOEXEC); });
+  // Not blocking: a named pipe with no writer must not hold the program.
+  fd_ = Retry([&] {
+    return System().open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  });
   if (fd_ < 0) FatalFileError("open", name, errno);
   struct stat st {};
-  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     Close();
-    FatalFileError("open", name, EISDIR);
+    if (S_ISDIR(st.st_mode)) FatalFileError("open", name, EISDIR);
+    FatalFileError("open", name, kNotRegular);
   }
 }
 
@@ -119,92 +163,180 @@ bool InputFile::AtEnd() {
 void InputFile::Fill() {
   pos_ = len_ = 0;
   if (fd_ < 0) return;
-  const ssize_t n = Retry([&] { return read(fd_, buffer_.data(), buffer_.size()); });
+  const ssize_t n = Retry([&] { return System().read(fd_, buffer_.data(), buffer_.size()); });
   if (n < 0) FatalFileError("read", name_, errno);
   len_ = static_cast<std::size_t>(n);
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+  pthread_sigmask(SIG_BLOCK, &ending, &old_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 ReplacementFile::ReplacementFile(const std::string& name) : name_(name) {
   const auto resolved = ResolveDosName(name);
   if (!resolved) FatalFileError("create", name, ENODEV);
-  target_ = *resolved;
-  // Replace the file a symbolic link points to, not the link.
-  char real[PATH_MAX];
-  if (realpath(target_.c_str(), real) != nullptr) target_ = real;
-
-  struct stat st {};
-  const bool exists = stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) FatalFileError("create", name, EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or pipe cannot be replaced: write to it directly.
-    fd_ = Retry([&] { return open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC); });
-    if (fd_ < 0) FatalFileError("create", name, errno);
-    target_.clear();
-    return;
-  }
-  const std::string dir = Split(target_).dir.empty() ? "." : Split(target_).dir;
-  fd_ = Retry([&] { return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
-  if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    FatalFileError("create", name, errno);
-  }
-  if (fd_ < 0) {
-    temp_ = Split(target_).dir + "." + Split(target_).base + ".XXXXXX";
-    fd_ = mkstemp(temp_.data());
-    if (fd_ < 0) {
-      temp_.clear();
-      FatalFileError("create", name, errno);
+  target_ = FollowLinks(*resolved);
+  temp_ = Split(target_).dir + TemporaryName(Split(target_).base);
+  exists_ = stat(target_.c_str(), &old_) == 0;
+  if (exists_ && S_ISDIR(old_.st_mode)) FatalFileError("create", name, EISDIR);
+  if (exists_ && !S_ISREG(old_.st_mode)) FatalFileError("create", name, kNotRegular);
+  int target_fd = -1;
+  if (exists_) {
+    // Whether the file may be changed is for its own permissions to say, as
+    // for a plain open for writing; not blocking, should it be a pipe by now.
+    target_fd = Retry([&] {
+      return System().open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    });
+    if (target_fd < 0) FatalFileError("create", name, errno);
+    if (fstat(target_fd, &old_) != 0 || !S_ISREG(old_.st_mode)) {
+      close(target_fd);
+      FatalFileError("create", name, kNotRegular);
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
   }
-  if (exists) fchmod(fd_, st.st_mode & 07777);
+  ChooseWay(target_fd);
   buffer_.reserve(kBufferSize);
+}
+
+void ReplacementFile::ChooseWay(int target_fd) {
+  const auto in_place = [&] {
+    way_ = Way::kInPlace;
+    fd_ = target_fd;
+  };
+  // Other names of the file, or its access list, would not follow a rename.
+  if (exists_ && (old_.st_nlink > 1 || HasAccessList(target_fd))) return in_place();
+  int fd = MakeFile(false);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // No unnamed files here: try a named one, which lives only at Commit.
+    way_ = Way::kNamed;
+    const SignalsHeld held;
+    fd = MakeFile(true);
+    if (fd >= 0) {
+      unlink(temp_.c_str());
+      temp_named_ = false;
+    }
+  }
+  if (fd < 0) {
+    const int error = errno;
+    // A directory that takes no new files can still hold a file that takes writes.
+    if (exists_ && (error == EACCES || error == EPERM)) return in_place();
+    if (target_fd >= 0) close(target_fd);
+    FatalFileError("create", name_, error);
+  }
+  const bool keeps = TakeAttributes(fd);
+  if (way_ == Way::kNamed || !keeps) {
+    close(fd);
+    fd = -1;
+  }
+  if (!keeps) return in_place();
+  if (target_fd >= 0) close(target_fd);
+  fd_ = fd;
+}
+
+int ReplacementFile::MakeFile(bool named) {
+  if (!named) {
+    const std::string dir = Split(target_).dir.empty() ? "." : Split(target_).dir;
+    return Retry(
+        [&] { return System().open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  }
+  unlink(temp_.c_str());  // the leftover of a replacement that was killed
+  const int fd = Retry([&] {
+    return System().open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  });
+  temp_named_ = fd >= 0;
+  return fd;
+}
+
+bool ReplacementFile::TakeAttributes(int fd) const {
+  if (!exists_) return true;
+  if (HasAccessList(fd)) return false;
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  struct stat st {};
+  return fchown(fd, old_.st_uid, old_.st_gid) == 0 && fchmod(fd, old_.st_mode & 07777) == 0 &&
+         fstat(fd, &st) == 0 && st.st_uid == old_.st_uid && st.st_gid == old_.st_gid &&
+         (st.st_mode & 07777) == (old_.st_mode & 07777);
 }
 
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) close(fd_);
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (temp_named_) unlink(temp_.c_str());
 }
 
 void ReplacementFile::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   buffer_.insert(buffer_.end(), bytes, bytes + size);
-  if (buffer_.size() >= kBufferSize) Flush();
+  // Only an unnamed file takes the bytes as they come; any other is written
+  // in one go at Commit, from the whole file held here (a picture is at
+  // most 256,000 bytes).
+  if (way_ == Way::kUnnamed && buffer_.size() >= kBufferSize) Flush();
 }
 
 void ReplacementFile::Flush() {
   std::size_t done = 0;
   while (done < buffer_.size()) {
     const ssize_t n =
-        Retry([&] { return write(fd_, buffer_.data() + done, buffer_.size() - done); });
-    if (n < 0) FatalFileError("write", name_, errno);
+        Retry([&] { return System().write(fd_, buffer_.data() + done, buffer_.size() - done); });
+    if (n <= 0) FatalFileError("write", name_, n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
+  written_ += done;
   buffer_.clear();
 }
 
-void ReplacementFile::Commit() {
-  Flush();
-  if (!target_.empty()) {
-    if (fsync(fd_) != 0) FatalFileError("write", name_, errno);
-    if (temp_.empty()) {
-      // Give the unnamed file a name beside the target, then move it over.
-      std::random_device random;
-      temp_ = Split(target_).dir + "." + Split(target_).base + "." + std::to_string(random());
-      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        const int error = errno;
-        temp_.clear();
-        FatalFileError("create", name_, error);
-      }
-    }
-    if (rename(temp_.c_str(), target_.c_str()) != 0) FatalFileError("create", name_, errno);
-    temp_.clear();
-  }
+void ReplacementFile::Sync() {
+  if (System().fsync(fd_) != 0) FatalFileError("write", name_, errno);
+}
+
+void ReplacementFile::CloseFile() {
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) FatalFileError("write", name_, errno);
+  if (System().close(fd) != 0) FatalFileError("write", name_, errno);
+}
+
+void ReplacementFile::Commit() {
+  if (way_ != Way::kInPlace) return CommitReplacement();
+  // Over the old bytes, and then cut to the new length.
+  Flush();
+  if (Retry([&] { return System().ftruncate(fd_, static_cast<off_t>(written_)); }) != 0) {
+    FatalFileError("write", name_, errno);
+  }
+  Sync();
+  CloseFile();
+}
+
+void ReplacementFile::CommitReplacement() {
+  if (way_ == Way::kUnnamed) {
+    Flush();
+    Sync();
+  }
+  // From the first name of the new file to its move over the old one, a
+  // signal to end waits, so that it cannot leave the name behind; on a
+  // failure the destructor removes the name before the signal is let through.
+  held_.emplace();
+  if (way_ == Way::kNamed) {
+    fd_ = MakeFile(true);
+    if (fd_ < 0) FatalFileError("create", name_, errno);
+    TakeAttributes(fd_);
+    Flush();
+    Sync();
+  } else {
+    unlink(temp_.c_str());  // the leftover of a replacement that was killed
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (System().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      FatalFileError("create", name_, errno);
+    }
+    temp_named_ = true;
+  }
+  CloseFile();
+  if (System().rename(temp_.c_str(), target_.c_str()) != 0) FatalFileError("create", name_, errno);
+  temp_named_ = false;
+  held_.reset();
 }
 
 }  // namespace cardioid

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,9 +54,28 @@ class InputFile {
   std::size_t len_ = 0;
 };
 
-// A file written anew, replacing any file of that name only when Commit is
-// called: until then the old file stays whole, and a replacement that is
-// never committed leaves nothing behind. Errors are fatal.
+// The signals that ask the program to end (Ctrl-C, Ctrl-\, SIGTERM,
+// SIGHUP) held back on this thread while the object lives: for the short
+// steps that must not be cut in two, such as naming a finished file.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// A work file written anew. Until Commit the old file stays as it was, and a
+// file that is never committed leaves nothing behind. Where it can keep the
+// old file's owner, group, mode and links, the new file is written beside it
+// and renamed over it, so that a fault at any point leaves one of the two
+// whole. Otherwise (a file with other links, another user's file, a
+// directory the user may not write) the bytes are held until Commit and
+// written into the file itself. A file the user may not write, or one that
+// is not a regular file, is refused at once. Errors are fatal.
 class ReplacementFile {
  public:
   explicit ReplacementFile(const std::string& name);
@@ -66,13 +88,31 @@ class ReplacementFile {
   void Commit();
 
  private:
+  enum class Way {
+    kUnnamed,  // an unnamed file beside the target, given a name at Commit
+    kNamed,    // a named file beside the target, made at Commit
+    kInPlace,  // the target itself
+  };
+
+  void ChooseWay(int target_fd);
+  int MakeFile(bool named);
+  bool TakeAttributes(int fd) const;
   void Flush();
+  void Sync();
+  void CloseFile();
+  void CommitReplacement();
 
   std::string name_;    // as typed, for error reports
-  std::string target_;  // the path the name reaches
-  std::string temp_;    // named temporary, when the host has no unnamed ones
+  std::string target_;  // the path the name reaches, links followed
+  std::string temp_;    // the name beside the target that a new file passes under
+  bool exists_ = false;
+  struct stat old_ {};  // of the target, when it exists
+  Way way_ = Way::kUnnamed;
   int fd_ = -1;
+  bool temp_named_ = false;  // temp_ names our file
+  std::size_t written_ = 0;
   std::vector<uint8_t> buffer_;
+  std::optional<SignalsHeld> held_;  // released last, after the destructor's clean-up
 };
 
 }  // namespace cardioid

@@ -14,9 +14,15 @@ struct ProgramExit {
 
 // A file error is fatal: "cardioid: cannot <action> '<name>': <reason>", status 1.
 // The reason is the system's text for `error`, or one given where the system
-// reports no error (a file that ends too soon).
+// reports no error (a file that ends too soon, one that is not a regular file).
 [[noreturn]] void FatalFileError(const char* action, const std::string& name, int error);
 [[noreturn]] void FatalFileError(const char* action, const std::string& name,
                                  std::string_view reason);
+
+// Text from outside (a file name, a key script) as a message may show it on a
+// terminal: control characters, and bytes that are not part of UTF-8 text,
+// become \xNN, so that none of them can act on the terminal. Reports quote
+// names through it.
+std::string Printable(std::string_view text);
 
 }  // namespace cardioid
