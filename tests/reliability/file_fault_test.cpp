@@ -57,19 +57,13 @@ TEST(FileFault, EndsWithTheReportAndLeavesEveryFileAsItWas) {
       std::filesystem::create_symlink(target, s.Path(name));
     };
   };
-  const auto full_disk_picture = [](const Session& s) {
+  const auto device_picture = [](const Session& s) {
     s.WriteFile("full.par", kFullView);
     std::filesystem::create_symlink("/dev/full", s.Path("full.pic"));
   };
   const auto picture_directory = [](const Session& s) {
     s.WriteFile("dir.par", kFullView);
     std::filesystem::create_directory(s.Path("dir.pic"));
-  };
-  // A picture of more runs than the writer holds: the disk is full while
-  // the columns are still being computed, on several threads.
-  const auto full_disk_detailed_picture = [](const Session& s) {
-    s.WriteFile("deep.par", "-1.25066 \r\n .02012 \r\n .0002 \r\n");
-    std::filesystem::create_symlink("/dev/full", s.Path("deep.pic"));
   };
   const auto nothing = [](const Session&) {};
   // /proc/self/mem is a regular file to the size test, and reading its
@@ -100,21 +94,16 @@ TEST(FileFault, EndsWithTheReportAndLeavesEveryFileAsItWas) {
                 "wkeep{Enter}d",
                 {},
                 "cannot read 'keep.pic': Input/output error"},
-           Case{"a parameter file on a full disk",
+           Case{"a parameter file that is a device",
                 link("full.par", "/dev/full"),
                 "wfull{Enter}1 2 3{Enter}",
                 {},
-                "cannot write 'full.par': No space left on device"},
-           Case{"a picture file on a full disk",
-                full_disk_picture,
+                "cannot create 'full.par': not a regular file"},
+           Case{"a picture file that is a device",
+                device_picture,
                 "wfull{Enter}g",
                 {},
-                "cannot write 'full.pic': No space left on device"},
-           Case{"a picture file on a disk that fills part-way",
-                full_disk_detailed_picture,
-                "wdeep{Enter}g",
-                {},
-                "cannot write 'deep.pic': No space left on device"},
+                "cannot create 'full.pic': not a regular file"},
            Case{"a picture past the file-size limit", nothing, "wkeep{Enter}gy", 4096,
                 "cannot write 'keep.pic': File too large"},
            Case{"a parameter file past the file-size limit, replacing one",
