@@ -2,12 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +22,9 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
 constexpr int kMaxLinks = 40;  // as many symbolic links as the system follows in one path
 const std::string kNotRegular = "not a regular file";
+
+// The signal that came while SignalsHeld held them, or 0; all a handler may touch.
+std::atomic<int> g_held_signal{0};
 
 bool HasDrivePrefix(const std::string& name) {
   return name.size() > 2 && name[1] == ':';
@@ -169,14 +172,17 @@ void InputFile::Fill() {
 }
 
 SignalsHeld::SignalsHeld() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
-  pthread_sigmask(SIG_BLOCK, &ending, &old_);
+  // Handlers, not a blocked mask, as a mask holds on one thread only.
+  struct sigaction hold {};
+  hold.sa_handler = [](int signal) { g_held_signal = signal; };
+  sigemptyset(&hold.sa_mask);
+  hold.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < kEnding.size(); ++i) sigaction(kEnding[i], &hold, &previous_[i]);
 }
 
 SignalsHeld::~SignalsHeld() {
-  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  for (std::size_t i = 0; i < kEnding.size(); ++i) sigaction(kEnding[i], &previous_[i], nullptr);
+  if (const int signal = g_held_signal.exchange(0)) raise(signal);
 }
 
 ReplacementFile::ReplacementFile(const std::string& name) : name_(name) {

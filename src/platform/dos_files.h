@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +56,9 @@ class InputFile {
 };
 
 // The signals that ask the program to end (Ctrl-C, Ctrl-\, SIGTERM,
-// SIGHUP) held back on this thread while the object lives: for the short
-// steps that must not be cut in two, such as naming a finished file.
+// SIGHUP) held back while the object lives, on every thread: for the short
+// steps that must not be cut in two, such as naming a finished file. One
+// that came meanwhile is raised again at the end, to take its usual course.
 class SignalsHeld {
  public:
   SignalsHeld();
@@ -65,7 +67,8 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
-  sigset_t old_;
+  static constexpr std::array<int, 4> kEnding = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, kEnding.size()> previous_{};
 };
 
 // A work file written anew. Until Commit the old file stays as it was, and a
