@@ -218,18 +218,19 @@ void ReplacementFile::ChooseWay(int target_fd) {
   // Other names of the file, or its access list, would not follow a rename.
   if (exists_ && (old_.st_nlink > 1 || HasAccessList(target_fd))) return in_place();
   int fd = MakeFile(false);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+  int error = errno;
+  if (fd < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
     // No unnamed files here: try a named one, which lives only at Commit.
     way_ = Way::kNamed;
     const SignalsHeld held;
     fd = MakeFile(true);
+    error = errno;
     if (fd >= 0) {
       unlink(temp_.c_str());
       temp_named_ = false;
     }
   }
   if (fd < 0) {
-    const int error = errno;
     // A directory that takes no new files can still hold a file that takes writes.
     if (exists_ && (error == EACCES || error == EPERM)) return in_place();
     if (target_fd >= 0) close(target_fd);
