@@ -39,9 +39,13 @@ struct Ended {
 Ended RunAsUser(const fs::path& program, const fs::path& dir, const std::string& keys) {
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) return {};
+  testing::SpawnOptions options;
+  options.dir = dir;
+  options.out = testing::kDiscard;
+  options.err = err[1];
   const pid_t pid = testing::Spawn({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                     program, "--headless", "--keys", keys},
-                                   {.dir = dir, .out = testing::kDiscard, .err = err[1]});
+                                   options);
   close(err[1]);
   Ended run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
