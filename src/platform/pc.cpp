@@ -82,6 +82,15 @@ void TextScreen::Scroll() {
 void VideoCard::SetMode(int mode) {
   mode_ = mode;
   frame_.fill(0);
+  outline_.reset();
+}
+
+void VideoCard::ToggleOutlineMark(FrameRect outline) {
+  if (outline_ == outline) {
+    outline_.reset();
+  } else {
+    outline_ = outline;
+  }
 }
 
 void VideoCard::Write(int x, int y, int color, bool exclusive) {

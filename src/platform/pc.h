@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -114,6 +115,15 @@ class TextScreen {
   uint8_t bg_ = 0;
 };
 
+// A rectangle of the frame, corners included.
+struct FrameRect {
+  int x1;
+  int y1;
+  int x2;
+  int y2;
+  bool operator==(const FrameRect&) const = default;
+};
+
 // The graphics side of the video card: a 640 x 200 frame of colour numbers.
 class VideoCard {
  public:
@@ -128,9 +138,18 @@ class VideoCard {
   uint8_t Pixel(int x, int y) const { return frame_[y * ScreenWidth + x]; }
   const std::array<uint8_t, ScreenWidth * ScreenHeight>& Frame() const { return frame_; }
 
+  // The outline the program keeps drawn over the picture by exclusive-or of
+  // colour 15, side by side (the zoom box), for frontends that show the
+  // frame too coarsely for one-pixel lines to survive; they only read it.
+  // Marking the outline shown again unmarks it, as drawing it again removes
+  // it; a mode change clears the mark with the frame.
+  void ToggleOutlineMark(FrameRect outline);
+  const std::optional<FrameRect>& MarkedOutline() const { return outline_; }
+
  private:
   int mode_ = kModeText;
   std::array<uint8_t, ScreenWidth * ScreenHeight> frame_{};
+  std::optional<FrameRect> outline_;
 };
 
 // The emulated PC that the program talks to.

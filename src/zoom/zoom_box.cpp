@@ -30,6 +30,7 @@ void ToggleZoomBox(Pc& pc, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   XorLine(pc, x1, y1, x1, y2);
   XorLine(pc, x2, y1, x2, y2);
   XorLine(pc, x1, y2, x2, y2);
+  pc.video.ToggleOutlineMark({x1, y1, x2, y2});
 }
 
 }  // namespace cardioid

@@ -15,6 +15,7 @@ struct PaneCell {
   int fg = -1;
   int bg = -1;
   bool rgb = false;  // the foreground was given as 24-bit RGB
+  bool operator==(const PaneCell&) const = default;
 };
 
 // A command running in a tmux pane of its own tmux server, so that tests

@@ -13,17 +13,6 @@ void PutRgb(uint8_t* out, Rgb c) {
   out[2] = c.b;
 }
 
-Picture RenderFrame(const VideoCard& video) {
-  Picture picture{ScreenWidth, ScreenHeight, std::vector<uint8_t>(ScreenWidth * ScreenHeight * 3)};
-  const bool two_colour = video.Mode() == kModeCga;
-  const auto& frame = video.Frame();
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    const Rgb c = two_colour ? kPcPalette[frame[i] ? 15 : 0] : kPcPalette[frame[i] & 15];
-    PutRgb(&picture.rgb[i * 3], c);
-  }
-  return picture;
-}
-
 Picture RenderText(const TextScreen& text) {
   constexpr int kWidth = kTextCols * kGlyphWidth;
   constexpr int kHeight = kTextRows * kGlyphHeight;
@@ -47,6 +36,17 @@ Picture RenderText(const TextScreen& text) {
 }
 
 }  // namespace
+
+Picture RenderFrame(const VideoCard& video) {
+  Picture picture{ScreenWidth, ScreenHeight, std::vector<uint8_t>(ScreenWidth * ScreenHeight * 3)};
+  const bool two_colour = video.Mode() == kModeCga;
+  const auto& frame = video.Frame();
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    const Rgb c = two_colour ? kPcPalette[frame[i] ? 15 : 0] : kPcPalette[frame[i] & 15];
+    PutRgb(&picture.rgb[i * 3], c);
+  }
+  return picture;
+}
 
 Picture RenderScreen(const Pc& pc) {
   return pc.video.Graphics() ? RenderFrame(pc.video) : RenderText(pc.text);

@@ -16,5 +16,7 @@ struct Picture {
 };
 
 Picture RenderScreen(const Pc& pc);
+// The 640 x 200 graphics frame as the monitor shows it in the card's mode.
+Picture RenderFrame(const VideoCard& video);
 
 }  // namespace cardioid

@@ -69,6 +69,27 @@ CellArea FitPicture(int cols, int rows, double cell_aspect) {
   return {std::max(1, fit_cols), std::clamp(fit_rows, 1, rows)};
 }
 
+void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, int grid_cols) {
+  const auto cell_x = [&](int x) {
+    return std::clamp(x, 0, ScreenWidth - 1) * area.cols / ScreenWidth;
+  };
+  const auto cell_y = [&](int y) {
+    return std::clamp(y, 0, ScreenHeight - 1) * area.rows / ScreenHeight;
+  };
+  const int left = cell_x(outline.x1);
+  const int right = cell_x(outline.x2);
+  const int top = cell_y(outline.y1);
+  const int bottom = cell_y(outline.y2);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      if (y != top && y != bottom && x != left && x != right) continue;
+      TermCell& cell = grid[static_cast<std::size_t>(y) * grid_cols + x];
+      cell.fg = kPcPalette[NearestPcColor(cell.fg) ^ 15];
+      cell.bg = kPcPalette[NearestPcColor(cell.bg) ^ 15];
+    }
+  }
+}
+
 PictureView::PictureView() : chafa_(std::make_unique<Chafa>()) {
   ChafaTermDb* db = chafa_term_db_get_default();
   gchar** environment = g_get_environ();

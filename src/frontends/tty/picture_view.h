@@ -21,6 +21,12 @@ struct CellArea {
 // the PC's monitor, for cells `cell_aspect` times as high as wide.
 CellArea FitPicture(int cols, int rows, double cell_aspect);
 
+// Shows `outline`, in frame pixels, over the picture drawn into the top left
+// `area` of `grid` at cell resolution: each cell the outline passes through
+// once takes the inverse PC colours, since a one-pixel line is lost where
+// several pixels share a cell.
+void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, int grid_cols);
+
 // Shows the 640 x 200 graphics frame in a terminal, through chafa: as block
 // symbols in character cells, or as a sixel or kitty image.
 class PictureView {

@@ -1,10 +1,13 @@
 #include "frontends/tty/tty_frontend.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontends/common/cp437.h"
 #include "frontends/common/render.h"
@@ -39,6 +42,54 @@ constexpr const char* kDeleteKittyImages = "\x1B_Ga=d,d=A,q=2\x1B\\";
 
 const TermCell kBlank{' ', kPcPalette[0], kPcPalette[0]};
 
+// A terminal one row short of the PC's screen, such as 80 x 24, still works:
+// it shows the 25 rows through a view one row shorter.
+constexpr int kMinRows = kTextRows - 1;
+
+// `text` broken into lines of at most `width` characters at spaces; a word
+// longer than a line is cut.
+std::vector<std::string> WrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    while (static_cast<int>(word.size()) > width) {
+      if (!line.empty()) lines.push_back(std::exchange(line, ""));
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (word.empty()) continue;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(std::exchange(line, ""));
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The frame under an outline drawn by exclusive-or: drawing the same sides
+// again restores the picture.
+VideoCard WithoutOutline(VideoCard video, FrameRect o) {
+  constexpr int kOutlineColor = 15;
+  for (int x = o.x1; x <= o.x2; ++x) {
+    video.Write(x, o.y1, kOutlineColor, true);
+    video.Write(x, o.y2, kOutlineColor, true);
+  }
+  for (int y = o.y1; y <= o.y2; ++y) {
+    video.Write(o.x1, y, kOutlineColor, true);
+    video.Write(o.x2, y, kOutlineColor, true);
+  }
+  return video;
+}
+
+bool LeavesTheProgram(KeyPress key) {
+  return key.ch == 'q' || key.ch == 'Q' || key.ch == 27;
+}
+
 class TtyFrontend final : public Frontend {
  public:
   TtyFrontend(std::unique_ptr<Terminal> terminal, std::vector<ScriptItem> script);
@@ -51,14 +102,16 @@ class TtyFrontend final : public Frontend {
  private:
   void HandleSignals();
   void Relayout();
-  bool TooSmall() const { return size_.cols < kTextCols || size_.rows < kTextRows; }
+  bool TooSmall() const { return size_.cols < kTextCols || size_.rows < kMinRows; }
   void WaitUntilLargeEnough();
-  // Reads what the terminal sends until `deadline` and queues the keys.
-  void ReadInput(Pc* pc, std::optional<Clock::time_point> deadline);
+  // Reads what the terminal sends until `deadline`: the keys typed.
+  std::vector<KeyPress> ReadInput(std::optional<Clock::time_point> deadline);
+  void QueueInput(Pc& pc, std::optional<Clock::time_point> deadline);
   bool UsePixels() const;
 
   void Draw(const Pc& pc);
   void DrawText(const Pc& pc, std::string& out);
+  void FollowText(const TextScreen& text);
   void DrawGraphics(const Pc& pc, std::string& out);
   void ForgetPixelImage(std::string& out);
 
@@ -70,6 +123,10 @@ class TtyFrontend final : public Frontend {
   PixelProtocol protocol_;
   Terminal::Size size_{};
   std::vector<TermCell> grid_;
+  // The first PC row shown, when the terminal has fewer rows than the PC,
+  // and the text screen as last drawn, to see which rows the program wrote.
+  int view_top_ = 1;
+  std::array<Cell, kTextRows * kTextCols> seen_text_{};
 
   // What the terminal shows.
   int drawn_mode_ = -1;  // -1: nothing yet, or to be drawn afresh
@@ -112,7 +169,7 @@ void TtyFrontend::Idle(Pc& pc) {
   Draw(pc);
   // Nothing changes while the program waits: sleep until a key, a signal or
   // the end of the escape delay.
-  ReadInput(&pc, input_.Deadline());
+  QueueInput(pc, input_.Deadline());
 }
 
 void TtyFrontend::Look(Pc& pc) {
@@ -122,7 +179,7 @@ void TtyFrontend::Look(Pc& pc) {
   next_look_ = now + kLookInterval;
   HandleSignals();
   WaitUntilLargeEnough();
-  ReadInput(&pc, now);
+  QueueInput(pc, now);
   if (now >= next_frame_) Draw(pc);
 }
 
@@ -153,34 +210,49 @@ void TtyFrontend::Relayout() {
 }
 
 void TtyFrontend::WaitUntilLargeEnough() {
-  // The program waits, and keys typed meanwhile are dropped: nobody sees
-  // what they would do.
+  // The program waits, and keys typed meanwhile are dropped, since nobody
+  // sees what they would do; but q and Esc leave, as Ctrl-C does.
   Terminal::Size told{};
   while (TooSmall()) {
     if (size_.cols != told.cols || size_.rows != told.rows) {
-      terminal_->Write(
-          "\x1B[0m\x1B[H\x1B[2JCardioid needs a terminal of at least 80 x 25 "
-          "characters; this one has " +
-          std::to_string(size_.cols) + " x " + std::to_string(size_.rows) + ".");
+      const std::string message =
+          "Cardioid needs a terminal of at least " + std::to_string(kTextCols) + " x " +
+          std::to_string(kMinRows) + " characters; this one has " + std::to_string(size_.cols) +
+          " x " + std::to_string(size_.rows) + ". Make it larger, or press q to quit.";
+      std::string out = "\x1B[0m\x1B[H\x1B[2J";
+      const std::vector<std::string> lines = WrapWords(message, size_.cols);
+      for (int row = 1; row <= std::min<int>(size_.rows, lines.size()); ++row) {
+        CellPainter::MoveTo(row, 1, out);
+        out += lines[row - 1];
+      }
+      terminal_->Write(out);
       told = size_;
     }
-    ReadInput(nullptr, input_.Deadline());
+    for (const KeyPress key : ReadInput(input_.Deadline())) {
+      if (LeavesTheProgram(key)) throw ProgramExit{0, ""};
+    }
     HandleSignals();
   }
 }
 
-void TtyFrontend::ReadInput(Pc* pc, std::optional<Clock::time_point> deadline) {
+std::vector<KeyPress> TtyFrontend::ReadInput(std::optional<Clock::time_point> deadline) {
   const std::string bytes = terminal_->Read(deadline);
   const Clock::time_point now = Clock::now();
   input_.Feed(bytes, now);
+  std::vector<KeyPress> keys;
   for (const TerminalInput& in : input_.Take(now)) {
     if (const auto* key = std::get_if<KeyPress>(&in)) {
-      if (pc) pc->PushKey(*key);
+      keys.push_back(*key);
     } else if (std::get<DeviceAttributes>(in).sixel && protocol_ == PixelProtocol::kNone) {
       protocol_ = PixelProtocol::kSixel;
       drawn_mode_ = -1;
     }
   }
+  return keys;
+}
+
+void TtyFrontend::QueueInput(Pc& pc, std::optional<Clock::time_point> deadline) {
+  for (const KeyPress key : ReadInput(deadline)) pc.PushKey(key);
 }
 
 bool TtyFrontend::UsePixels() const {
@@ -209,16 +281,18 @@ void TtyFrontend::ForgetPixelImage(std::string& out) {
 void TtyFrontend::DrawText(const Pc& pc, std::string& out) {
   ForgetPixelImage(out);
   if (drawn_mode_ != kModeText) std::fill(grid_.begin(), grid_.end(), kBlank);
-  for (int row = 1; row <= kTextRows; ++row) {
+  FollowText(pc.text);
+  const int rows = std::min(size_.rows, kTextRows);
+  for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= kTextCols; ++col) {
-      const Cell& cell = pc.text.At(row, col);
+      const Cell& cell = pc.text.At(view_top_ + row - 1, col);
       grid_[static_cast<std::size_t>(row - 1) * size_.cols + col - 1] =
           TermCell{Cp437ToUnicode(cell.ch), kPcPalette[cell.fg & 15], kPcPalette[cell.bg & 15]};
     }
   }
   painter_.Paint(grid_, out);
   drawn_mode_ = kModeText;
-  const int row = pc.text.Row();
+  const int row = pc.text.Row() - view_top_ + 1;
   const int col = pc.text.Col();
   if (out.empty() && cursor_shown_ == true && row == cursor_row_ && col == cursor_col_) return;
   CellPainter::MoveTo(row, col, out);
@@ -226,6 +300,31 @@ void TtyFrontend::DrawText(const Pc& pc, std::string& out) {
   cursor_shown_ = true;
   cursor_row_ = row;
   cursor_col_ = col;
+}
+
+// Moves the view over a PC screen taller than the terminal: to the rows the
+// program wrote since the last look (from the first of them when they do not
+// all fit), and always to the cursor's row.
+void TtyFrontend::FollowText(const TextScreen& text) {
+  const int rows = std::min(size_.rows, kTextRows);
+  int first = 0;
+  int last = 0;
+  for (int row = 1; row <= kTextRows; ++row) {
+    const auto begin = static_cast<std::ptrdiff_t>(row - 1) * kTextCols;
+    if (!std::equal(seen_text_.begin() + begin, seen_text_.begin() + begin + kTextCols,
+                    text.Cells().begin() + begin)) {
+      if (first == 0) first = row;
+      last = row;
+    }
+  }
+  seen_text_ = text.Cells();
+  if (first != 0 && last - first >= rows) {
+    view_top_ = first;
+  } else if (first != 0) {
+    view_top_ = std::clamp(view_top_, last - rows + 1, first);
+  }
+  view_top_ = std::clamp(view_top_, text.Row() - rows + 1, text.Row());
+  view_top_ = std::clamp(view_top_, 1, kTextRows - rows + 1);
 }
 
 void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
@@ -236,8 +335,9 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
   if (drawn_mode_ == kModeText || drawn_mode_ == -1) std::fill(grid_.begin(), grid_.end(), kBlank);
   if (cursor_shown_ != false) out += terminal_->Caps().hide_cursor;
   cursor_shown_ = false;
-  const Picture picture = RenderScreen(pc);
+  const std::optional<FrameRect>& outline = pc.video.MarkedOutline();
   if (UsePixels()) {
+    const Picture picture = RenderScreen(pc);
     // One row is kept free below the image, so that the terminal never
     // scrolls to make room for it.
     const CellArea area = FitPicture(size_.cols, size_.rows - 1,
@@ -252,7 +352,14 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
     const double aspect = size_.cell_width > 0
                               ? static_cast<double>(size_.cell_height) / size_.cell_width
                               : kUsualCellAspect;
-    picture_.DrawSymbols(picture, FitPicture(size_.cols, size_.rows, aspect), grid_, size_.cols);
+    const CellArea area = FitPicture(size_.cols, size_.rows, aspect);
+    if (outline) {
+      picture_.DrawSymbols(RenderFrame(WithoutOutline(pc.video, *outline)), area, grid_,
+                           size_.cols);
+      MarkOutline(*outline, area, grid_, size_.cols);
+    } else {
+      picture_.DrawSymbols(RenderScreen(pc), area, grid_, size_.cols);
+    }
     painter_.Paint(grid_, out);
   }
   drawn_mode_ = pc.video.Mode();

@@ -243,19 +243,50 @@ TEST(TtySession, TerminalRestoredOnEveryExit) {
 
 TEST(TtySession, WaitsForALargeEnoughTerminal) {
   Session session;
-  TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir(), 70, 20);
+  TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir(), 60, 20);
+  // Wrapped at word boundaries.
   ASSERT_TRUE(pane.WaitUntil([&] {
-    return pane.Line(1) + pane.Line(2) ==
-           "Cardioid needs a terminal of at least 80 x 25 characters; this one has 70 x 20.";
+    return pane.Line(1) == "Cardioid needs a terminal of at least 80 x 24 characters;" &&
+           pane.Line(2) == "this one has 60 x 20. Make it larger, or press q to quit.";
   })) << pane.Line(1);
-  pane.Keys({"q"});  // unseen, so not taken
+  pane.Keys({"x"});  // unseen, so not taken
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  pane.Resize(90, 30);
+  pane.Resize(80, 24);
   ASSERT_FALSE(Painted(pane, MenuOn).empty()) << pane.Line(1);
   EXPECT_FALSE(session.Exists("status"));
   pane.Keys({"q"});
   ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after").ends_with("\n"); }));
   EXPECT_EQ(session.ReadFile("status"), "0\n");
+}
+
+TEST(TtySession, KeysThatLeaveTheSizeMessage) {
+  for (const auto& [key, status] : {std::pair{"q", 0}, {"Escape", 0}, {"C-c", 130}}) {
+    SCOPED_TRACE(key);
+    Session session;
+    TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir(), 79, 30);
+    ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(1).starts_with("Cardioid needs"); }));
+    pane.Keys({key});
+    ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after").ends_with("\n"); }));
+    EXPECT_EQ(session.ReadFile("status"), std::to_string(status) + "\n");
+    EXPECT_EQ(session.ReadFile("after"), session.ReadFile("before"));
+  }
+}
+
+TEST(TtySession, TwentyFourRowsFollowTheCursor) {
+  Session session;
+  // Enough names to fill the screen below the menu down to its last row.
+  for (int i = 10; i < 70; ++i) session.WriteFile(std::to_string(i) + ".par", "");
+  TmuxPane pane(Cardioid("", "--frontend tty"), session.Dir(), 80, 24);
+  ASSERT_FALSE(Painted(pane, MenuOn).empty());
+  EXPECT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_x},#{cursor_y}") == "1,10"; }));
+  pane.Keys({"f"});
+  // PC rows 2 to 25: the last name row, the prompt, and the cursor below it.
+  ASSERT_TRUE(pane.WaitForLine(23, "Press any key to continue . . ."));
+  EXPECT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_x},#{cursor_y}") == "0,23"; }));
+  EXPECT_EQ(pane.Line(1), "Options for Display");
+  pane.Keys({"Space"});
+  ASSERT_FALSE(Painted(pane, MenuOn).empty());
+  EXPECT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_x},#{cursor_y}") == "1,10"; }));
 }
 
 TEST(TtySession, AScriptIsTypedFirstThenTheKeyboardIsTheUsers) {
@@ -314,6 +345,88 @@ TEST(TtySession, PictureInTheTerminal) {
   ASSERT_FALSE(menu.empty());
   for (int row = 12; row <= 30; ++row) EXPECT_EQ(Text(menu, row), "") << row;
   EXPECT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_flag}") == "1"; }));
+}
+
+// The zoom box, which one-pixel lines would lose in block characters, drawn
+// at cell resolution at every size: the cells it passes through change and
+// no others do.
+TEST(TtySession, ZoomBoxAtEveryTerminalSize) {
+  Session session;
+  session.WriteFile("full.par", "-.5 \r\n 0 \r\n 2.5 \r\n");
+  ASSERT_EQ(session.Run("wfull{Enter}g{Enter}q").status, 0);
+  TmuxPane pane(Cardioid("COLORTERM=truecolor", "--frontend tty --keys 'wfull{Enter}'"),
+                session.Dir(), 80, 24);
+  // The first capture that holds and is as it was a moment before.
+  const auto settled = [&](const std::function<bool(const Rows&)>& condition) {
+    Rows last;
+    return Painted(pane, [&](const Rows& rows) {
+      const bool same = rows == last;
+      last = rows;
+      if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return same && condition(rows);
+    });
+  };
+  const auto menu = [](const Rows& r) { return Text(r, 1) == "Work file : full"; };
+  const auto picture = [](const Rows& r) { return !Text(r, 1).starts_with("Work file"); };
+  struct Case {
+    int cols, rows;
+    int picture_cols;  // 4:3 in cells twice as high as wide
+  };
+  for (const Case& c :
+       {Case{80, 24, 64}, Case{80, 25, 67}, Case{100, 30, 80}, Case{140, 45, 120}}) {
+    SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+    pane.Resize(c.cols, c.rows);
+    ASSERT_FALSE(settled(menu).empty());
+    pane.Keys({"d"});
+    const Rows plain = settled(picture);
+    ASSERT_FALSE(plain.empty());
+    pane.Keys({"Space"});
+    ASSERT_FALSE(settled(menu).empty());
+    pane.Keys({"r"});
+    ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(20).starts_with("Ready"); }));
+    pane.Keys({"Enter"});
+    // A key stops the drawing: the box keys wait for the whole picture.
+    const auto last_row_whole = [&](const Rows& r) {
+      for (int col = 1; col <= c.cols; ++col) {
+        if (!(At(r, c.rows, col) == At(plain, c.rows, col))) return false;
+      }
+      return true;
+    };
+    ASSERT_FALSE(settled(last_row_whole).empty());
+    pane.Keys({"F10", "F10", "F10", "F10", "F10", "F10", "F10", "F10", "F10", "F8"});
+    pane.Keys({"Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
+               "Right", "Down", "Down", "Down", "Down", "Down"});
+    // The box now covers pixels 160 to 319 across, 50 to 99 down.
+    const int left = 160 * c.picture_cols / 640 + 1, right = 319 * c.picture_cols / 640 + 1;
+    const int top = 50 * c.rows / 200 + 1, bottom = 99 * c.rows / 200 + 1;
+    const auto on_box = [&](int row, int col) {
+      return row >= top && row <= bottom && col >= left && col <= right &&
+             (row == top || row == bottom || col == left || col == right);
+    };
+    const Rows boxed = settled([&](const Rows& r) {
+      for (int row = 1; row <= c.rows; ++row) {
+        for (int col = 1; col <= c.cols; ++col) {
+          if ((At(r, row, col) == At(plain, row, col)) == on_box(row, col)) return false;
+        }
+      }
+      return true;
+    });
+    if (boxed.empty()) {
+      const Rows r = pane.Capture();
+      std::string map;
+      for (int row = 1; row <= c.rows; ++row) {
+        for (int col = 1; col <= c.cols; ++col) {
+          const bool diff = !(At(r, row, col) == At(plain, row, col));
+          map += on_box(row, col) ? (diff ? '#' : 'o') : (diff ? 'x' : '.');
+        }
+        map += '\n';
+      }
+      ADD_FAILURE() << map;
+    }
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(5).find("Enter Y") != std::string::npos; }));
+    pane.Keys({"n"});
+  }
 }
 
 }  // namespace
