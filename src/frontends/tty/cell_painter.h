@@ -7,9 +7,9 @@
 
 namespace cardioid {
 
-// How the terminal takes colours: 24-bit RGB, the 16 ANSI colours, or 8 with
-// bold for the bright foregrounds.
-enum class ColorDepth { kDirect, kAnsi16, kAnsi8 };
+// How the terminal takes colours: 24-bit RGB, the 16 ANSI colours, 8 with
+// bold for the bright foregrounds, or 8 alone (the bright ones shown dark).
+enum class ColorDepth { kDirect, kAnsi16, kAnsi8, kAnsi8NoBold };
 
 // One character cell of the terminal.
 struct TermCell {
@@ -18,10 +18,13 @@ struct TermCell {
   Rgb bg{};
 };
 
-// The PC colour nearest to an RGB value, among the first `count` colours.
-int NearestPcColor(Rgb color, int count = 16);
+// The PC colour nearest to an RGB value.
+int NearestPcColor(Rgb color);
 
-// Keeps what the terminal shows and writes only the cells that change.
+// Keeps what the terminal shows and writes only the cells that change. With 8
+// colours and bold only a foreground can be bright, so a block whose
+// background is bright is written as its complement with the colours
+// exchanged, unless its foreground is bright too and covers as much.
 class CellPainter {
  public:
   explicit CellPainter(ColorDepth depth) : depth_(depth) {}
@@ -42,6 +45,7 @@ class CellPainter {
   static void MoveTo(int row, int col, std::string& out);
 
  private:
+  TermCell Displayed(const TermCell& cell) const;
   void SetColors(const TermCell& cell, std::string& out);
 
   ColorDepth depth_;

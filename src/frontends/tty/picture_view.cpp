@@ -90,7 +90,7 @@ void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, 
   }
 }
 
-PictureView::PictureView() : chafa_(std::make_unique<Chafa>()) {
+PictureView::PictureView(ColorDepth depth) : chafa_(std::make_unique<Chafa>()) {
   ChafaTermDb* db = chafa_term_db_get_default();
   gchar** environment = g_get_environ();
   chafa_->term_info.reset(chafa_term_db_detect(db, environment));
@@ -107,9 +107,12 @@ PictureView::PictureView() : chafa_(std::make_unique<Chafa>()) {
   chafa_term_info_supplement(chafa_->term_info.get(), fallback.get());
 
   chafa_->symbols.reset(chafa_symbol_map_new());
-  chafa_symbol_map_add_by_tags(
-      chafa_->symbols.get(),
-      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  // With 8 colours and bold a cell's bright colour must be able to go in
+  // front: only symbols whose complement is a symbol too.
+  const int tags = depth == ColorDepth::kAnsi8 ? CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                                     CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD
+                                               : CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE;
+  chafa_symbol_map_add_by_tags(chafa_->symbols.get(), static_cast<ChafaSymbolTags>(tags));
 }
 
 PictureView::~PictureView() = default;

@@ -31,7 +31,8 @@ void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, 
 // symbols in character cells, or as a sixel or kitty image.
 class PictureView {
  public:
-  PictureView();
+  // Block symbols suited to the terminal's colours.
+  explicit PictureView(ColorDepth depth);
   ~PictureView();
   PictureView(const PictureView&) = delete;
   PictureView& operator=(const PictureView&) = delete;

@@ -60,7 +60,11 @@ std::optional<TerminalCaps> ReadTerminalCaps(const std::string& term,
     caps.keypad_on = StringCap("smkx", "");
     caps.keypad_off = StringCap("rmkx", "");
     caps.beep = StringCap("bel", "\a");
-    caps.depth = tigetnum("colors") >= 16 ? ColorDepth::kAnsi16 : ColorDepth::kAnsi8;
+    // Bold brightens the foreground on terminals of 8 colours.
+    const bool bold = !StringCap("bold", "").empty();
+    caps.depth = tigetnum("colors") >= 16 ? ColorDepth::kAnsi16
+                 : bold                   ? ColorDepth::kAnsi8
+                                          : ColorDepth::kAnsi8NoBold;
     if (FlagCap("RGB") || FlagCap("Tc")) caps.depth = ColorDepth::kDirect;
     const auto add = [&caps](const char* cap, KeyPress key) {
       const std::string bytes = StringCap(cap, "");

@@ -38,21 +38,34 @@ TEST(CellPainter, OnlyChangedCellsAreWritten) {
 TEST(CellPainter, ColoursInEachDepth) {
   struct Case {
     ColorDepth depth;
+    char32_t ch;
     int fg, bg;
-    const char* colors;
+    const char* shown;  // colours and character
   };
   for (const Case& c : {
-           Case{ColorDepth::kDirect, 14, 1, "\x1B[38;2;255;255;85;48;2;0;0;170m"},
-           Case{ColorDepth::kAnsi16, 14, 1, "\x1B[93;44m"},
-           Case{ColorDepth::kAnsi16, 6, 7, "\x1B[33;47m"},
-           Case{ColorDepth::kAnsi8, 14, 1, "\x1B[1;33;44m"},
-           Case{ColorDepth::kAnsi8, 4, 3, "\x1B[22;31;46m"},
+           Case{ColorDepth::kDirect, U'A', 14, 1, "\x1B[38;2;255;255;85;48;2;0;0;170mA"},
+           Case{ColorDepth::kAnsi16, U'A', 14, 1, "\x1B[93;44mA"},
+           Case{ColorDepth::kAnsi16, U'A', 6, 7, "\x1B[33;47mA"},
+           Case{ColorDepth::kAnsi16, U'▀', 1, 14, "\x1B[34;103m▀"},
+           Case{ColorDepth::kAnsi8, U'A', 14, 1, "\x1B[1;33;44mA"},
+           Case{ColorDepth::kAnsi8, U'A', 4, 3, "\x1B[22;31;46mA"},
+           // Only the foreground can be bright: a block turns round for a
+           // bright background, a letter cannot.
+           Case{ColorDepth::kAnsi8, U'▀', 1, 14, "\x1B[1;33;44m▄"},
+           Case{ColorDepth::kAnsi8, U'▟', 1, 14, "\x1B[1;33;44m▘"},
+           Case{ColorDepth::kAnsi8, U' ', 0, 15, "\x1B[1;37;40m█"},
+           Case{ColorDepth::kAnsi8, U'▌', 12, 14, "\x1B[1;31;43m▌"},
+           Case{ColorDepth::kAnsi8, U'▗', 12, 14, "\x1B[1;33;41m▛"},
+           Case{ColorDepth::kAnsi8, U'▛', 12, 14, "\x1B[1;31;43m▛"},
+           Case{ColorDepth::kAnsi8, U'A', 1, 14, "\x1B[22;34;43mA"},
+           // Without bold, the dark counterparts.
+           Case{ColorDepth::kAnsi8NoBold, U'▀', 14, 1, "\x1B[33;44m▀"},
        }) {
     CellPainter painter(c.depth);
     painter.Resize(1, 1);
     std::string out;
-    painter.Paint({PcCell('A', c.fg, c.bg)}, out);
-    EXPECT_EQ(out, std::string("\x1B[0m\x1B[H\x1B[2J\x1B[1;1H") + c.colors + "A")
+    painter.Paint({PcCell(c.ch, c.fg, c.bg)}, out);
+    EXPECT_EQ(out, std::string("\x1B[0m\x1B[H\x1B[2J\x1B[1;1H") + c.shown)
         << c.fg << " on " << c.bg;
   }
 }
@@ -60,7 +73,6 @@ TEST(CellPainter, ColoursInEachDepth) {
 TEST(CellPainter, NearestPcColor) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(NearestPcColor(kPcPalette[i]), i);
   EXPECT_EQ(NearestPcColor(Rgb{250, 90, 80}), 12);
-  EXPECT_EQ(NearestPcColor(Rgb{200, 30, 20}, 8), 4);  // a background of 8 colours
 }
 
 }  // namespace

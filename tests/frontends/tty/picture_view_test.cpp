@@ -44,7 +44,7 @@ Picture HalfAndHalf() {
 }
 
 TEST(PictureView, SymbolsShowThePicturesColours) {
-  PictureView view;
+  PictureView view(ColorDepth::kDirect);
   std::vector<TermCell> grid(10 * 4, TermCell{'.', kPcPalette[7], kPcPalette[0]});
   view.DrawSymbols(HalfAndHalf(), CellArea{8, 3}, grid, 10);
   for (int y = 0; y < 3; ++y) {
@@ -100,7 +100,7 @@ std::set<std::array<int, 3>> SixelColours(const std::string& sixels) {
 }
 
 TEST(PictureView, SixelsKeepEveryPcColourApart) {
-  PictureView view;
+  PictureView view(ColorDepth::kDirect);
   std::set<int> pc_colours;
   for (const auto& c :
        SixelColours(view.DrawPixels(Stripes(), PixelProtocol::kSixel, {64, 10}, 10, 20))) {
@@ -117,7 +117,7 @@ TEST(PictureView, SixelsKeepEveryPcColourApart) {
 }
 
 TEST(PictureView, PixelImagesFillTheirArea) {
-  PictureView view;
+  PictureView view(ColorDepth::kDirect);
   const std::string sixels = view.DrawPixels(HalfAndHalf(), PixelProtocol::kSixel, {8, 3}, 10, 20);
   EXPECT_EQ(sixels.substr(0, 2), "\x1BP");
   EXPECT_NE(sixels.find("\"1;1;80;60"), std::string::npos);  // 60 rows: ten bands of six

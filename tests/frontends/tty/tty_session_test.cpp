@@ -66,6 +66,17 @@ Rows Painted(const TmuxPane& pane, const std::function<bool(const Rows&)>& condi
   return painted ? rows : Rows{};
 }
 
+// As Painted, once the pane is as it was a moment before: a picture drawn.
+Rows Settled(const TmuxPane& pane, const std::function<bool(const Rows&)>& condition) {
+  Rows last;
+  return Painted(pane, [&](const Rows& rows) {
+    const bool same = rows == last;
+    last = rows;
+    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return same && condition(rows);
+  });
+}
+
 bool MenuOn(const Rows& rows) {
   return Text(rows, 10) == "Quit" && Text(rows, 11) == ">";
 }
@@ -79,9 +90,11 @@ TEST(TtySession, MenuInEveryColourDepth) {
     const char* term;
     const char* colorterm;
     bool rgb;
+    const char* screen;  // the alternate screen, where the type has one
   };
-  for (const Case& c : {Case{"tmux-256color", "truecolor", true}, Case{"tmux-256color", "", false},
-                        Case{"screen", "", false}}) {
+  for (const Case& c : {Case{"tmux-256color", "truecolor", true, "1"},
+                        Case{"tmux-256color", "", false, "1"}, Case{"screen", "", false, "1"},
+                        Case{"linux", "", false, "0"}, Case{"vt100", "", false, "0"}}) {
     SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm);
     Session session;
     // No --frontend: without a display, the terminal is the default.
@@ -116,7 +129,8 @@ TEST(TtySession, MenuInEveryColourDepth) {
     }
     // The cursor where the program leaves it, behind the ">".
     EXPECT_TRUE(pane.WaitUntil([&] {
-      return pane.Format("#{cursor_x},#{cursor_y},#{cursor_flag},#{alternate_on}") == "1,10,1,1";
+      return pane.Format("#{cursor_x},#{cursor_y},#{cursor_flag},#{alternate_on}") ==
+             std::string("1,10,1,") + c.screen;
     }));
   }
 }
@@ -347,6 +361,56 @@ TEST(TtySession, PictureInTheTerminal) {
   EXPECT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_flag}") == "1"; }));
 }
 
+// The one colour a cell shows, or -1 when it shows two.
+int SolidColour(const PaneCell& cell) {
+  if (cell.ch == U' ') return cell.bg;
+  return cell.ch == U'█' || cell.fg == cell.bg ? cell.fg : -1;
+}
+
+// The colour of the pixels of a 640 x 200 picture under cell (col, row) of
+// `cols` x `rows` cells, with a pixel more on every side; -1 when they are
+// not all the same.
+int UniformColour(const testing::Image& image, int col, int row, int cols, int rows) {
+  const int x0 = std::max(0, (col - 1) * 640 / cols - 1), x1 = std::min(640, col * 640 / cols + 1);
+  const int y0 = std::max(0, (row - 1) * 200 / rows - 1), y1 = std::min(200, row * 200 / rows + 1);
+  const uint32_t first = image.At(x0, y0);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (image.At(x, y) != first) return -1;
+    }
+  }
+  for (int c = 0; c < 16; ++c) {
+    if (testing::PcRgb(c) == first) return c;
+  }
+  return -1;
+}
+
+// Terminals of 8 colours show the bright colours of a picture through bold:
+// every cell over pixels of one colour shows that colour, as in 24 bits.
+TEST(TtySession, BrightColoursOfAPictureInEightColours) {
+  Session session;
+  session.WriteFile("full.par", "-.5 \r\n 0 \r\n 2.5 \r\n");
+  ASSERT_EQ(session.Run("wfull{Enter}g{Enter}d{png full.png}q").status, 0);
+  const testing::Image image = session.LoadPng("full.png");
+  for (const char* term : {"tmux-256color", "screen", "linux", "vt100"}) {
+    SCOPED_TRACE(term);
+    TmuxPane pane(Cardioid("", "--frontend tty --keys 'wfull{Enter}d'"), session.Dir(), 100, 30,
+                  term);
+    const Rows rows = Settled(pane, [](const Rows& r) { return At(r, 1, 1).bg > 0; });
+    ASSERT_FALSE(rows.empty());
+    std::set<int> bright;
+    for (int row = 1; row <= 30; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const int colour = UniformColour(image, col, row, 80, 30);
+        if (colour < 0) continue;
+        ASSERT_EQ(SolidColour(At(rows, row, col)), colour) << row << "," << col;
+        if (colour >= 8) bright.insert(colour);
+      }
+    }
+    EXPECT_GE(bright.size(), 4u);
+  }
+}
+
 // The zoom box, which one-pixel lines would lose in block characters, drawn
 // at cell resolution at every size: the cells it passes through change and
 // no others do.
@@ -356,16 +420,6 @@ TEST(TtySession, ZoomBoxAtEveryTerminalSize) {
   ASSERT_EQ(session.Run("wfull{Enter}g{Enter}q").status, 0);
   TmuxPane pane(Cardioid("COLORTERM=truecolor", "--frontend tty --keys 'wfull{Enter}'"),
                 session.Dir(), 80, 24);
-  // The first capture that holds and is as it was a moment before.
-  const auto settled = [&](const std::function<bool(const Rows&)>& condition) {
-    Rows last;
-    return Painted(pane, [&](const Rows& rows) {
-      const bool same = rows == last;
-      last = rows;
-      if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      return same && condition(rows);
-    });
-  };
   const auto menu = [](const Rows& r) { return Text(r, 1) == "Work file : full"; };
   const auto picture = [](const Rows& r) { return !Text(r, 1).starts_with("Work file"); };
   struct Case {
@@ -376,12 +430,12 @@ TEST(TtySession, ZoomBoxAtEveryTerminalSize) {
        {Case{80, 24, 64}, Case{80, 25, 67}, Case{100, 30, 80}, Case{140, 45, 120}}) {
     SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
     pane.Resize(c.cols, c.rows);
-    ASSERT_FALSE(settled(menu).empty());
+    ASSERT_FALSE(Settled(pane, menu).empty());
     pane.Keys({"d"});
-    const Rows plain = settled(picture);
+    const Rows plain = Settled(pane, picture);
     ASSERT_FALSE(plain.empty());
     pane.Keys({"Space"});
-    ASSERT_FALSE(settled(menu).empty());
+    ASSERT_FALSE(Settled(pane, menu).empty());
     pane.Keys({"r"});
     ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(20).starts_with("Ready"); }));
     pane.Keys({"Enter"});
@@ -392,7 +446,7 @@ TEST(TtySession, ZoomBoxAtEveryTerminalSize) {
       }
       return true;
     };
-    ASSERT_FALSE(settled(last_row_whole).empty());
+    ASSERT_FALSE(Settled(pane, last_row_whole).empty());
     pane.Keys({"F10", "F10", "F10", "F10", "F10", "F10", "F10", "F10", "F10", "F8"});
     pane.Keys({"Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
                "Right", "Down", "Down", "Down", "Down", "Down"});
@@ -403,7 +457,7 @@ TEST(TtySession, ZoomBoxAtEveryTerminalSize) {
       return row >= top && row <= bottom && col >= left && col <= right &&
              (row == top || row == bottom || col == left || col == right);
     };
-    const Rows boxed = settled([&](const Rows& r) {
+    const Rows boxed = Settled(pane, [&](const Rows& r) {
       for (int row = 1; row <= c.rows; ++row) {
         for (int col = 1; col <= c.cols; ++col) {
           if ((At(r, row, col) == At(plain, row, col)) == on_box(row, col)) return false;
