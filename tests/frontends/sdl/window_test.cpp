@@ -94,7 +94,7 @@ TEST(Window, WholeSessionLooksAndEndsAsHeadless) {
       const auto cursor = [&] { return ScaledBack(program.Shot(), 400).At(8, 16 * 10 + 13); };
       EXPECT_TRUE(PollFor([&] { return cursor() == cyan; }));
       EXPECT_TRUE(PollFor([&] { return cursor() == 0; }));
-      // A smaller window holds a smaller whole multiple, centred.
+      // A window of another shape holds the largest 4:3 picture that fits.
       display.Tool({"xdotool", "windowsize", program.Window(), "1300", "1000"});
       EXPECT_TRUE(PollFor([&] { return program.Shot().width == 1300; }));
       ExpectWindowShows(program, expected);
