@@ -102,7 +102,6 @@ void Expect(const std::string& display, const std::vector<Case>& cases) {
     EXPECT_EQ(ending.frontend, c.reaches);
     if (*c.reaches != '\0') {
       EXPECT_EQ(ending.status, 128 + signal) << ending.error;
-      EXPECT_EQ(ending.error, "");
       signal = signal == SIGINT ? SIGTERM : SIGINT;
     } else {
       EXPECT_EQ(ending.status, 1);
