@@ -65,7 +65,9 @@ Ending Start(const std::string& display, bool terminal, const std::string& args,
   if (terminal) {
     pane.emplace(line, session.Dir());
   } else {
-    shell = Spawn({"/bin/sh", "-c", line}, {.dir = session.Dir()});
+    SpawnOptions options;
+    options.dir = session.Dir();
+    shell = Spawn({"/bin/sh", "-c", line}, options);
   }
   const auto ended = [&] {
     return session.Exists("status") && session.ReadFile("status").ends_with("\n");

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "frontends/headless/key_script.h"
+#include "frontends/common/key_script.h"
+#include "support/child_process.h"
 #include "support/session.h"
 #include "x_display.h"
 
