@@ -203,7 +203,7 @@ std::variant<Font, std::string> ReadPsfFont(const std::string& path) {
 void LoadFontFile(const std::string& path) {
   auto font = ReadPsfFont(path);
   if (const auto* why = std::get_if<std::string>(&font)) {
-    throw ProgramExit{1, "cardioid: cannot use the font '" + path + "': " + *why};
+    throw ProgramExit{1, "cardioid: cannot use the font '" + Printable(path) + "': " + *why};
   }
   ChosenFont() = std::get<Font>(font);
 }

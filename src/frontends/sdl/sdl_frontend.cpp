@@ -385,7 +385,7 @@ std::string StartVideo() {
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if (chosen != nullptr && *chosen != '\0') {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
-    return std::string("SDL_VIDEODRIVER=") + chosen + ": " + SDL_GetError();
+    return "SDL_VIDEODRIVER=" + Printable(chosen) + ": " + SDL_GetError();
   }
   constexpr std::array<std::pair<const char*, const char*>, 2> kDrivers = {
       {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}}};
@@ -399,7 +399,7 @@ std::string StartVideo() {
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
-    why += std::string("the display ") + variable + "=" + display + " cannot be reached";
+    why += std::string("the display ") + variable + "=" + Printable(display) + " cannot be reached";
   }
   return why;
 }

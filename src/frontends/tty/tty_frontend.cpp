@@ -270,7 +270,7 @@ std::string NoTerminal() {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is unknown";
   if (!ReadTerminalCaps(term, "")) {
-    return std::string("the terminal type TERM=") + term + " cannot address the cursor";
+    return "the terminal type TERM=" + Printable(term) + " cannot address the cursor";
   }
   return "the terminal cannot be set up";
 }
