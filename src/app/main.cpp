@@ -1,9 +1,11 @@
-// Picks a frontend, runs start-up and the main loop.
+// Reads the command line, picks a frontend, runs start-up and the main loop.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -13,9 +15,10 @@
 #include <thread>
 #include <variant>
 
+#include "app/frontend_modules.h"
+#include "frontends/common/font.h"
+#include "frontends/frontend_module.h"
 #include "frontends/headless/headless_frontend.h"
-#include "frontends/sdl/sdl_frontend.h"
-#include "frontends/tty/tty_frontend.h"
 #include "platform/program_exit.h"
 #include "shell/main_loop.h"
 
@@ -24,15 +27,46 @@ namespace {
 using namespace cardioid;
 
 constexpr const char* kUsage =
-    "usage: cardioid [--frontend sdl|tty|headless] [--headless] [--keys SCRIPT | --keys-file "
+    "usage: cardioid [--frontend sdl|tty|headless | --headless] [--keys SCRIPT | --keys-file "
     "FILE]\n"
-    "                [--threads N]\n";
+    "                [--threads N] [--font FILE] [--integer-scale]";
+
+constexpr const char* kHelp =
+    "\n"
+    "       cardioid export NAME [--size WxH] [--adapter le|ega|cga] [--method cutoff|modular]\n"
+    "                [--map normal|rainbow|C0,...,C15] [-o FILE|-]\n"
+    "       cardioid render CX,CY,HEIGHT | --from NAME [--size WxH] [--method ...] [--map ...]\n"
+    "                [--threads N] [--rows A:B] [--quiet] [-o FILE]\n"
+    "       cardioid import IMAGE.png NAME\n"
+    "       cardioid --version | --help\n"
+    "\n"
+    "  --frontend F      show the program in a window (sdl), in the terminal (tty) or not at\n"
+    "                    all (headless); by default the window on a display, else the terminal\n"
+    "  --headless        the same as --frontend headless\n"
+    "  --keys SCRIPT     a key script typed first; headless, the whole session\n"
+    "  --keys-file FILE  the key script read from FILE\n"
+    "  --threads N       threads that Generate uses (1 to 9999; default one for each core)\n"
+    "  --font FILE       the 8 x 16 PSF console font of the window and of {png}\n"
+    "  --integer-scale   the window shows whole multiples of 640 x 480 only\n"
+    "An option's value follows it as the next argument or after '=': --threads=2.";
+
+constexpr const char* kHeadlessHint =
+    "Run a headless session instead, for example:\n"
+    "  cardioid --headless --keys 'w{screen menu.json}q'";
 
 struct Options {
   std::string frontend = "auto";
   std::optional<std::string> keys;
+  std::optional<std::string> keys_file;
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::optional<std::string> font;
+  bool integer_scale = false;
 };
+
+// A bad command line: the message, status 2.
+ProgramExit Refused(const std::string& why) {
+  return ProgramExit{2, "cardioid: " + why + "\n" + kUsage};
+}
 
 std::string ReadKeysFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -42,75 +76,127 @@ std::string ReadKeysFile(const std::string& path) {
   return text.str();
 }
 
-// Returns the options, or the exit status for a bad command line.
-std::variant<Options, int> ParseOptions(int argc, char** argv) {
+int ParseThreads(const std::string& value) {
+  if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != value.npos ||
+      std::stoi(value) < 1) {
+    throw ProgramExit{2, "cardioid: --threads needs a whole number from 1 to 9999"};
+  }
+  return std::stoi(value);
+}
+
+void SetFrontend(Options& options, const std::string& frontend) {
+  if (frontend != "sdl" && frontend != "tty" && frontend != "headless") {
+    throw Refused("unknown frontend '" + Printable(frontend) + "'");
+  }
+  if (options.frontend != "auto" && options.frontend != frontend) {
+    throw Refused("the frontends '" + options.frontend + "' and '" + frontend +
+                  "' cannot both be used");
+  }
+  options.frontend = frontend;
+}
+
+// Sets the option `name` that takes a value; false when there is no such option.
+bool SetValue(Options& options, const std::string& name, const std::string& value) {
+  if (name == "--frontend") {
+    SetFrontend(options, value);
+  } else if (name == "--keys") {
+    options.keys = value;
+  } else if (name == "--keys-file") {
+    options.keys_file = value;
+  } else if (name == "--threads") {
+    options.threads = ParseThreads(value);
+  } else if (name == "--font") {
+    options.font = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The options; throws the way out for --help, --version or a bad command line.
+Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--headless") {
-      options.frontend = "headless";
-    } else if (arg == "--frontend" && has_value) {
-      options.frontend = argv[++i];
-    } else if (arg == "--keys" && has_value) {
-      options.keys = argv[++i];
-    } else if (arg == "--keys-file" && has_value) {
-      options.keys = ReadKeysFile(argv[++i]);
-    } else if (arg == "--threads" && has_value) {
-      const std::string value = argv[++i];
-      if (value.empty() || value.size() > 4 ||
-          value.find_first_not_of("0123456789") != value.npos || std::stoi(value) < 1) {
-        std::cerr << "cardioid: --threads needs a whole number from 1 to 9999\n";
-        return 2;
-      }
-      options.threads = std::stoi(value);
-    } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    if (equals != std::string::npos) {
+      if (!SetValue(options, name, arg.substr(equals + 1)))
+        throw Refused("unknown option '" + Printable(arg) + "'");
+    } else if (name == "--headless") {
+      SetFrontend(options, "headless");
+    } else if (name == "--integer-scale") {
+      options.integer_scale = true;
+    } else if (name == "--help" || name == "-h") {
+      throw ProgramExit{0, std::string(kUsage) + kHelp};
+    } else if (name == "--version") {
+      throw ProgramExit{0, "cardioid " CARDIOID_VERSION};
+    } else if (i + 1 < argc && SetValue(options, name, argv[i + 1])) {
+      ++i;
     } else {
-      std::cerr << "cardioid: unknown or incomplete option '" << Printable(arg) << "'\n" << kUsage;
-      return 2;
+      throw Refused("unknown or incomplete option '" + Printable(arg) + "'");
     }
   }
-  if (options.frontend != "auto" && options.frontend != "sdl" && options.frontend != "tty" &&
-      options.frontend != "headless") {
-    std::cerr << "cardioid: unknown frontend '" << Printable(options.frontend) << "'\n" << kUsage;
-    return 2;
-  }
+  if (options.keys && options.keys_file)
+    throw Refused("--keys and --keys-file cannot both be used");
   return options;
 }
 
-bool DisplayAvailable() {
-  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
 bool OnTerminal() {
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
-std::unique_ptr<Frontend> MakeFrontend(const Options& options) {
-  auto script = ParseKeyScript(options.keys.value_or(""));
+// Whether to try the window when the user names no frontend: a display is
+// named, or the user chose SDL's video driver.
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+FrontendStart StartModule(const std::string& name, const FrontendSettings& settings) {
+  const auto loaded = LoadFrontendModule(name);
+  if (const auto* why = std::get_if<std::string>(&loaded)) return {nullptr, *why};
+  return std::get<const FrontendModule*>(loaded)->start(settings);
+}
+
+std::unique_ptr<Frontend> MakeFrontend(const Options& options, std::vector<ScriptItem> script) {
   if (options.frontend == "headless") return std::make_unique<HeadlessFrontend>(std::move(script));
-  std::unique_ptr<Frontend> frontend;
-  if (options.frontend == "sdl" || (options.frontend == "auto" && DisplayAvailable())) {
-    frontend = MakeSdlFrontend(script);
+  const FrontendSettings settings{std::move(script), options.integer_scale};
+  const bool automatic = options.frontend == "auto";
+  std::string no_window = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+  if (options.frontend == "sdl" || (automatic && DisplayNamed())) {
+    FrontendStart window = StartModule("sdl", settings);
+    if (window.frontend) return std::move(window.frontend);
+    if (!automatic) throw ProgramExit{1, "cardioid: cannot open the window: " + window.why_not};
+    no_window = window.why_not;
   }
-  if (!frontend && (options.frontend == "tty" || (options.frontend == "auto" && OnTerminal()))) {
-    frontend = MakeTtyFrontend(script);
+  if (!OnTerminal()) {
+    if (!automatic) {
+      throw ProgramExit{1,
+                        "cardioid: --frontend tty needs a terminal: standard input and output "
+                        "are not both a terminal"};
+    }
+    throw ProgramExit{1, "cardioid: nowhere to show the program: " + no_window +
+                             ", and standard input and output are not both a terminal.\n" +
+                             kHeadlessHint};
   }
-  if (!frontend) {
-    throw ProgramExit{options.frontend == "auto" ? 0 : 1,
-                      "cardioid: no window or terminal to show the program in.\n"
-                      "Run a headless session instead, for example:\n"
-                      "  cardioid --headless --keys 'w{screen menu.json}q'"};
-  }
-  return frontend;
+  FrontendStart terminal = StartModule("tty", settings);
+  if (!terminal.frontend)
+    throw ProgramExit{1, "cardioid: cannot use the terminal: " + terminal.why_not};
+  return std::move(terminal.frontend);
 }
 
 int Run(const Options& options) {
   std::unique_ptr<Frontend> frontend;
   ProgramExit end{0, ""};
   try {
-    frontend = MakeFrontend(options);
+    if (options.font) LoadFontFile(*options.font);
+    auto script = ParseKeyScript(options.keys_file ? ReadKeysFile(*options.keys_file)
+                                                   : options.keys.value_or(""));
+    frontend = MakeFrontend(options, std::move(script));
     Pc pc(*frontend);
     Program program{pc, {}, options.threads};
     StartUp(program.state);
@@ -131,11 +217,9 @@ int main(int argc, char** argv) {
   // A write past a file-size limit must fail like any write, not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    const auto parsed = ParseOptions(argc, argv);
-    if (const int* status = std::get_if<int>(&parsed)) return *status;
-    return Run(std::get<Options>(parsed));
+    return Run(ParseOptions(argc, argv));
   } catch (const ProgramExit& exit) {
-    std::cerr << exit.message << '\n';
+    (exit.status == 0 ? std::cout : std::cerr) << exit.message << '\n';
     return exit.status;
   }
 }

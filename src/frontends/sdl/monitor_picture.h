@@ -17,15 +17,16 @@ struct PixelBox {
   bool operator==(const PixelBox&) const = default;
 };
 
-// Where the PC's 4:3 screen sits in a window: the largest whole multiple of
-// 640 x 480 that fits, centred (the rest is black). A window smaller than
-// 640 x 480 gets the largest 4:3 rectangle that fits.
-PixelBox FitMonitor(int window_width, int window_height);
+// Where the PC's 4:3 screen sits in a window, centred (the rest is black):
+// the largest 4:3 rectangle that fits, or with `integer_scale` the largest
+// whole multiple of 640 x 480 that fits (in a window smaller than that, the
+// largest 4:3 rectangle again).
+PixelBox FitMonitor(int window_width, int window_height, bool integer_scale = false);
 
 // A picture 640 pixels wide (the 640 x 400 text screen or the 640 x 200
-// frame) stretched to width x height: each axis is first scaled by the
-// largest whole factor that fits and then linearly to the exact size, so
-// pixels stay sharp and only the edges between neighbours are blended.
+// frame) stretched to width x height by nearest neighbour: every result
+// pixel is one of the picture's, and the result rows (columns) of each
+// picture row (column) differ in number by one at most, spread evenly.
 class StretchedPicture {
  public:
   StretchedPicture(int source_width, int source_height, int width, int height);
@@ -37,19 +38,13 @@ class StretchedPicture {
   void Draw(const Picture& picture, const PixelBox& part, uint32_t* out, int pitch) const;
 
  private:
-  // One result pixel along an axis: the source pixels it lies between and
-  // the weight of the second one, in 256ths.
-  struct Tap {
-    int first;
-    int second;
-    uint32_t weight;
-  };
-  static std::vector<Tap> Taps(int source, int dest);
+  // The source pixel of each result pixel along an axis.
+  static std::vector<int> Sources(int source, int dest);
   // The first and one past the last result pixel reaching source [from, to).
-  static std::pair<int, int> Span(const std::vector<Tap>& taps, int from, int to);
+  static std::pair<int, int> Span(const std::vector<int>& sources, int from, int to);
 
-  std::vector<Tap> across_;
-  std::vector<Tap> down_;
+  std::vector<int> across_;
+  std::vector<int> down_;
 };
 
 }  // namespace cardioid

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "frontends/common/font.h"
 #include "frontends/common/palette.h"
@@ -32,6 +37,17 @@ constexpr int kCursorBottom = 14;
 constexpr uint64_t kCursorPhaseMs = 8 * 1000 / 70;
 // Room left for the window's frame and title when choosing its first size.
 constexpr int kDecorationRoom = 64;
+
+// SIGINT and SIGTERM end the program as closing the window does, with
+// status 128 + the signal. The handler can reach nothing else, so the
+// signal waits here until the frontend takes it.
+constexpr std::array<int, 2> kEndSignals = {SIGINT, SIGTERM};
+std::atomic<int> g_end_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnEndSignal(int signal) {
+  g_end_signal = signal;
+}
 
 struct WindowDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -131,16 +147,34 @@ int XDescriptor(SDL_Window* window) {
 
 class SdlFrontend final : public Frontend {
  public:
-  SdlFrontend(WindowPtr window, std::vector<ScriptItem> script)
+  SdlFrontend(WindowPtr window, const FrontendSettings& settings)
       : window_(std::move(window)),
         x_descriptor_(XDescriptor(window_.get())),
-        typist_(std::move(script)) {
+        typist_(settings.script),
+        integer_scale_(settings.integer_scale) {
     SDL_DisplayMode mode;
     const int hz = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0
                        ? mode.refresh_rate
                        : kDefaultRefreshHz;
     frame_ms_ = static_cast<uint64_t>(std::max(1, 1000 / hz));
+    g_end_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    // File operations elsewhere must not fail with EINTR; a second signal
+    // ends a program that does not stop at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+      sigaction(kEndSignals[i], &action, &previous_[i]);
+    }
   }
+  ~SdlFrontend() override {
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+      sigaction(kEndSignals[i], &previous_[i], nullptr);
+    }
+  }
+  SdlFrontend(const SdlFrontend&) = delete;
+  SdlFrontend& operator=(const SdlFrontend&) = delete;
 
   void Idle(Pc& pc) override;
   void Look(Pc& pc) override;
@@ -148,6 +182,8 @@ class SdlFrontend final : public Frontend {
 
  private:
   void Handle(const SDL_Event& event, Pc& pc);
+  // Closes on a signal that has arrived.
+  void TakeSignal(Pc& pc);
   // Waits for events until a key has been queued or the next frame is due.
   void Wait(Pc& pc);
   // Once a frame: shows what has changed on the screen.
@@ -163,6 +199,8 @@ class SdlFrontend final : public Frontend {
   Beeper beeper_;
   KeyboardFeed keyboard_;
   ScriptTypist typist_;
+  bool integer_scale_;
+  std::array<struct sigaction, kEndSignals.size()> previous_{};
   ShownScreen shown_;
   Picture picture_;  // what is shown, without the cursor
   CursorCell cursor_;
@@ -171,6 +209,7 @@ class SdlFrontend final : public Frontend {
   std::vector<uint32_t> pixels_;
   bool redraw_ = true;  // the whole window is to be drawn afresh
   bool closing_ = false;
+  int end_status_ = 0;
   uint64_t frame_ms_ = 1000 / kDefaultRefreshHz;
   uint64_t next_frame_ = 0;
 };
@@ -179,6 +218,7 @@ class SdlFrontend final : public Frontend {
 // The key press {0, 0}, which every command ignores, stops work in progress
 // the way a key would, so a picture being made keeps its finished columns.
 void SdlFrontend::Idle(Pc& pc) {
+  TakeSignal(pc);
   if (!typist_.Done()) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event, pc);
@@ -188,11 +228,20 @@ void SdlFrontend::Idle(Pc& pc) {
     }
   }
   if (!closing_) Wait(pc);
-  if (closing_) throw ProgramExit{0, ""};
+  TakeSignal(pc);
+  if (closing_) throw ProgramExit{end_status_, ""};
   Refresh(pc);
 }
 
+void SdlFrontend::TakeSignal(Pc& pc) {
+  if (g_end_signal.load(std::memory_order_relaxed) == 0) return;
+  const int signal = g_end_signal.exchange(0);
+  if (!closing_) end_status_ = 128 + signal;
+  Close(pc);
+}
+
 void SdlFrontend::Look(Pc& pc) {
+  TakeSignal(pc);
   if (!typist_.Done()) typist_.Look(pc);
   if (SDL_GetTicks64() < next_frame_) return;
   SDL_Event event;
@@ -281,7 +330,7 @@ void SdlFrontend::Take(const Pc& pc) {
 void SdlFrontend::Draw(const Pc& pc, bool whole, const PixelBox& changed) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (surface == nullptr) return;
-  const PixelBox monitor = FitMonitor(surface->w, surface->h);
+  const PixelBox monitor = FitMonitor(surface->w, surface->h, integer_scale_);
   if (whole || monitor != monitor_ || !stretched_) {
     whole = true;
     monitor_ = monitor;
@@ -328,9 +377,36 @@ int FirstScale() {
   return std::max(1, std::min(usable.w / 640, (usable.h - kDecorationRoom) / 480));
 }
 
+// Starts SDL's video: with the driver the user chose in SDL_VIDEODRIVER, else
+// on the display that DISPLAY or WAYLAND_DISPLAY names. SDL on its own would
+// fall back to a driver that shows nothing, or take over the console's
+// screen, which may be nobody's. Empty when it started, else why not.
+std::string StartVideo() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen != nullptr && *chosen != '\0') {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
+    return "SDL_VIDEODRIVER=" + Printable(chosen) + ": " + SDL_GetError();
+  }
+  constexpr std::array<std::pair<const char*, const char*>, 2> kDrivers = {
+      {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}}};
+  std::string why;
+  for (const auto& [driver, variable] : kDrivers) {
+    const char* display = std::getenv(variable);
+    if (!why.empty()) why += ", ";
+    if (display == nullptr || *display == '\0') {
+      why += std::string(variable) + " is not set";
+      continue;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
+    why += std::string("the display ") + variable + "=" + Printable(display) + " cannot be reached";
+  }
+  return why;
+}
+
 }  // namespace
 
-std::unique_ptr<Frontend> MakeSdlFrontend(const std::vector<ScriptItem>& script) {
+FrontendStart StartSdlFrontend(const FrontendSettings& settings) {
   // A program that waits at its menu must not keep the screen saver away,
   // nor switch off the desktop's compositor.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -339,18 +415,23 @@ std::unique_ptr<Frontend> MakeSdlFrontend(const std::vector<ScriptItem>& script)
   // rectangles alone; a GPU texture would be sent whole every time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "Cardioid");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  // The frontend handles SIGINT and SIGTERM itself, to end with their status.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (std::string why = StartVideo(); !why.empty()) return {nullptr, why};
   const int scale = FirstScale();
   WindowPtr window(SDL_CreateWindow("Cardioid", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     640 * scale, 480 * scale,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window || SDL_GetWindowSurface(window.get()) == nullptr) {
+    const std::string why = std::string("cannot create the window: ") + SDL_GetError();
     window.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
+    return {nullptr, why};
   }
   SDL_SetWindowMinimumSize(window.get(), 320, 240);
-  return std::make_unique<SdlFrontend>(std::move(window), script);
+  return {std::make_unique<SdlFrontend>(std::move(window), settings), ""};
 }
 
 }  // namespace cardioid
+
+extern "C" const cardioid::FrontendModule cardioid_frontend_module{&cardioid::StartSdlFrontend};

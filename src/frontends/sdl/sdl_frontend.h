@@ -1,15 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
-#include "frontends/common/key_script.h"
-#include "platform/pc.h"
+#include "frontends/frontend_module.h"
 
 namespace cardioid {
 
-// The sdl frontend, or null when it cannot run here. A script, when given,
-// is typed as if by the user; then the keyboard is the user's.
-std::unique_ptr<Frontend> MakeSdlFrontend(const std::vector<ScriptItem>& script);
+// The window on a real display: X11, Wayland or the console's own graphics,
+// never an offscreen or dummy video driver unless SDL_VIDEODRIVER asks for
+// one. When there is none, the frontend is empty and the reason given.
+FrontendStart StartSdlFrontend(const FrontendSettings& settings);
 
 }  // namespace cardioid

@@ -1,5 +1,7 @@
 #include "frontends/tty/tty_frontend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "frontends/tty/cell_painter.h"
 #include "frontends/tty/picture_view.h"
 #include "frontends/tty/terminal.h"
+#include "frontends/tty/terminal_caps.h"
 #include "frontends/tty/terminal_input.h"
 #include "platform/program_exit.h"
 
@@ -367,12 +370,27 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
   drawn_frame_.assign(frame.begin(), frame.end());
 }
 
+// Why the terminal cannot be used.
+std::string NoTerminal() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return "standard input and output are not both a terminal";
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is unknown";
+  if (!ReadTerminalCaps(term, "")) {
+    return "the terminal type TERM=" + Printable(term) + " cannot address the cursor";
+  }
+  return "the terminal cannot be set up";
+}
+
 }  // namespace
 
-std::unique_ptr<Frontend> MakeTtyFrontend(const std::vector<ScriptItem>& script) {
+FrontendStart StartTtyFrontend(const FrontendSettings& settings) {
   auto terminal = Terminal::Open();
-  if (!terminal) return nullptr;
-  return std::make_unique<TtyFrontend>(std::move(terminal), script);
+  if (!terminal) return {nullptr, NoTerminal()};
+  return {std::make_unique<TtyFrontend>(std::move(terminal), settings.script), ""};
 }
 
 }  // namespace cardioid
+
+extern "C" const cardioid::FrontendModule cardioid_frontend_module{&cardioid::StartTtyFrontend};

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
-#include "frontends/common/key_script.h"
-#include "platform/pc.h"
+#include "frontends/frontend_module.h"
 
 namespace cardioid {
 
-// The tty frontend, or null when it cannot run here. A script, when given,
-// is typed as if by the user; then the keyboard is the user's.
-std::unique_ptr<Frontend> MakeTtyFrontend(const std::vector<ScriptItem>& script);
+// The terminal frontend on standard input and output. When they are no
+// terminal that can show the program, the frontend is empty and the reason
+// given.
+FrontendStart StartTtyFrontend(const FrontendSettings& settings);
 
 }  // namespace cardioid

@@ -7,7 +7,7 @@
 
 int main() {
   using namespace cardioid;
-  const auto frontend = MakeSdlFrontend({});
+  const auto frontend = StartSdlFrontend({}).frontend;
   if (!frontend) return 3;
   Pc pc(*frontend);
   try {

@@ -13,23 +13,27 @@ void PrintTo(const PixelBox& b, std::ostream* os) {
 
 namespace {
 
-TEST(FitMonitor, LargestWholeMultipleCentredElseLargestFourByThree) {
+TEST(FitMonitor, LargestFourByThreeCentredOrWholeMultiplesOnRequest) {
   struct Case {
     int width, height;
+    bool integer;
     PixelBox expected;
   };
   for (const Case& c : {
-           Case{640, 480, {0, 0, 640, 480}},
-           Case{1280, 960, {0, 0, 1280, 960}},
-           Case{1279, 960, {319, 240, 640, 480}},
-           Case{1400, 1100, {60, 70, 1280, 960}},
-           Case{1920, 1080, {320, 60, 1280, 960}},
-           Case{3840, 2160, {640, 120, 2560, 1920}},
-           Case{2000, 481, {680, 0, 640, 480}},
-           Case{500, 300, {50, 0, 400, 300}},
-           Case{300, 600, {0, 187, 300, 225}},
+           Case{640, 480, false, {0, 0, 640, 480}},
+           Case{1270, 1000, false, {0, 23, 1270, 953}},
+           Case{1366, 768, false, {171, 0, 1024, 768}},
+           Case{1920, 1080, false, {240, 0, 1440, 1080}},
+           Case{1279, 960, false, {0, 0, 1279, 959}},
+           Case{500, 300, false, {50, 0, 400, 300}},
+           Case{300, 600, false, {0, 187, 300, 225}},
+           Case{1270, 1000, true, {315, 260, 640, 480}},
+           Case{1400, 1100, true, {60, 70, 1280, 960}},
+           Case{3840, 2160, true, {640, 120, 2560, 1920}},
+           Case{500, 300, true, {50, 0, 400, 300}},
        }) {
-    EXPECT_EQ(FitMonitor(c.width, c.height), c.expected) << c.width << " x " << c.height;
+    EXPECT_EQ(FitMonitor(c.width, c.height, c.integer), c.expected)
+        << c.width << " x " << c.height << (c.integer ? " integer" : "");
   }
 }
 
@@ -47,11 +51,6 @@ Picture Noise(int height, uint32_t seed) {
   return p;
 }
 
-uint32_t At(const Picture& p, int x, int y) {
-  const uint8_t* c = &p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
-  return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
-}
-
 std::vector<uint32_t> Stretch(const Picture& p, int width, int height) {
   std::vector<uint32_t> out(static_cast<std::size_t>(width) * height);
   StretchedPicture(p.width, p.height, width, height)
@@ -59,27 +58,67 @@ std::vector<uint32_t> Stretch(const Picture& p, int width, int height) {
   return out;
 }
 
-// The centre of each PC pixel keeps its colour exactly, so a screenshot can
-// be sampled back to the PC's picture: from twice the monitor size for the
-// text screen, at every size for the 200-row frame.
-TEST(StretchedPicture, CentreOfEveryPixelKeepsItsColour) {
+// A picture whose every pixel tells where it is: its colour is
+// column * 512 + row.
+Picture Positions(int height) {
+  Picture p{640, height, std::vector<uint8_t>(640 * height * 3)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const uint32_t v = static_cast<uint32_t>(x) << 9 | static_cast<uint32_t>(y);
+      uint8_t* c = &p.rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+      c[0] = static_cast<uint8_t>(v >> 16);
+      c[1] = static_cast<uint8_t>(v >> 8);
+      c[2] = static_cast<uint8_t>(v);
+    }
+  }
+  return p;
+}
+
+// The picture pixel of each result pixel along one axis, read back from a
+// stretched Positions picture; true when each result line is one picture
+// line, all of them in order, each taking `dest / source` result lines
+// rounded down or up.
+bool SpreadEvenly(const std::vector<int>& lines, int source) {
+  const int dest = static_cast<int>(lines.size());
+  std::vector<int> count(source, 0);
+  for (int d = 0; d < dest; ++d) {
+    if (lines[d] < 0 || lines[d] >= source || (d > 0 && lines[d] < lines[d - 1])) return false;
+    ++count[lines[d]];
+  }
+  for (const int n : count) {
+    if (n < dest / source || n > (dest + source - 1) / source) return false;
+  }
+  return true;
+}
+
+// Nearest neighbour: every pixel of the result is a pixel of the picture,
+// and the screen lines of each picture line are spread as evenly as whole
+// pixels allow (2.4 lines for each of 200 rows on 480).
+TEST(StretchedPicture, EveryPixelIsAPicturePixelAndLinesAreSpreadEvenly) {
   struct Case {
     int source_height, width, height;
   };
-  for (const Case& c : {Case{200, 640, 480}, Case{200, 1280, 960}, Case{200, 1920, 1440},
-                        Case{200, 2560, 1920}, Case{400, 1280, 960}, Case{400, 1920, 1440},
-                        Case{400, 2560, 1920}, Case{400, 3200, 2400}}) {
-    const Picture p = Noise(c.source_height, 7);
+  for (const Case& c :
+       {Case{200, 640, 480}, Case{200, 1270, 953}, Case{400, 1270, 953}, Case{200, 1920, 1440},
+        Case{400, 1024, 768}, Case{200, 400, 300}, Case{400, 320, 240}}) {
+    const Picture p = Positions(c.source_height);
     const std::vector<uint32_t> out = Stretch(p, c.width, c.height);
-    int wrong = 0;
-    for (int y = 0; y < p.height; ++y) {
-      for (int x = 0; x < p.width; ++x) {
-        const int dx = (2 * x + 1) * c.width / (2 * p.width);
-        const int dy = (2 * y + 1) * c.height / (2 * p.height);
-        wrong += out[static_cast<std::size_t>(dy) * c.width + dx] != At(p, x, y);
+    std::vector<int> columns(c.width, -1);
+    std::vector<int> rows(c.height, -1);
+    bool consistent = true;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const uint32_t v = out[static_cast<std::size_t>(y) * c.width + x];
+        const int column = static_cast<int>(v >> 9);
+        const int row = static_cast<int>(v & 511);
+        if (columns[x] < 0) columns[x] = column;
+        if (rows[y] < 0) rows[y] = row;
+        consistent = consistent && columns[x] == column && rows[y] == row;
       }
     }
-    EXPECT_EQ(wrong, 0) << c.source_height << " rows to " << c.width << " x " << c.height;
+    EXPECT_TRUE(consistent);
+    EXPECT_TRUE(SpreadEvenly(columns, 640)) << c.width << " x " << c.height;
+    EXPECT_TRUE(SpreadEvenly(rows, c.source_height)) << c.width << " x " << c.height;
   }
 }
 
@@ -91,13 +130,13 @@ TEST(StretchedPicture, RedrawingTheReachOfAChangeEqualsRedrawingAll) {
     PixelBox changed;
   };
   for (const Case& c : {
-           Case{400, 1280, 960, {8, 160, 8, 16}},    // one text cell
-           Case{400, 1920, 1440, {0, 0, 8, 16}},     // the top left cell
-           Case{400, 1280, 960, {632, 384, 8, 16}},  // the bottom right cell
-           Case{400, 640, 480, {312, 200, 16, 16}},  // blurred sizes too
-           Case{200, 1280, 960, {100, 0, 3, 200}},   // a few new columns
-           Case{200, 1280, 960, {0, 199, 640, 1}},   // the bottom row
-           Case{200, 400, 300, {639, 17, 1, 1}},     // a small window
+           Case{400, 1280, 960, {8, 160, 8, 16}},     // one text cell
+           Case{400, 1920, 1440, {0, 0, 8, 16}},      // the top left cell
+           Case{400, 1280, 960, {632, 384, 8, 16}},   // the bottom right cell
+           Case{400, 1270, 953, {312, 200, 16, 16}},  // no whole multiple
+           Case{200, 1280, 960, {100, 0, 3, 200}},    // a few new columns
+           Case{200, 1280, 960, {0, 199, 640, 1}},    // the bottom row
+           Case{200, 400, 300, {639, 17, 1, 1}},      // a small window
        }) {
     const Picture before = Noise(c.source_height, 1);
     Picture after = before;

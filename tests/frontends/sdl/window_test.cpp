@@ -2,7 +2,10 @@
 // key events and compared with headless sessions of the same keys.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,7 +97,7 @@ TEST(Window, WholeSessionLooksAndEndsAsHeadless) {
       const auto cursor = [&] { return ScaledBack(program.Shot(), 400).At(8, 16 * 10 + 13); };
       EXPECT_TRUE(PollFor([&] { return cursor() == cyan; }));
       EXPECT_TRUE(PollFor([&] { return cursor() == 0; }));
-      // A smaller window holds a smaller whole multiple, centred.
+      // A window of another shape holds the largest 4:3 picture that fits.
       display.Tool({"xdotool", "windowsize", program.Window(), "1300", "1000"});
       EXPECT_TRUE(PollFor([&] { return program.Shot().width == 1300; }));
       ExpectWindowShows(program, expected);
@@ -121,7 +124,9 @@ int Pixels(const std::string& picture) {
   return pixels;
 }
 
-TEST(Window, ClosingItDuringGenerateKeepsTheFinishedColumnsAndEnds) {
+// Closing the window, SIGINT and SIGTERM all stop Generate as a key does
+// and end the program, with status 0, 130 and 143.
+TEST(Window, ClosingItOrASignalDuringGenerateKeepsTheFinishedColumnsAndEnds) {
   // Quick columns on the left, slow ones inside the set on the right.
   const std::string region = "wclosed{Enter}-1.3,0,0.5625{Enter}";
   Session headless;
@@ -129,44 +134,104 @@ TEST(Window, ClosingItDuringGenerateKeepsTheFinishedColumnsAndEnds) {
   const Image whole = headless.LoadPng("whole.png");
 
   XDisplay display;
-  Session session;
-  // Typed by the key script, which then hands the keyboard over.
-  WindowProgram program(display, session, CardioidBinary(),
-                        {"--threads", "1", "--keys", region + "{screen ready.json}"});
-  ASSERT_TRUE(PollFor([&] { return session.Exists("ready.json"); }));
-  program.Window();
-  program.Pause();
-  program.Type("g");
-  // A little running at a time, until the first column shows.
-  const auto first_column_shown = [&] {
-    const Image frame = ScaledBack(program.Shot(), 200);
-    if (frame.width != 640) return false;
-    for (int y = 0; y < 200; ++y) {
-      if (frame.At(0, y) != whole.At(0, y)) return false;
-    }
-    return true;
-  };
-  bool shown = false;
-  for (int slice = 0; slice < 1000 && !shown; ++slice) {
-    program.Resume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (const int signal : {0, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == 0 ? "closed" : strsignal(signal));
+    Session session;
+    // Typed by the key script, which then hands the keyboard over.
+    WindowProgram program(display, session, CardioidBinary(),
+                          {"--threads", "1", "--keys", region + "{screen ready.json}"});
+    ASSERT_TRUE(PollFor([&] { return session.Exists("ready.json"); }));
+    program.Window();
     program.Pause();
-    shown = first_column_shown();
-  }
-  ASSERT_TRUE(shown);
-  program.Close();
-  program.Resume();
-  EXPECT_EQ(program.Wait(), 0) << program.Errors();
+    program.Type("g");
+    // A little running at a time, until the first column shows.
+    const auto first_column_shown = [&] {
+      const Image frame = ScaledBack(program.Shot(), 200);
+      if (frame.width != 640) return false;
+      for (int y = 0; y < 200; ++y) {
+        if (frame.At(0, y) != whole.At(0, y)) return false;
+      }
+      return true;
+    };
+    bool shown = false;
+    for (int slice = 0; slice < 1000 && !shown; ++slice) {
+      program.Resume();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      program.Pause();
+      shown = first_column_shown();
+    }
+    ASSERT_TRUE(shown);
+    if (signal == 0) {
+      program.Close();
+    } else {
+      program.Signal(signal);
+    }
+    program.Resume();
+    EXPECT_EQ(program.Wait(), signal == 0 ? 0 : 128 + signal) << program.Errors();
 
-  // The file is what a key at the same column would have left.
-  const std::string picture = session.ReadFile("closed.pic");
-  const int columns = Pixels(picture) / 200;
-  EXPECT_EQ(Pixels(picture) % 200, 0);
-  EXPECT_GT(columns, 0);
-  EXPECT_LT(columns, 640);
-  Session stopped;
-  ASSERT_EQ(stopped.Run(region + "g{busy " + std::to_string(columns) + "}x").status, 0);
-  EXPECT_EQ(picture, stopped.ReadFile("closed.pic"));
+    // The file is what a key at the same column would have left.
+    const std::string picture = session.ReadFile("closed.pic");
+    const int columns = Pixels(picture) / 200;
+    EXPECT_EQ(Pixels(picture) % 200, 0);
+    EXPECT_GT(columns, 0);
+    EXPECT_LT(columns, 640);
+    Session stopped;
+    ASSERT_EQ(stopped.Run(region + "g{busy " + std::to_string(columns) + "}x").status, 0);
+    EXPECT_EQ(picture, stopped.ReadFile("closed.pic"));
+  }
+}
+
+// A window of 1270 x 1000 shows the picture in the largest 4:3 rectangle,
+// 1270 x 953, every pixel the PC pixel under its centre; with
+// --integer-scale in 640 x 480. Nothing but the 16 PC colours.
+TEST(Window, PictureFillsTheLargestFourByThreeInPcColours) {
+  const std::string keys = "wfull{Enter}-0.5,0,2.5{Enter}g";
+  Session headless;
+  ASSERT_EQ(headless.Run(keys + "{png full.png}").status, 0);
+  const Image expected = headless.LoadPng("full.png");
+
+  XDisplay display;
+  struct Case {
+    std::vector<std::string> args;
+    Monitor monitor;
+  };
+  for (const Case& c :
+       {Case{{}, {0, 23, 1270, 953}}, Case{{"--integer-scale"}, {315, 260, 640, 480}}}) {
+    SCOPED_TRACE(c.args.empty() ? "scaled" : c.args[0]);
+    Session session;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--keys", keys + "{screen done.json}"});
+    WindowProgram program(display, session, CardioidBinary(), args);
+    display.Tool({"xdotool", "windowsize", program.Window(), "1270", "1000"});
+    ASSERT_TRUE(PollFor([&] { return session.Exists("done.json"); }));
+    const auto [left, top, width, height] = c.monitor;
+    const auto shown = [&](const Image& shot) {
+      if (shot.width != 1270 || shot.height != 1000) return false;
+      for (int y = 0; y < shot.height; ++y) {
+        const bool row_inside = y >= top && y < top + height;
+        const int sy = (2 * (y - top) + 1) * 200 / (2 * height);
+        for (int x = 0; x < shot.width; ++x) {
+          const bool inside = row_inside && x >= left && x < left + width;
+          const int sx = (2 * (x - left) + 1) * 640 / (2 * width);
+          if (shot.At(x, y) != (inside ? expected.At(sx, sy) : 0)) return false;
+        }
+      }
+      return true;
+    };
+    Image shot;
+    EXPECT_TRUE(PollFor([&] { return shown(shot = program.Shot()); }));
+    std::set<uint32_t> colours;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) colours.insert(shot.At(x, y));
+    }
+    for (const uint32_t colour : colours) {
+      bool pc = false;
+      for (int i = 0; i < 16; ++i) pc = pc || colour == PcRgb(i);
+      EXPECT_TRUE(pc) << std::hex << colour;
+    }
+    program.Close();
+    EXPECT_EQ(program.Wait(), 0) << program.Errors();
+  }
 }
 
 // Every key of a key script, typed as X key events, arrives with the codes

@@ -185,6 +185,10 @@ void WindowProgram::Close() {
   XCloseDisplay(x);
 }
 
+void WindowProgram::Signal(int signal) {
+  kill(pid_, signal);
+}
+
 void WindowProgram::Pause() {
   kill(pid_, SIGSTOP);
 }
@@ -202,12 +206,14 @@ int WindowProgram::Wait() {
   return status_;
 }
 
+Monitor MonitorIn(int width, int height) {
+  const int wide = std::min(width, height * 4 / 3);
+  const int tall = std::min(height, (wide * 3 + 2) / 4);
+  return {(width - wide) / 2, (height - tall) / 2, wide, tall};
+}
+
 Image ScaledBack(const Image& shot, int height) {
-  const int scale = std::min(shot.width / 640, shot.height / 480);
-  const int width = 640 * scale;
-  const int tall = 480 * scale;
-  const int left = (shot.width - width) / 2;
-  const int top = (shot.height - tall) / 2;
+  const auto [left, top, width, tall] = MonitorIn(shot.width, shot.height);
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
       const bool inside = x >= left && x < left + width && y >= top && y < top + tall;

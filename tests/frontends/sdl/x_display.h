@@ -48,6 +48,7 @@ class WindowProgram {
   Image Shot();
   // Asks the window to close, as a window manager's close button does.
   void Close();
+  void Signal(int signal);
   void Pause();   // SIGSTOP
   void Resume();  // SIGCONT
   // Waits for the program to end; its exit status.
@@ -65,9 +66,15 @@ class WindowProgram {
   int shots_ = 0;
 };
 
+// Where the monitor's picture is in a window of width x height: the
+// largest 4:3 rectangle that fits, centred.
+struct Monitor {
+  int left, top, width, height;
+};
+Monitor MonitorIn(int width, int height);
+
 // The monitor's picture in a window screenshot sampled back to the PC's
-// pixels (640 x `height`) at the centre of each. The picture is the largest
-// whole multiple of 640 x 480 that fits, centred; empty when anything
+// pixels (640 x `height`) at the centre of each; empty when anything
 // around it is not black.
 Image ScaledBack(const Image& shot, int height);
 

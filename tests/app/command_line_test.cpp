@@ -1,0 +1,71 @@
+// The command line of the interactive program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/session.h"
+
+namespace cardioid::testing {
+namespace {
+
+TEST(CommandLine, FormsExclusionsAndErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* error;  // the start of standard error
+  };
+  Session session;
+  session.WriteFile("keys", "q");
+  for (const Case& c : {
+           Case{{"--frontend=headless", "--keys=q"}, 0, ""},
+           Case{{"--headless", "--threads=2", "--keys-file=keys"}, 0, ""},
+           Case{{"--frontend", "headless", "--threads", "3", "--keys", "q"}, 0, ""},
+           Case{{"--headless", "--keys", "q", "--keys-file", "keys"},
+                2,
+                "cardioid: --keys and --keys-file cannot both be used\nusage: "},
+           Case{{"--headless", "--frontend=tty"},
+                2,
+                "cardioid: the frontends 'headless' and 'tty' cannot both be used\n"},
+           Case{{"--frontend=window"}, 2, "cardioid: unknown frontend 'window'\n"},
+           Case{{"--headless=yes"}, 2, "cardioid: unknown option '--headless=yes'\n"},
+           Case{{"--headless", "--threads"},
+                2,
+                "cardioid: unknown or incomplete option '--threads'"},
+           Case{{"--headless", "--threads=0"}, 2, "cardioid: --threads needs a whole number"},
+           Case{{"--headless", "--keys-file", "none"},
+                1,
+                "cardioid: cannot open 'none': No such file or directory\n"},
+       }) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Result result = session.RunArgs(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(result.err.starts_with(c.error)) << result.err;
+    if (*c.error == 0) {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndVerbAndVersionItsNumber) {
+  Session session;
+  const Result help = session.RunArgs({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* item :
+       {"--frontend sdl|tty|headless", "--headless", "--keys SCRIPT", "--keys-file FILE",
+        "--threads N", "--font FILE", "--integer-scale", "--version", "--help",
+        "cardioid export NAME", "cardioid render CX,CY,HEIGHT | --from NAME",
+        "cardioid import IMAGE.png NAME"}) {
+    EXPECT_NE(help.out.find(item), std::string::npos) << item;
+  }
+  const Result version = session.RunArgs({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("cardioid ")) << version.out;
+  EXPECT_EQ(version.out.find_first_not_of("0123456789.", 9), version.out.size() - 1) << version.out;
+}
+
+}  // namespace
+}  // namespace cardioid::testing
