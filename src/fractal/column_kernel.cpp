@@ -2,22 +2,15 @@
 
 #include <algorithm>
 
+#include "fractal/escape_pass.h"
+
 namespace cardioid {
 
 namespace {
 
-constexpr int kStepLimit = 255;
-
-// One pass of the escape loop, its operations in the loop's own order; true
-// when the z it started from had |z|^2 of 4 or more, or not a number.
+// One pass of the loop; true when the z it started from had escaped.
 inline bool Pass(long double& zr, long double& zi, long double cr, long double ci) {
-  const long double rr = zr * zr;
-  const long double ii = zi * zi;
-  const long double real = (cr + rr) - ii;
-  const long double m = rr + ii;
-  zi = 2 * (zr * zi) + ci;
-  zr = real;
-  return !(m < 4);
+  return Escaped(EscapePass(zr, zi, cr, ci), 4);
 }
 
 // The orbit of one pixel of the column, from z = 0.

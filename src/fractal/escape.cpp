@@ -1,12 +1,8 @@
 #include "fractal/escape.h"
 
-#include <limits>
+#include "fractal/escape_pass.h"
 
 namespace cardioid {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the escape loop needs long double to be the 80-bit extended format with a 64-bit "
-              "significand (x87); this compiler or target does not provide it");
 
 int16_t EscapeLoop(double zr0, double zi0, double cr0, double ci0, double bound0) {
   long double zr = zr0;
@@ -16,16 +12,9 @@ int16_t EscapeLoop(double zr0, double zi0, double cr0, double ci0, double bound0
   const long double bound = bound0;
   uint8_t k = 0;
   for (;;) {
-    const long double rr = zr * zr;
-    const long double ii = zi * zi;
-    const long double real = (cr + rr) - ii;
-    const long double m = rr + ii;  // |z|^2 of the z this pass started from
-    zi = 2 * (zr * zi) + ci;
-    zr = real;
+    const long double m = EscapePass(zr, zi, cr, ci);
     ++k;
-    if (k == 255) break;
-    // Equality and an unordered m (not a number) both count as escaped.
-    if (!(m < bound)) break;
+    if (k == kStepLimit || Escaped(m, bound)) break;
   }
   return k;
 }
