@@ -1,4 +1,6 @@
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "benches.h"
 #include "fractal/column_kernel.h"
@@ -52,10 +54,10 @@ void ReferenceLoop(benchmark::State& state, Region region) {
 
 void Kernel(benchmark::State& state, Region region) {
   const PictureGrid grid = GridOf(region);
-  ColumnCounts counts;
+  std::vector<int16_t> counts(grid.rows.size());
   for (const double x : grid.columns) {
     ComputeColumn(x, grid.rows, counts);
-    for (int row = 0; row < ScreenHeight; ++row) {
+    for (std::size_t row = 0; row < grid.rows.size(); ++row) {
       if (counts[row] != PlainEscapeCount(x, grid.rows[row])) {
         state.SkipWithError("the kernel's counts differ from the reference loop's");
         return;

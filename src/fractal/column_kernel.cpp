@@ -15,7 +15,7 @@ inline bool Pass(long double& zr, long double& zi, long double cr, long double c
 
 // The orbit of one pixel of the column, from z = 0.
 struct Orbit {
-  int row;
+  std::size_t row;
   long double zr = 0;
   long double zi = 0;
   int k = 0;  // passes made
@@ -28,7 +28,7 @@ struct Orbit {
 // inner loop keeps both z and all intermediate values on the register stack
 // and makes no calls; the constants cr, ca and cb, for which the eight
 // registers have no room, are only read from memory, never stored.
-inline void StepTogether(Orbit& a, Orbit& b, long double cr, const RowValues& rows) {
+inline void StepTogether(Orbit& a, Orbit& b, long double cr, std::span<const double> rows) {
   const long double ca = rows[a.row];
   const long double cb = rows[b.row];
   const int passes = kStepLimit - std::max(a.k, b.k);  // until the first reaches the limit
@@ -45,43 +45,26 @@ inline void StepTogether(Orbit& a, Orbit& b, long double cr, const RowValues& ro
   b.done = b_out || b.k == kStepLimit;
 }
 
-// Runs the last orbit of the column on its own.
-inline void Finish(Orbit& o, long double cr, const RowValues& rows, ColumnCounts& counts) {
-  const long double ci = rows[o.row];
-  while (!o.done) {
-    const bool out = Pass(o.zr, o.zi, cr, ci);
-    ++o.k;
-    o.done = out || o.k == kStepLimit;
-  }
-  counts[o.row] = static_cast<int16_t>(o.k);
-}
-
 }  // namespace
 
-void ComputeColumn(double x, const RowValues& rows, ColumnCounts& counts) {
+void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> counts) {
+  const std::size_t size = rows.size();
+  if (size == 0) return;
   const long double cr = x;
   Orbit a{0};
-  Orbit b{1};
-  int next = 2;
-  // A finished orbit hands its place to the next row at once.
+  Orbit b{size > 1 ? 1u : 0u};
+  std::size_t next = std::min<std::size_t>(2, size);
   for (;;) {
     StepTogether(a, b, cr, rows);
-    if (a.done) {
-      counts[a.row] = static_cast<int16_t>(a.k);
-      if (next == ScreenHeight) {
-        Finish(b, cr, rows, counts);
-        return;
-      }
-      a = Orbit{next++};
-    }
-    if (b.done) {
-      counts[b.row] = static_cast<int16_t>(b.k);
-      if (next == ScreenHeight) {
-        Finish(a, cr, rows, counts);
-        return;
-      }
-      b = Orbit{next++};
-    }
+    if (a.done) counts[a.row] = static_cast<int16_t>(a.k);
+    if (b.done) counts[b.row] = static_cast<int16_t>(b.k);
+    if (a.done && b.done && next == size) return;
+    // A finished orbit hands its place to the next row at once. With no row
+    // left it takes a twin of the other orbit: a lone orbit would leave the
+    // unit idle in its waits, so the twin costs next to nothing and keeps one
+    // loop for every case, one row included.
+    if (a.done) a = next < size ? Orbit{next++} : b;
+    if (b.done) b = next < size ? Orbit{next++} : a;
   }
 }
 

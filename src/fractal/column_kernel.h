@@ -1,20 +1,14 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-
-#include "state/program_state.h"
+#include <span>
 
 namespace cardioid {
 
-// The imaginary parts of a column's rows, top to bottom, and the escape
-// counts of its pixels in the same order.
-using RowValues = std::array<double, ScreenHeight>;
-using ColumnCounts = std::array<int16_t, ScreenHeight>;
-
-// Computes the escape counts of the column at real part x: each exactly
-// EscapeCount(x, rows[row]), two orbits at a time so that the floating-point
+// Computes the escape counts of a column at real part x: counts[i] is exactly
+// EscapeCount(x, rows[i]) for each of the rows, which may be any number (the
+// two spans of one length). Two orbits at a time, so that the floating-point
 // unit works on one while the other waits for its last result.
-void ComputeColumn(double x, const RowValues& rows, ColumnCounts& counts);
+void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> counts);
 
 }  // namespace cardioid

@@ -12,11 +12,21 @@ namespace {
 // instead of waiting.
 constexpr int kStopped = std::numeric_limits<int>::max();
 
+// Counts in a cache line.
+constexpr std::size_t kLineCounts = 64 / sizeof(int16_t);
+
 }  // namespace
 
-ColumnPipeline::ColumnPipeline(const PictureGrid& grid, int threads) : grid_(grid) {
-  if (threads <= 1) return;
+ColumnPipeline::ColumnPipeline(const PictureGrid& grid, int threads)
+    : grid_(grid), width_(static_cast<int>(grid.columns.size())) {
+  if (threads <= 1) {
+    own_.resize(grid_.rows.size());
+    return;
+  }
   ring_ = std::make_unique<Slot[]>(kRingSize);
+  // A whole line of gap after each slot's counts, however the buffer lies.
+  stride_ = (grid_.rows.size() + kLineCounts - 1) / kLineCounts * kLineCounts + kLineCounts;
+  counts_.resize(kRingSize * stride_);
   for (int i = 0; i < kRingSize; ++i) ring_[i].allowed.store(i, std::memory_order_relaxed);
   // The taker computes too, so one thread fewer is started; more workers
   // than ring slots could never all be ahead at once.
@@ -39,7 +49,7 @@ ColumnPipeline::~ColumnPipeline() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-const ColumnCounts& ColumnPipeline::Take(int col) {
+std::span<const int16_t> ColumnPipeline::Take(int col) {
   if (workers_.empty()) {
     ComputeColumn(grid_.columns[col], grid_.rows, own_);
     return own_;
@@ -61,13 +71,13 @@ const ColumnCounts& ColumnPipeline::Take(int col) {
        c = slot.column.load(std::memory_order_acquire)) {
     if (!FillNext(help_limit)) slot.column.wait(c, std::memory_order_acquire);
   }
-  return slot.counts;
+  return SlotCounts(col);
 }
 
 void ColumnPipeline::Work() {
   for (;;) {
     const int col = next_.fetch_add(1, std::memory_order_relaxed);
-    if (col >= ScreenWidth) return;
+    if (col >= width_) return;
     // Wait until the slot's earlier column has been used.
     Slot& slot = ring_[col % kRingSize];
     for (int allowed = slot.allowed.load(std::memory_order_acquire); allowed != col;
@@ -81,7 +91,7 @@ void ColumnPipeline::Work() {
 
 bool ColumnPipeline::FillNext(int limit) {
   int col = next_.load(std::memory_order_relaxed);
-  while (col < std::min<int>(ScreenWidth, limit)) {
+  while (col < std::min(width_, limit)) {
     if (next_.compare_exchange_weak(col, col + 1, std::memory_order_relaxed)) {
       Fill(col);
       return true;
@@ -92,9 +102,13 @@ bool ColumnPipeline::FillNext(int limit) {
 
 void ColumnPipeline::Fill(int col) {
   Slot& slot = ring_[col % kRingSize];
-  ComputeColumn(grid_.columns[col], grid_.rows, slot.counts);
+  ComputeColumn(grid_.columns[col], grid_.rows, SlotCounts(col));
   slot.column.store(col, std::memory_order_release);
   slot.column.notify_one();
+}
+
+std::span<int16_t> ColumnPipeline::SlotCounts(int col) {
+  return std::span(counts_).subspan(col % kRingSize * stride_, grid_.rows.size());
 }
 
 }  // namespace cardioid

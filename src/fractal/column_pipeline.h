@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -10,10 +12,10 @@
 namespace cardioid {
 
 // Where every pixel of a picture lies in the plane: the real part of each
-// column and the imaginary part of each row.
+// column and the imaginary part of each row, of any number of each.
 struct PictureGrid {
-  std::array<double, ScreenWidth> columns;
-  RowValues rows;
+  std::vector<double> columns;
+  std::vector<double> rows;
 };
 
 // Hands out the escape counts of a picture's columns in order. With one
@@ -23,6 +25,7 @@ struct PictureGrid {
 // tell the two apart.
 class ColumnPipeline {
  public:
+  // The grid must outlive the pipeline.
   ColumnPipeline(const PictureGrid& grid, int threads);
   // Stops and joins the workers; columns computed ahead and not taken are
   // thrown away.
@@ -30,9 +33,9 @@ class ColumnPipeline {
   ColumnPipeline(const ColumnPipeline&) = delete;
   ColumnPipeline& operator=(const ColumnPipeline&) = delete;
 
-  // The counts of column col, valid until the next call. Columns are taken
-  // in order, from 0, none skipped.
-  const ColumnCounts& Take(int col);
+  // The counts of column col, one for each row of the grid, valid until the
+  // next call. Columns are taken in order, from 0, none skipped.
+  std::span<const int16_t> Take(int col);
 
  private:
   // Columns the workers may be ahead of the taker.
@@ -41,7 +44,6 @@ class ColumnPipeline {
   struct alignas(64) Slot {
     std::atomic<int> column{-1};  // the column whose counts are here
     std::atomic<int> allowed{0};  // the column that may be computed into it next
-    ColumnCounts counts;
   };
 
   // A worker: claims columns in turn and fills their slots.
@@ -51,10 +53,17 @@ class ColumnPipeline {
   bool FillNext(int limit);
   // Computes the column into its slot and tells the taker.
   void Fill(int col);
+  // The counts of the slot of column col.
+  std::span<int16_t> SlotCounts(int col);
 
   const PictureGrid& grid_;
-  ColumnCounts own_;  // the one-thread path's column
+  const int width_;           // columns of the grid
+  std::vector<int16_t> own_;  // the one-thread path's column
   std::unique_ptr<Slot[]> ring_;
+  // The counts of the slots, each slot's a cache line or more apart from the
+  // next so that workers filling neighbouring slots do not share a line.
+  std::size_t stride_ = 0;
+  std::vector<int16_t> counts_;
   std::atomic<int> next_{0};  // the next column to be claimed
   std::vector<std::thread> workers_;
 };

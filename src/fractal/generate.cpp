@@ -1,6 +1,8 @@
 #include "fractal/generate.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "display/adapter.h"
 #include "fractal/column_pipeline.h"
@@ -38,7 +40,7 @@ void ComputePicture(Program& p, PictureWriter& writer) {
   const PictureGrid grid = GridOf(s);
   ColumnPipeline columns(grid, p.threads);
   for (int16_t col = 0; col <= s.MaxX && !p.pc.KeyWaiting(); ++col) {
-    const ColumnCounts& counts = columns.Take(col);
+    const std::span<const int16_t> counts = columns.Take(col);
     for (int16_t row = 0; row < ScreenHeight; ++row) {
       const int16_t count = counts[row];
       writer.Add(count);
@@ -57,7 +59,7 @@ PixelSize PixelSizeOf(double height) {
 
 PictureGrid GridOf(const ProgramState& s) {
   const PixelSize size = PixelSizeOf(s.Height);
-  PictureGrid grid;
+  PictureGrid grid{std::vector<double>(ScreenWidth), std::vector<double>(ScreenHeight)};
   double x = s.LeftEdge;
   for (double& column : grid.columns) {
     column = x;
