@@ -68,8 +68,8 @@ void Register(const std::string& name, auto function, auto... arguments) {
 
 int main(int argc, char** argv) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const std::map<std::string, Region> regions = {{"all_inside", kAllInside},
-                                                 {"full_view", kFullView}};
+  const std::map<std::string, Region> regions = {
+      {"all_inside", kAllInside}, {"full_view", kFullView}, {"boundary_zoom", kBoundaryZoom}};
   for (const auto& [name, region] : regions) {
     Register("EscapeLoop/reference/" + name, ReferenceLoop, region);
     Register("EscapeLoop/kernel/" + name, Kernel, region);

@@ -11,6 +11,7 @@ struct Region {
 
 inline constexpr Region kAllInside{-0.2, 0, 0.2};
 inline constexpr Region kFullView{-0.5, 0, 2.5};
+inline constexpr Region kBoundaryZoom{-0.7436, 0.1318, 0.0001};
 
 // Every pixel of the region's picture through the plain one-pixel loop, and
 // through the program's column kernel.
