@@ -1,5 +1,8 @@
 #include "display/color_map_editor.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "display/color_lookup.h"
 #include "state/key_codes.h"
 #include "state/number_text.h"
@@ -50,6 +53,26 @@ void DrawEditor(Program& p) {
   for (int k = 0; k < 16; ++k) DrawSlot(p, k);
 }
 
+// The slot whose swatch a left click hit on the map row: slot k's text
+// starts at column 20 + 3k, and the column a two-digit slot shares with the
+// next one counts as the next one's.
+std::optional<int> ClickedSlot(const MouseEvent& event) {
+  constexpr int kLastColumn = 68;  // the trailing blank of " 15 "
+  if (event.action != MouseAction::Press || event.button != MouseButton::Left ||
+      event.y != kMapRow || event.x < SwatchColumn(0) || event.x > kLastColumn) {
+    return std::nullopt;
+  }
+  return std::min((event.x - SwatchColumn(0)) / 3, 15);
+}
+
+// The key a mouse event stands for: the wheel changes the selected slot's
+// colour as Up and Down do; 0 for any other event.
+int16_t EditorKeyOfMouse(const MouseEvent& event) {
+  if (event.action == MouseAction::WheelUp) return kKeyUp;
+  if (event.action == MouseAction::WheelDown) return kKeyDown;
+  return 0;
+}
+
 }  // namespace
 
 void DrawSwatch(Pc& pc, int column, int row, int number, int color) {
@@ -69,8 +92,10 @@ void ColorMapEditor(Program& p) {
   int slot = 0;
   for (;;) {
     DrawSlot(p, slot);
-    p.pc.WaitForKey();
-    const int16_t key = ReadKeyCode(p.pc);
+    p.pc.WaitForInput();
+    const std::optional<MouseEvent> mouse = p.pc.PollMouse();
+    const int16_t key = mouse ? EditorKeyOfMouse(*mouse) : ReadKeyCode(p.pc);
+    if (mouse) slot = ClickedSlot(*mouse).value_or(slot);
     if (key == kKeyEnter) break;
     switch (key) {
       case kKeyRight:

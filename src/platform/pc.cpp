@@ -102,29 +102,72 @@ void VideoCard::Write(int x, int y, int color, bool exclusive) {
 
 bool Pc::KeyWaiting() {
   frontend_->Look(*this);
-  return !keys_.empty();
+  DropMouseAhead();
+  return !input_.empty();
 }
 
 std::string Pc::PollKey() {
-  if (keys_.empty()) {
+  DropMouseAhead();
+  if (input_.empty()) {
     frontend_->Idle(*this);
     return {};
   }
-  const KeyPress key = keys_.front();
-  keys_.pop_front();
+  const KeyPress key = std::get<KeyPress>(input_.front());
+  input_.pop_front();
   if (key.ch != 0) return std::string(1, static_cast<char>(key.ch));
   return std::string{'\0', static_cast<char>(key.scan)};
 }
 
 KeyPress Pc::ReadKey() {
   WaitForKey();
-  const KeyPress key = keys_.front();
-  keys_.pop_front();
+  const KeyPress key = std::get<KeyPress>(input_.front());
+  input_.pop_front();
   return key;
 }
 
 void Pc::WaitForKey() {
-  while (keys_.empty()) frontend_->Idle(*this);
+  for (;;) {
+    DropMouseAhead();
+    if (!input_.empty()) return;
+    frontend_->Idle(*this);
+  }
+}
+
+void Pc::WaitForInput() {
+  while (input_.empty()) frontend_->Idle(*this);
+}
+
+std::optional<MouseEvent> Pc::PollMouse() {
+  if (input_.empty()) return std::nullopt;
+  const auto* event = std::get_if<MouseEvent>(&input_.front());
+  if (event == nullptr) return std::nullopt;
+  const MouseEvent taken = *event;
+  input_.pop_front();
+  return taken;
+}
+
+void Pc::PushMouse(MouseEvent event) {
+  const bool positioned =
+      event.action != MouseAction::WheelUp && event.action != MouseAction::WheelDown;
+  const bool on_screen =
+      video.Graphics()
+          ? event.x >= 0 && event.x < ScreenWidth && event.y >= 0 && event.y < ScreenHeight
+          : event.x >= 1 && event.x <= kTextCols && event.y >= 1 && event.y <= kTextRows;
+  if (!positioned || on_screen) input_.emplace_back(event);
+}
+
+bool Pc::KeyQueued() const {
+  return std::any_of(input_.begin(), input_.end(),
+                     [](const auto& in) { return std::holds_alternative<KeyPress>(in); });
+}
+
+void Pc::DropMouseAhead() {
+  while (!input_.empty() && std::holds_alternative<MouseEvent>(input_.front())) input_.pop_front();
+}
+
+void Pc::SetMode(int mode) {
+  video.SetMode(mode);
+  std::erase_if(input_, [](const auto& in) { return std::holds_alternative<MouseEvent>(in); });
 }
 
 std::string Pc::LineEntry(std::string_view prompt, bool question_mark, bool line_end) {
@@ -152,11 +195,11 @@ std::string Pc::LineEntry(std::string_view prompt, bool question_mark, bool line
 }
 
 void Pc::ScreenMode(int mode) {
-  video.SetMode(mode);
+  SetMode(mode);
 }
 
 void Pc::TextMode() {
-  video.SetMode(kModeText);
+  SetMode(kModeText);
   text.Clear();
 }
 
@@ -164,7 +207,7 @@ void Pc::Int10(uint16_t ax, uint16_t /*bx: display page, always 0*/, uint16_t cx
   const int ah = ax >> 8;
   const int al = ax & 0xFF;
   if (ah == 0x00) {
-    video.SetMode(al & 0x7F);
+    SetMode(al & 0x7F);
   } else if (ah == 0x0C) {
     video.Write(static_cast<int16_t>(cx), static_cast<int16_t>(dx), al & 0x7F, (al & 0x80) != 0);
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace cardioid {
 
@@ -53,6 +54,19 @@ inline constexpr int16_t kKeyUp = -72;
 inline constexpr int16_t kKeyLeft = -75;
 inline constexpr int16_t kKeyRight = -77;
 inline constexpr int16_t kKeyDown = -80;
+
+// One event of the PC's mouse. A position is one of the screen shown when the
+// event happened: a pixel (0-639, 0-199) in a graphics mode, a column (1-80)
+// and row (1-25) on the text screen.
+enum class MouseAction : uint8_t { Press, Release, Drag, WheelUp, WheelDown };
+enum class MouseButton : uint8_t { Left, Right };
+struct MouseEvent {
+  MouseAction action;
+  MouseButton button = MouseButton::Left;  // of a press or a release; a drag holds the left
+  int16_t x = 0;                           // of a press, a release or a drag
+  int16_t y = 0;
+  bool operator==(const MouseEvent&) const = default;
+};
 
 class Pc;
 
@@ -164,13 +178,22 @@ class Pc {
   // The program's side.
 
   // Keyboard. KeyWaiting and PollKey never block; ReadKey and WaitForKey are
-  // idle points.
+  // idle points. Key and mouse events share one queue in the order they came;
+  // these never see a mouse event and drop those queued ahead of the next
+  // key, so the mouse does nothing where the program reads only keys, then
+  // or later.
   bool KeyWaiting();
   // The next key press as text: empty when none is waiting, one character
   // for a key with a character, else character 0 followed by the scan code.
   std::string PollKey();
   KeyPress ReadKey();
   void WaitForKey();
+  // The mouse, where the program takes it beside the keys: WaitForInput is an
+  // idle point that ends when a key or a mouse event is queued; PollMouse
+  // takes the event at the head of the queue, nullopt when a key (or nothing)
+  // is there.
+  void WaitForInput();
+  std::optional<MouseEvent> PollMouse();
 
   // Line entry at the cursor: codes 32 to 126, at most 255 characters,
   // Backspace or Left removes the last one, Esc all, Enter ends.
@@ -188,15 +211,22 @@ class Pc {
 
   void Beep();
 
-  // The frontend's side: it types keys into the queue and reads how many
-  // beeps have sounded. The program never calls these.
-  void PushKey(KeyPress key) { keys_.push_back(key); }
-  bool KeyQueued() const { return !keys_.empty(); }
+  // The frontend's side: it types keys and mouse events into the queue and
+  // reads how many beeps have sounded. The program never calls these. A mouse
+  // event whose position is off the screen now shown is dropped.
+  void PushKey(KeyPress key) { input_.emplace_back(key); }
+  void PushMouse(MouseEvent event);
+  bool KeyQueued() const;
+  bool InputQueued() const { return !input_.empty(); }
   int Beeps() const { return beeps_; }
 
  private:
+  void DropMouseAhead();
+  // A mode switch also drops the mouse events queued for the old screen.
+  void SetMode(int mode);
+
   Frontend* frontend_;
-  std::deque<KeyPress> keys_;
+  std::deque<std::variant<KeyPress, MouseEvent>> input_;
   int beeps_ = 0;
 };
 

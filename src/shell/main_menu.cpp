@@ -17,6 +17,16 @@ bool IsMenuKey(const std::string& key) {
          std::string_view("wWoOcCdDgGfFmMrRqQ").find(key[0]) != std::string_view::npos;
 }
 
+// A left click on a menu line stands for that line's key: row 1 the work
+// file, rows 3 to 10 the commands in the order they are listed.
+std::string MenuKeyOfMouse(const MouseEvent& event) {
+  constexpr std::string_view kRowKeys = "W-ODGCFMRQ";
+  if (event.action != MouseAction::Press || event.button != MouseButton::Left) return {};
+  const std::size_t row = static_cast<std::size_t>(event.y) - 1;
+  if (event.y < 1 || row >= kRowKeys.size() || kRowKeys[row] == '-') return {};
+  return std::string(1, kRowKeys[row]);
+}
+
 }  // namespace
 
 void DrawMenuItem(Pc& pc, int column, int row, std::string_view text) {
@@ -55,6 +65,11 @@ std::string ShowMainMenu(Program& p) {
   DrawMenuItem(p.pc, 1, 10, "Quit");
   DrawMenuItem(p.pc, 1, 11, ">");
   for (;;) {
+    if (const auto mouse = p.pc.PollMouse()) {
+      std::string key = MenuKeyOfMouse(*mouse);
+      if (!key.empty()) return key;
+      continue;
+    }
     std::string key = p.pc.PollKey();
     if (IsMenuKey(key)) return key;
   }

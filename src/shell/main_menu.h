@@ -14,7 +14,8 @@ void DrawMenuItem(Pc& pc, int column, int row, std::string_view text);
 // Prints the region line at the cursor (row 2, column 13 on the menu).
 void PrintRegionLine(TextScreen& text, const ProgramState& state);
 
-// Draws the main menu and waits for one of its eighteen keys.
+// Draws the main menu and waits for one of its eighteen keys, or a left click
+// on a menu line, which stands for the line's key.
 std::string ShowMainMenu(Program& p);
 
 }  // namespace cardioid

@@ -1,5 +1,7 @@
 #include "zoom/resize.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "display/adapter.h"
@@ -40,16 +42,28 @@ void ShowKeyHelp(TextScreen& text) {
   }
 }
 
-// Moves and sizes the box over the picture until Enter. The outline is shown
-// only while a key is awaited, so the picture is whole when this returns.
+// The left button places the box where it goes down, while it moves held
+// and where it comes up, so a drag ends where the button is released.
+bool PlacesBox(const MouseEvent& event) {
+  return event.button == MouseButton::Left &&
+         (event.action == MouseAction::Press || event.action == MouseAction::Drag ||
+          event.action == MouseAction::Release);
+}
+
+// Moves and sizes the box over the picture until Enter (or a right click).
+// The outline is shown only while a key or the mouse is awaited, so the
+// picture is whole when this returns; a mouse event is acted on in the place
+// of a key, between the same two toggles.
 ZoomBox PlaceZoomBox(Pc& pc) {
   ZoomBox box{0, 0, 15, 4};
   ApplyBoxKey(box, kKeyF6, 0, 0);
   for (;;) {
     ToggleZoomBox(pc, box.x1, box.y1, box.x2, box.y2);
-    pc.WaitForKey();
-    const int16_t key = ReadKeyCode(pc);
+    pc.WaitForInput();
+    const std::optional<MouseEvent> mouse = pc.PollMouse();
+    const int16_t key = mouse ? BoxKeyOfMouse(*mouse) : ReadKeyCode(pc);
     ToggleZoomBox(pc, box.x1, box.y1, box.x2, box.y2);
+    if (mouse && PlacesBox(*mouse)) PlaceBox(box, mouse->x, mouse->y);
     switch (key) {
       case kKeyEnter:
         return box;
@@ -135,6 +149,34 @@ void ApplyBoxKey(ZoomBox& box, int16_t key, int16_t dx, int16_t dy) {
       box.stepY = 5;
       break;
   }
+}
+
+void PlaceBox(ZoomBox& box, int16_t x, int16_t y) {
+  const int width = box.x2 - box.x1;
+  const int height = box.y2 - box.y1;
+  const int x1 = std::clamp(x - x % 2, 0, kMaxX - width);
+  const int y1 = std::clamp<int>(y, 0, kMaxY - height);
+  box = {static_cast<int16_t>(x1),
+         static_cast<int16_t>(y1),
+         static_cast<int16_t>(x1 + width),
+         static_cast<int16_t>(y1 + height),
+         box.stepX,
+         box.stepY};
+}
+
+int16_t BoxKeyOfMouse(const MouseEvent& event) {
+  switch (event.action) {
+    case MouseAction::WheelUp:
+      return kKeyF10;
+    case MouseAction::WheelDown:
+      return kKeyF9;
+    case MouseAction::Press:
+      return event.button == MouseButton::Right ? kKeyEnter : 0;
+    case MouseAction::Release:
+    case MouseAction::Drag:
+      break;
+  }
+  return 0;
 }
 
 void RegionFromBox(ProgramState& state, const ZoomBox& box) {

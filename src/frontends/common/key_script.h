@@ -20,13 +20,21 @@ struct PngAction {
 struct BusyAction {
   int looks;
 };
-using ScriptItem = std::variant<KeyPress, ScreenAction, PngAction, BusyAction>;
+// {wheel N}: N notches of the mouse wheel, up for N > 0, down for N < 0,
+// typed one at a time as if each were an item of its own.
+struct WheelAction {
+  int notches;
+};
+using ScriptItem =
+    std::variant<KeyPress, MouseEvent, WheelAction, ScreenAction, PngAction, BusyAction>;
 
 struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses a key script; a malformed item throws ScriptError naming it.
+// Parses a key script; a malformed item throws ScriptError naming it. A
+// click, a right click and a drag become the button's press, moves and
+// release, one item each.
 std::vector<ScriptItem> ParseKeyScript(std::string_view script);
 
 }  // namespace cardioid

@@ -1,5 +1,7 @@
 #include "frontends/common/script_typist.h"
 
+#include <cstdlib>
+
 #include "frontends/common/screen_files.h"
 
 namespace cardioid {
@@ -17,15 +19,29 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 bool ScriptTypist::TypeNext(Pc& pc) {
   busy_ = -1;
   while (next_ < script_.size()) {
-    bool typed = false;
-    std::visit(Overloaded{[&](const KeyPress& key) {
-                            pc.PushKey(key);
-                            typed = true;
+    bool typed = true;
+    bool done = true;
+    std::visit(Overloaded{[&](const KeyPress& key) { pc.PushKey(key); },
+                          [&](const MouseEvent& event) { pc.PushMouse(event); },
+                          [&](const WheelAction& wheel) {
+                            pc.PushMouse({wheel.notches > 0 ? MouseAction::WheelUp
+                                                            : MouseAction::WheelDown});
+                            done = ++notches_typed_ == std::abs(wheel.notches);
                           },
-                          [&](const ScreenAction& a) { WriteScreenJson(pc, a.path); },
-                          [&](const PngAction& a) { WriteScreenPng(pc, a.path); },
-                          [](const BusyAction&) {}},
-               script_[next_++]);
+                          [&](const ScreenAction& a) {
+                            WriteScreenJson(pc, a.path);
+                            typed = false;
+                          },
+                          [&](const PngAction& a) {
+                            WriteScreenPng(pc, a.path);
+                            typed = false;
+                          },
+                          [&](const BusyAction&) { typed = false; }},
+               script_[next_]);
+    if (done) {
+      ++next_;
+      notches_typed_ = 0;
+    }
     if (typed) return true;
   }
   return false;
