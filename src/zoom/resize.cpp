@@ -44,10 +44,27 @@ void ShowKeyHelp(TextScreen& text) {
 
 // The left button places the box where it goes down, while it moves held
 // and where it comes up, so a drag ends where the button is released.
-bool PlacesBox(const MouseEvent& event) {
-  return event.button == MouseButton::Left &&
-         (event.action == MouseAction::Press || event.action == MouseAction::Drag ||
-          event.action == MouseAction::Release);
+// `held` tells whether it went down in the box loop: a release or a move
+// without that press (one made while the picture was drawn, which was
+// ignored) does nothing.
+void FollowLeftButton(ZoomBox& box, const MouseEvent& event, bool& held) {
+  if (event.button != MouseButton::Left) return;
+  switch (event.action) {
+    case MouseAction::Press:
+      held = true;
+      PlaceBox(box, event.x, event.y);
+      break;
+    case MouseAction::Drag:
+      if (held) PlaceBox(box, event.x, event.y);
+      break;
+    case MouseAction::Release:
+      if (held) PlaceBox(box, event.x, event.y);
+      held = false;
+      break;
+    case MouseAction::WheelUp:
+    case MouseAction::WheelDown:
+      break;
+  }
 }
 
 // Moves and sizes the box over the picture until Enter (or a right click).
@@ -57,13 +74,14 @@ bool PlacesBox(const MouseEvent& event) {
 ZoomBox PlaceZoomBox(Pc& pc) {
   ZoomBox box{0, 0, 15, 4};
   ApplyBoxKey(box, kKeyF6, 0, 0);
+  bool held = false;
   for (;;) {
     ToggleZoomBox(pc, box.x1, box.y1, box.x2, box.y2);
     pc.WaitForInput();
     const std::optional<MouseEvent> mouse = pc.PollMouse();
     const int16_t key = mouse ? BoxKeyOfMouse(*mouse) : ReadKeyCode(pc);
     ToggleZoomBox(pc, box.x1, box.y1, box.x2, box.y2);
-    if (mouse && PlacesBox(*mouse)) PlaceBox(box, mouse->x, mouse->y);
+    if (mouse) FollowLeftButton(box, *mouse, held);
     switch (key) {
       case kKeyEnter:
         return box;

@@ -157,6 +157,37 @@ TEST(ColorMapEditor, RainbowMapColoursTheNextDisplay) {
   }
 }
 
+// A left click on a swatch of the map row selects that slot, the wheel acts
+// as Up and Down; the screen is then what the keys would have made it.
+TEST(ColorMapEditor, MouseSelectsSlotsAndTheWheelChangesColours) {
+  struct Case {
+    const char* mouse;
+    const char* keys;
+  };
+  for (const Case& c : {
+           Case{"{click 29 5}{wheel 1}", "{Right}{Right}{Right}{Up}"},
+           Case{"{click 31 5}{wheel -2}", "{Right}{Right}{Right}{Down}{Down}"},
+           Case{"{click 20 5}{wheel 1}", "{Up}"},
+           Case{"{click 62 5}{wheel 1}", "{Left}{Left}{Up}"},  // slot 14's blank
+           Case{"{click 65 5}{wheel 1}", "{Left}{Up}"},        // shared by 14 and 15
+           Case{"{click 68 5}{wheel 1}", "{Left}{Up}"},
+           Case{"{click 40 5}{click 19 5}{click 69 5}{wheel 1}",
+                "{Right}{Right}{Right}{Right}"
+                "{Right}{Right}{Up}"},
+           Case{"{click 40 1}{click 40 4}{click 40 6}{rclick 40 5}{press 40 5}{wheel 1}",
+                "{Right}{Right}{Right}{Right}{Right}{Right}{Up}"},
+           Case{"{drag 1 1 80 25}{release 23 5}{wheel 3}", "{Up}{Up}{Up}"},
+       }) {
+    Session mouse;
+    Session keys;
+    const std::string end = "{screen s.json}{Enter}{screen menu.json}q";
+    ASSERT_EQ(mouse.Run(std::string("c") + c.mouse + end).status, 0) << c.mouse;
+    ASSERT_EQ(keys.Run(std::string("c") + c.keys + end).status, 0) << c.keys;
+    EXPECT_EQ(mouse.ReadFile("s.json"), keys.ReadFile("s.json")) << c.mouse;
+    EXPECT_EQ(mouse.ReadFile("menu.json"), keys.ReadFile("menu.json")) << c.mouse;
+  }
+}
+
 // Runs the editor on a started program whose lookup is stale.
 ProgramState EditWithStaleLookup(const std::string& script) {
   testing::Machine m(script);

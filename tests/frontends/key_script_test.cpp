@@ -88,9 +88,48 @@ TEST(KeyScript, MalformedScriptsAreRefusedNamingTheItem) {
   }
 }
 
+TEST(KeyScript, MouseItemsAreTheButtonsPressesMovesAndReleases) {
+  using enum MouseAction;
+  constexpr MouseButton kLeft = MouseButton::Left;
+  constexpr MouseButton kRight = MouseButton::Right;
+  struct Case {
+    const char* script;
+    std::vector<MouseEvent> events;
+  };
+  for (const Case& c : {
+           Case{"{click 100 50}", {{Press, kLeft, 100, 50}, {Release, kLeft, 100, 50}}},
+           Case{"{rclick 639 199}", {{Press, kRight, 639, 199}, {Release, kRight, 639, 199}}},
+           Case{"{press 0 0}", {{Press, kLeft, 0, 0}}},
+           Case{"{release 80 25}", {{Release, kLeft, 80, 25}}},
+           Case{"{drag 1 2 3 4}",
+                {{Press, kLeft, 1, 2}, {Drag, kLeft, 3, 4}, {Release, kLeft, 3, 4}}},
+       }) {
+    std::vector<MouseEvent> events;
+    for (const ScriptItem& item : ParseKeyScript(c.script))
+      events.push_back(std::get<MouseEvent>(item));
+    EXPECT_EQ(events, c.events) << c.script;
+  }
+  EXPECT_EQ(std::get<WheelAction>(ParseKeyScript("{wheel 1000000000}")[0]).notches, 1'000'000'000);
+  EXPECT_EQ(std::get<WheelAction>(ParseKeyScript("{wheel -2}")[0]).notches, -2);
+
+  for (const char* bad :
+       {"{click}",       "{click 1}",    "{click 1 2 3}",      "{click 640 0}", "{click 0 200}",
+        "{click -1 0}",  "{click 1  2}", "{click a b}",        "{rclick 1 2 }", "{press 1,2}",
+        "{release x 1}", "{drag 1 2 3}", "{drag 1 2 3 400}",   "{wheel}",       "{wheel 0}",
+        "{wheel -0}",    "{wheel +1}",   "{wheel 1000000001}", "{wheel 1 2}",   "{wheel --1}",
+        "{Click 1 2}"}) {
+    try {
+      ParseKeyScript(std::string("a") + bad + "b");
+      ADD_FAILURE() << bad;
+    } catch (const ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(KeyScript, MalformedScriptExitsWithStatus2BeforeTheProgramStarts) {
   testing::Session session;
-  for (const char* bad : {"{screen s.json}{F11}", "{busy x}q", "q{"}) {
+  for (const char* bad : {"{screen s.json}{F11}", "{busy x}q", "q{", "{screen s.json}{click 1}"}) {
     const auto result = session.Run(bad);
     EXPECT_EQ(result.status, 2) << bad;
     EXPECT_NE(result.err.find("bad key script item"), std::string::npos) << result.err;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/null_frontend.h"
 #include "support/session.h"
@@ -50,6 +51,39 @@ TEST(ScriptTypist, BusyHoldsTheNextKeyForThatManyLooksOrUntilAnIdlePoint) {
   EXPECT_EQ(Taken(pc), 0);
   EXPECT_TRUE(typist.TypeNext(pc));
   EXPECT_EQ(Taken(pc), 'y');
+  EXPECT_TRUE(typist.Done());
+}
+
+// Mouse events are typed as keys are, one an idle point and held back by
+// {busy N}; a wheel item one notch at a time.
+TEST(ScriptTypist, MouseEventsAndWheelNotchesAreTypedLikeKeys) {
+  testing::NullFrontend frontend;
+  Pc pc(frontend);
+  pc.ScreenMode(kModeEga);
+  ScriptTypist typist(ParseKeyScript("{click 7 8}{busy 1}{wheel -3}x"));
+  const auto taken = [&pc] {
+    std::vector<MouseAction> actions;
+    while (const auto event = pc.PollMouse()) actions.push_back(event->action);
+    return actions;
+  };
+  using enum MouseAction;
+  ASSERT_TRUE(typist.TypeNext(pc));
+  EXPECT_EQ(taken(), std::vector{Press});
+  ASSERT_TRUE(typist.TypeNext(pc));
+  EXPECT_EQ(taken(), std::vector{Release});
+  typist.Look(pc);
+  EXPECT_EQ(taken(), std::vector<MouseAction>{});
+  typist.Look(pc);
+  EXPECT_EQ(taken(), std::vector{WheelDown});
+  typist.Look(pc);
+  EXPECT_EQ(taken(), std::vector<MouseAction>{});
+  for (int notch = 2; notch <= 3; ++notch) {
+    ASSERT_TRUE(typist.TypeNext(pc));
+    EXPECT_EQ(taken(), std::vector{WheelDown}) << notch;
+    EXPECT_FALSE(typist.Done());
+  }
+  ASSERT_TRUE(typist.TypeNext(pc));
+  EXPECT_EQ(Taken(pc), 'x');
   EXPECT_TRUE(typist.Done());
 }
 

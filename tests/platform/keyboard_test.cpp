@@ -57,6 +57,66 @@ TEST(Keyboard, WaitForKeyLeavesTheKeyWaiting) {
   EXPECT_EQ(pc.PollKey(), "g");
 }
 
+// Mouse events share the queue with the keys, in order, but only PollMouse
+// takes them: a key operation drops those ahead of the next key, a mode
+// switch all of them, and a position off the screen shown is never queued.
+TEST(Mouse, SharesTheQueueButKeyOperationsNeverSeeIt) {
+  const MouseEvent click{MouseAction::Press, MouseButton::Left, 3, 4};
+  const MouseEvent wheel{MouseAction::WheelUp};
+  TypingFrontend f;
+  Pc pc(f);
+  pc.PushMouse(click);
+  pc.PushKey({'a', 0x1E});
+  pc.PushMouse(wheel);
+  EXPECT_TRUE(pc.KeyQueued());
+  EXPECT_EQ(pc.PollMouse(), click);
+  EXPECT_EQ(pc.PollMouse(), std::nullopt);  // a key is at the head
+  EXPECT_EQ(pc.PollKey(), "a");
+  EXPECT_FALSE(pc.KeyQueued());
+  EXPECT_TRUE(pc.InputQueued());
+  pc.WaitForInput();  // the wheel is there: no idle point
+  EXPECT_EQ(f.idles, 0);
+  EXPECT_FALSE(pc.KeyWaiting());  // and now dropped
+  EXPECT_FALSE(pc.InputQueued());
+
+  for (int i = 0; i < 3; ++i) pc.PushMouse(click);
+  f.keys.push_back({'b', 0});
+  EXPECT_EQ(pc.ReadKey().ch, 'b');
+  EXPECT_EQ(f.idles, 1);
+  pc.PushMouse(click);
+  f.keys.push_back({'d', 0});
+  EXPECT_EQ(pc.PollKey(), "");  // the click dropped, the queue empty: an idle point
+  EXPECT_EQ(f.idles, 2);
+  EXPECT_EQ(pc.PollKey(), "d");
+
+  pc.PushMouse(click);
+  pc.PushKey({'c', 0});
+  pc.PushMouse(wheel);
+  pc.ScreenMode(kModeEga);
+  EXPECT_EQ(pc.PollMouse(), std::nullopt);
+  EXPECT_EQ(pc.PollKey(), "c");
+  EXPECT_FALSE(pc.InputQueued());
+
+  struct Case {
+    int16_t x, y;
+    bool text, graphics;
+  };
+  for (const Case& c :
+       {Case{0, 0, false, true}, Case{1, 1, true, true}, Case{80, 25, true, true},
+        Case{81, 25, false, true}, Case{80, 26, false, true}, Case{639, 199, false, true},
+        Case{640, 0, false, false}, Case{0, 200, false, false}, Case{-1, 5, false, false}}) {
+    for (const int mode : {kModeText, kModeEga}) {
+      pc.ScreenMode(mode);
+      pc.PushMouse({MouseAction::Drag, MouseButton::Left, c.x, c.y});
+      EXPECT_EQ(pc.PollMouse().has_value(), mode == kModeText ? c.text : c.graphics)
+          << c.x << "," << c.y << " mode " << mode;
+    }
+  }
+  pc.TextMode();
+  pc.PushMouse({MouseAction::WheelDown});
+  EXPECT_TRUE(pc.PollMouse().has_value());
+}
+
 TEST(LineEntry, EchoesEditsAndReturnsTheLine) {
   struct Case {
     std::string typed;

@@ -102,6 +102,38 @@ TEST(MainMenu, HeightFieldThatDoesNotFitStartsRowThree) {
   for (int col = 20; col <= 24; ++col) EXPECT_EQ(s.Fg(3, col), 11) << col;
 }
 
+// A left click on a menu line starts what the line's key starts; anywhere
+// else, or with another button or the wheel, the mouse does nothing.
+TEST(MainMenu, AClickOnALineIsItsKey) {
+  const std::string setup = "wpic{Enter}";
+  const auto run = [&](const Session& session, const std::string& keys) {
+    session.WriteFile("pic.par", "-.5 \r\n 0 \r\n 2 \r\n");
+    session.WriteFile("pic.pic", std::string(1000, '\x80'));
+    const auto result = session.Run(setup + keys + "{screen s.json}");
+    EXPECT_EQ(result.status, 0) << keys << ": " << result.err;
+    return session.Exists("s.json") ? session.ReadFile("s.json") : "";
+  };
+  const std::string keys = "W-ODGCFMR";
+  for (int row = 1; row <= 9; ++row) {
+    if (keys[row - 1] == '-') continue;
+    Session mouse;
+    Session typed;
+    for (const int col : {1, 80}) {
+      const std::string click = "{click " + std::to_string(col) + " " + std::to_string(row) + "}";
+      EXPECT_EQ(run(mouse, click), run(typed, std::string(1, keys[row - 1]))) << row << "," << col;
+    }
+  }
+  Session quit;
+  EXPECT_EQ(run(quit, "{click 40 10}"), "");  // Quit: nothing runs after it
+
+  Session still;
+  const std::string menu = run(still, "");
+  EXPECT_EQ(run(still,
+                "{click 1 2}{click 2 11}{click 1 12}{click 80 25}{rclick 1 5}"
+                "{drag 1 2 1 5}{release 1 3}{wheel 1}{wheel -1}"),
+            menu);
+}
+
 TEST(RegionLine, FieldsAndOverflowShift) {
   struct Case {
     double cx, cy, height;

@@ -104,6 +104,161 @@ TEST(ResizePicture, OutlineIsTheNegativeAndThePictureComesBackAfterEveryKey) {
   }
 }
 
+TEST(ResizePicture, OutlineIsExactAfterEveryMouseAction) {
+  struct Case {
+    const char* adapter_keys;
+    int mode;
+  };
+  for (const Case& c : {Case{"", 16}, Case{"oe", 14}, Case{"oc", 6}}) {
+    Session session;
+    WriteWorkFile(session);
+    const auto result = session.Run(
+        std::string(c.adapter_keys) +
+        "wpic{Enter}d{png picture.png}xr{Enter}{click 100 50}{png 0.png}{press 201 60}{png 1.png}"
+        "{drag 200 60 301 101}{png 2.png}{wheel 1}{png 3.png}{wheel -1}{png 4.png}"
+        "{click 639 199}{png 5.png}{rclick 0 0}{screen confirm.json}nq");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Image picture = session.LoadPng("picture.png");
+    const Box boxes[] = {{100, 50, 115, 54},   {200, 60, 215, 64},   {300, 101, 315, 105},
+                         {300, 101, 331, 110}, {300, 101, 315, 105}, {624, 195, 639, 199}};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(WrongPixels(picture, session.LoadPng(std::to_string(i) + ".png"), boxes[i]), 0)
+          << "mode " << c.mode << " after mouse action " << i;
+    }
+    EXPECT_EQ(session.LoadScreen("confirm.json").Text(5, 10, 5), "Enter") << c.mode;
+  }
+}
+
+// The box under the mouse is the box the keys make: the same outline on the
+// same picture, pixel for pixel.
+TEST(ResizePicture, MousePlacesAndSizesTheBoxAsKeysDo) {
+  struct Case {
+    const char* what;
+    std::string mouse;
+    std::string keys;
+    Box box;
+  };
+  const std::string slow = "{F7}";
+  for (const Case& c : {
+           Case{"click",
+                "{click 100 50}",
+                slow + Repeat("{Right}", 50) + Repeat("{Down}", 50),
+                {100, 50, 115, 54}},
+           Case{"odd column",
+                "{click 101 51}",
+                slow + Repeat("{Right}", 50) + Repeat("{Down}", 51),
+                {100, 51, 115, 55}},
+           Case{"bottom right corner",
+                "{click 639 199}",
+                "{F8}" + Repeat("{Right}", 39) + Repeat("{Down}", 19) + "{F6}{Down}",
+                {624, 195, 639, 199}},
+           Case{"larger box near the corner",
+                "{wheel 2}{click 630 190}",
+                "{F10}{F10}{F8}" + Repeat("{Right}", 37) + Repeat("{Down}", 18) +
+                    "{F7}{Down}{Down}"
+                    "{Down}{Down}{Down}",
+                {592, 185, 639, 199}},
+           Case{"wheel up twice", "{wheel 2}", "{F10}{F10}", {0, 0, 47, 14}},
+           Case{"wheel down", "{wheel 2}{wheel -1}", "{F10}{F10}{F9}", {0, 0, 31, 9}},
+           Case{"wheel down on the smallest box", "{wheel -3}", "{F9}", {0, 0, 15, 4}},
+           Case{"wheel up blocked at the right edge",
+                "{click 600 20}{wheel 3}",
+                Repeat("{Right}", 75) + Repeat("{Down}", 4) + "{F10}{F10}{F10}",
+                {600, 20, 631, 29}},
+           Case{"the whole screen stays",
+                Repeat("{wheel 20}", 2) + "{click 300 100}",
+                Repeat("{F10}", 40),
+                {0, 0, 639, 199}},
+           Case{"drag",
+                "{drag 10 10 300 100}",
+                slow + Repeat("{Right}", 150) + Repeat("{Down}", 100),
+                {300, 100, 315, 104}},
+           Case{"press, then release elsewhere",
+                "{press 10 10}{release 301 100}",
+                slow + Repeat("{Right}", 150) + Repeat("{Down}", 100),
+                {300, 100, 315, 104}},
+           Case{"a release without its press", "{release 301 100}", "", {0, 0, 15, 4}},
+           Case{"the speed stays",
+                "{F7}{click 100 50}{Right}",
+                slow + Repeat("{Right}", 51) + Repeat("{Down}", 50),
+                {102, 50, 117, 54}},
+       }) {
+    Session mouse;
+    Session keys;
+    WriteWorkFile(mouse);
+    WriteWorkFile(keys);
+    const std::string start = "wpic{Enter}d{png picture.png}xr{Enter}";
+    ASSERT_EQ(mouse.Run(start + c.mouse + "{png box.png}{Enter}nq").status, 0) << c.what;
+    ASSERT_EQ(keys.Run(start + c.keys + "{png box.png}{Enter}nq").status, 0) << c.what;
+    const Image shown = mouse.LoadPng("box.png");
+    EXPECT_EQ(OutlineOf(mouse.LoadPng("picture.png"), shown), c.box) << c.what;
+    EXPECT_TRUE(shown == keys.LoadPng("box.png")) << c.what;
+  }
+}
+
+// A click at (100, 50) and Enter (or a right click) make the region of the
+// box (100, 50) - (115, 54), as the keys that put the box there do.
+TEST(ResizePicture, ClickedBoxBecomesTheNewRegion) {
+  const std::string keyed = "{F7}" + Repeat("{Right}", 50) + Repeat("{Down}", 50) + "{Enter}";
+  Session keys;
+  WriteWorkFile(keys);
+  ASSERT_EQ(keys.Run("wpic{Enter}r{Enter}" + keyed + "Ynew{Enter}xq").status, 0);
+  for (const char* mouse : {"{click 100 50}{Enter}", "{click 100 50}{rclick 3 4}"}) {
+    Session session;
+    WriteWorkFile(session);
+    const auto result =
+        session.Run(std::string("wpic{Enter}r{Enter}") + mouse + "Ynew{Enter}x{screen menu.json}q");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(session.ReadFile("new.par"), keys.ReadFile("new.par")) << mouse;
+    EXPECT_EQ(session.ReadFile("new.pic"), keys.ReadFile("new.pic")) << mouse;
+    EXPECT_EQ(session.LoadScreen("menu.json").Text(2, 13, 55),
+              "(cx,cy) = (-1.383333 ,  0.475000 )  Height =   0.050000")
+        << mouse;
+  }
+}
+
+// Generate, Display, the line entries and the confirmation read keys only: a
+// mouse event there does nothing, then or later.
+TEST(ResizePicture, TheMouseDoesNothingWhereOnlyKeysAreRead) {
+  struct Case {
+    const char* where;
+    std::string mouse;
+    std::string keys;
+  };
+  const std::string all = "{click 5 5}{rclick 5 5}{drag 5 5 9 9}{wheel 1}{wheel -1}";
+  for (const Case& c : {
+           Case{"name entry", "w" + all + "pic" + all + "{Enter}", "wpic{Enter}"},
+           Case{"ready and confirmation", "wpic{Enter}r" + all + "{Enter}{Enter}" + all + "n",
+                "wpic{Enter}r{Enter}{Enter}n"},
+           Case{"while the picture is drawn",
+                "wpic{Enter}r{Enter}{busy 5}{click 100 50}{png shot.png}{Enter}n",
+                "wpic{Enter}r{Enter}{png shot.png}{Enter}n"},
+           Case{"display", "wpic{Enter}d{busy 5}" + all + "{png shot.png}" + all + "x",
+                "wpic{Enter}d{png shot.png}x"},
+           Case{"generate",
+                "wnew{Enter}-1.3,0,0.5625{Enter}g{busy 3}" + all + "{png shot.png}" + all + "x",
+                "wnew{Enter}-1.3,0,0.5625{Enter}g{png shot.png}x"},
+       }) {
+    Session mouse;
+    Session keys;
+    WriteWorkFile(mouse);
+    WriteWorkFile(keys);
+    const std::string end = "{screen menu.json}q";
+    ASSERT_EQ(mouse.Run(c.mouse + end).status, 0) << c.where;
+    ASSERT_EQ(keys.Run(c.keys + end).status, 0) << c.where;
+    EXPECT_EQ(mouse.ReadFile("menu.json"), keys.ReadFile("menu.json")) << c.where;
+    for (const char* file : {"pic.par", "pic.pic", "new.par", "new.pic"}) {
+      EXPECT_EQ(mouse.Exists(file), keys.Exists(file)) << c.where << " " << file;
+      if (keys.Exists(file)) {
+        EXPECT_EQ(mouse.ReadFile(file), keys.ReadFile(file)) << c.where;
+      }
+    }
+    if (keys.Exists("shot.png")) {
+      EXPECT_TRUE(mouse.LoadPng("shot.png") == keys.LoadPng("shot.png")) << c.where;
+    }
+  }
+}
+
 TEST(ResizePicture, BoxKeysStopAtTheEdgesAndTheSmallestSize) {
   struct Case {
     const char* what;

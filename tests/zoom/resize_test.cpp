@@ -75,6 +75,49 @@ TEST(ApplyBoxKey, ThirtyNinePressesOfF10FillTheScreen) {
   EXPECT_TRUE(Same(box, kStart));
 }
 
+TEST(PlaceBox, TopLeftAtThePointerEvenAndTheWholeBoxOnTheScreen) {
+  struct Case {
+    ZoomBox before;
+    int16_t x, y;
+    ZoomBox after;
+  };
+  const ZoomBox whole = Box(0, 0, 639, 199);
+  for (const Case& c : {
+           Case{kStart, 100, 50, Box(100, 50, 115, 54)},
+           Case{kStart, 101, 51, Box(100, 51, 115, 55)},
+           Case{kStart, 0, 0, kStart},
+           Case{kStart, 624, 195, Box(624, 195, 639, 199)},
+           Case{kStart, 639, 199, Box(624, 195, 639, 199)},
+           Case{kStart, 625, 196, Box(624, 195, 639, 199)},
+           Case{Box(0, 0, 47, 14, 2, 1), 630, 190, Box(592, 185, 639, 199, 2, 1)},
+           Case{Box(0, 0, 47, 14), 593, 10, Box(592, 10, 639, 24)},
+           Case{whole, 300, 100, whole},
+       }) {
+    ZoomBox box = c.before;
+    PlaceBox(box, c.x, c.y);
+    EXPECT_TRUE(Same(box, c.after)) << c.x << "," << c.y << ": " << box.x1 << "," << box.y1
+                                    << " to " << box.x2 << "," << box.y2;
+  }
+}
+
+TEST(BoxKeyOfMouse, WheelSizesRightButtonAccepts) {
+  using enum MouseAction;
+  struct Case {
+    MouseEvent event;
+    int16_t key;
+  };
+  for (const Case& c : {
+           Case{{WheelUp}, kKeyF10},
+           Case{{WheelDown}, kKeyF9},
+           Case{{Press, MouseButton::Right, 5, 5}, kKeyEnter},
+           Case{{Release, MouseButton::Right, 5, 5}, 0},
+           Case{{Press, MouseButton::Left, 5, 5}, 0},
+           Case{{Drag, MouseButton::Left, 5, 5}, 0},
+       }) {
+    EXPECT_EQ(BoxKeyOfMouse(c.event), c.key) << static_cast<int>(c.event.action);
+  }
+}
+
 TEST(RegionFromBox, CentreAndHeightOfTheBoxPixels) {
   struct Case {
     double cx, cy, height;
