@@ -19,6 +19,7 @@
 #include "frontends/sdl/beeper.h"
 #include "frontends/sdl/keyboard_feed.h"
 #include "frontends/sdl/monitor_picture.h"
+#include "frontends/sdl/mouse_feed.h"
 #include "platform/program_exit.h"
 
 // Last, as Xlib's macros (None, Status, ...) would break the headers above.
@@ -204,7 +205,8 @@ class SdlFrontend final : public Frontend {
   ShownScreen shown_;
   Picture picture_;  // what is shown, without the cursor
   CursorCell cursor_;
-  PixelBox monitor_;
+  PixelBox monitor_;        // in the surface's pixels
+  PixelBox mouse_monitor_;  // the same in the window's coordinates, those of the mouse
   std::optional<StretchedPicture> stretched_;
   std::vector<uint32_t> pixels_;
   bool redraw_ = true;  // the whole window is to be drawn afresh
@@ -265,9 +267,10 @@ void SdlFrontend::Wait(Pc& pc) {
     pollfd x{x_descriptor_, POLLIN, 0};
     if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && poll(&x, 1, timeout) <= 0) return;
   }
-  // Later events wait for the program to take this key, so that a close
-  // right behind a key takes effect after it.
-  while (!pc.KeyQueued() && SDL_PollEvent(&event)) Handle(event, pc);
+  // Later events wait for the program to take this key or mouse event, so
+  // that a close right behind a key takes effect after it, and the program
+  // has the screen it acts on up to date for each mouse event.
+  while (!pc.InputQueued() && SDL_PollEvent(&event)) Handle(event, pc);
 }
 
 void SdlFrontend::Handle(const SDL_Event& event, Pc& pc) {
@@ -286,8 +289,15 @@ void SdlFrontend::Handle(const SDL_Event& event, Pc& pc) {
       }
       [[fallthrough]];
     case SDL_TEXTINPUT:
-      // While a key script is typed, the keyboard is the script's.
+      // While a key script is typed, the keyboard and the mouse are the
+      // script's.
       if (typist_.Done()) keyboard_.Handle(event, pc);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+      if (typist_.Done()) FeedMouse(event, mouse_monitor_, pc);
       break;
     default:
       break;
@@ -334,6 +344,13 @@ void SdlFrontend::Draw(const Pc& pc, bool whole, const PixelBox& changed) {
   if (whole || monitor != monitor_ || !stretched_) {
     whole = true;
     monitor_ = monitor;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    if (surface->w > 0 && surface->h > 0) {
+      mouse_monitor_ = {monitor.x * width / surface->w, monitor.y * height / surface->h,
+                        monitor.width * width / surface->w, monitor.height * height / surface->h};
+    }
     stretched_.emplace(picture_.width, picture_.height, monitor.width, monitor.height);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   }

@@ -288,5 +288,71 @@ TEST(Window, EveryKeyArrivesWithTheCodesOfAKeyScript) {
   EXPECT_EQ(probe.Wait(), 0) << probe.Errors();
 }
 
+// A picture whose neighbouring pixels mostly differ, and its region.
+void WriteStripedWorkFile(const Session& session) {
+  std::string picture;
+  for (int x = 0; x < 640; ++x) {
+    for (int r = 0; r < 20; ++r)
+      picture += {static_cast<char>(10), static_cast<char>(2 + (x * 3 + r) % 250)};
+  }
+  session.WriteFile("pic.par", "-.5 \r\n 0 \r\n 2 \r\n");
+  session.WriteFile("pic.pic", picture);
+}
+
+// Real pointer events at points of the window, which shows the PC's screen
+// at three times 640 x 480, do what a headless session's mouse items at the
+// PC positions under the pointer do.
+TEST(Window, TheMouseActsWhereThePointerIsThroughTheWindowsScale) {
+  struct MouseStep {
+    std::string name;
+    std::string keys;                         // typed first, and given to the headless run
+    std::string headless;                     // the mouse items of the headless run
+    std::vector<std::vector<std::string>> x;  // the xdotool commands of the window run
+  };
+  using Commands = std::vector<std::vector<std::string>>;
+  // Text cells are 24 x 57.6 window pixels here, graphics pixels 3 x 7.2.
+  const std::vector<MouseStep> steps = {
+      {"menu", "wpic{Enter}", "", {}},
+      {"resize help", "", "{click 5 9}",
+       Commands{{"mousemove", "--window", "W", "110", "490"}, {"click", "1"}}},
+      {"zoom box", "{Enter}", "", {}},
+      {"pressed", "", "{press 100 50}",
+       Commands{{"mousemove", "--window", "W", "301", "363"}, {"mousedown", "1"}}},
+      {"dragged", "", "{drag 100 50 301 101}",
+       Commands{{"mousemove", "--window", "W", "904", "730"}, {"mouseup", "1"}}},
+      {"larger", "", "{wheel 2}", Commands{{"click", "4"}, {"click", "4"}}},
+      {"smaller", "", "{wheel -1}", Commands{{"click", "5"}}},
+      {"confirm", "", "{rclick 0 0}", Commands{{"click", "3"}}},
+      {"menu again", "n", "", {}},
+  };
+  Session headless;
+  WriteStripedWorkFile(headless);
+  std::string script;
+  for (const MouseStep& step : steps) {
+    script +=
+        step.keys + step.headless + "{png " + step.name + ".png}{screen " + step.name + ".json}";
+  }
+  ASSERT_EQ(headless.Run(script + "q").status, 0);
+
+  XDisplay display(2000, 1600);
+  Session session;
+  WriteStripedWorkFile(session);
+  WindowProgram program(display, session, CardioidBinary(), {});
+  for (const MouseStep& step : steps) {
+    program.Type(step.keys);
+    for (std::vector<std::string> command : step.x) {
+      for (std::string& arg : command) {
+        if (arg == "W") arg = program.Window();
+      }
+      command.insert(command.begin(), "xdotool");
+      display.Tool(command);
+    }
+    ExpectWindowShows(program, {step.name, headless.LoadPng(step.name + ".png"),
+                                headless.LoadScreen(step.name + ".json")});
+  }
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
+}
+
 }  // namespace
 }  // namespace cardioid::testing
