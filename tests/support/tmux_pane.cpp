@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <thread>
 
 #include "frontends/common/cp437.h"
@@ -134,6 +135,16 @@ void TmuxPane::Keys(const std::vector<std::string>& keys) const {
 
 void TmuxPane::Type(const std::string& text) const {
   Tmux({"send-keys", "-t", ":0", "-l", "--", text});
+}
+
+void TmuxPane::Bytes(const std::string& bytes) const {
+  std::vector<std::string> args = {"send-keys", "-t", ":0", "-H"};
+  for (const char c : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+    args.emplace_back(hex);
+  }
+  Tmux(args);
 }
 
 void TmuxPane::Resize(int cols, int rows) const {

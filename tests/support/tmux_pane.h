@@ -33,6 +33,8 @@ class TmuxPane {
   // tmux key names: "Enter", "F9", "Up", "Escape", "C-c", or letters.
   void Keys(const std::vector<std::string>& keys) const;
   void Type(const std::string& text) const;
+  // Bytes as the terminal sends them to the program, a mouse report say.
+  void Bytes(const std::string& bytes) const;
   void Resize(int cols, int rows) const;
   // A tmux format of the pane, such as "#{cursor_x}".
   std::string Format(const std::string& format) const;

@@ -90,6 +90,16 @@ void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, 
   }
 }
 
+std::optional<std::pair<int, int>> PixelOfCell(CellArea area, int col, int row) {
+  if (col < 1 || row < 1 || col > area.cols || row > area.rows) return std::nullopt;
+  // The inverse of MarkOutline's pixel to cell, rounded up where a cell
+  // starts inside a pixel; the column up to even too, so that a zoom box,
+  // whose left column is even, placed there is shown in this cell.
+  const int x = ((col - 1) * ScreenWidth + area.cols - 1) / area.cols;
+  const int y = ((row - 1) * ScreenHeight + area.rows - 1) / area.rows;
+  return std::pair{std::min(x + x % 2, ScreenWidth - 2), y};
+}
+
 PictureView::PictureView(ColorDepth depth) : chafa_(std::make_unique<Chafa>()) {
   ChafaTermDb* db = chafa_term_db_get_default();
   gchar** environment = g_get_environ();

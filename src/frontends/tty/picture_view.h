@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/common/render.h"
@@ -26,6 +28,12 @@ CellArea FitPicture(int cols, int rows, double cell_aspect);
 // once takes the inverse PC colours, since a one-pixel line is lost where
 // several pixels share a cell.
 void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, int grid_cols);
+
+// The PC pixel a click on cell (col, row), 1-based, points at when the
+// picture fills `area` from the terminal's top left: the first pixel that
+// MarkOutline shows in that cell (the first in an even column); nullopt
+// outside the area.
+std::optional<std::pair<int, int>> PixelOfCell(CellArea area, int col, int row);
 
 // Shows the 640 x 200 graphics frame in a terminal, through chafa: as block
 // symbols in character cells, or as a sixel or kitty image.

@@ -69,6 +69,12 @@ void WriteQuietly(std::string_view bytes) noexcept {
   }
 }
 
+// xterm's mouse reporting: presses and releases (1000), moves with a button
+// held (1002), in the SGR form (1006), which has no limit on the cell and is
+// told apart from keys. Switched off in the reverse order.
+constexpr const char* kMouseOn = "\x1B[?1000h\x1B[?1002h\x1B[?1006h";
+constexpr const char* kMouseOff = "\x1B[?1006l\x1B[?1002l\x1B[?1000l";
+
 [[noreturn]] void TerminalGone() {
   throw ProgramExit{128 + SIGHUP, ""};
 }
@@ -116,11 +122,12 @@ void Terminal::Enter() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-  Write(caps_.enter_screen + caps_.keypad_on + caps_.hide_cursor + "\x1B[0m\x1B[H\x1B[2J");
+  Write(caps_.enter_screen + caps_.keypad_on + caps_.hide_cursor + kMouseOn +
+        "\x1B[0m\x1B[H\x1B[2J");
 }
 
 void Terminal::Leave() noexcept {
-  WriteQuietly("\x1B[0m" + caps_.show_cursor + caps_.keypad_off + caps_.leave_screen);
+  WriteQuietly(kMouseOff + ("\x1B[0m" + caps_.show_cursor + caps_.keypad_off + caps_.leave_screen));
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
 }
 

@@ -15,7 +15,7 @@
 namespace cardioid {
 
 // The terminal on standard input and output, taken over for the program's
-// run: raw keys, the alternate screen, no echo. Its modes are given back when
+// run: raw keys, mouse reports, the alternate screen, no echo. Its modes are given back when
 // the object goes, whatever the way out. Ctrl-C, Ctrl-\, SIGTERM and SIGHUP,
 // Ctrl-Z and window size changes are recorded and reported by TakeSignals;
 // each of them also ends a Read.

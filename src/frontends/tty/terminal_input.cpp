@@ -60,6 +60,43 @@ bool HasSixelAttribute(std::string_view params) {
   return false;
 }
 
+// A mouse report's button byte (less 32 in the byte form) and whether it
+// tells of a release. Bit 6 marks the wheel, bit 5 a move; the low two bits
+// are the button: 0 left, 1 middle, 2 right, 3 none (the byte form's release).
+std::optional<TerminalInput> MouseReport(int code, bool release, int col, int row) {
+  if (code < 0) return std::nullopt;
+  const int button = code & 3;
+  if ((code & 64) != 0) {
+    if (release || button > 1) return std::nullopt;  // the sideways wheel
+    return TerminalMouse{button == 0 ? MouseAction::WheelUp : MouseAction::WheelDown,
+                         MouseButton::Left, col, row};
+  }
+  if ((code & 32) != 0) {
+    if (button != 0) return std::nullopt;
+    return TerminalMouse{MouseAction::Drag, MouseButton::Left, col, row};
+  }
+  if (button == 3) return TerminalMouse{MouseAction::Release, MouseButton::Left, col, row};
+  if (button == 1) return std::nullopt;
+  return TerminalMouse{release ? MouseAction::Release : MouseAction::Press,
+                       button == 0 ? MouseButton::Left : MouseButton::Right, col, row};
+}
+
+// "CSI < Cb ; Cx ; Cy M" (press or move) or "... m" (release).
+std::optional<TerminalInput> SgrMouse(std::string_view params, char final) {
+  int values[3] = {};
+  std::size_t start = 1;  // past the '<'
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t end = i < 2 ? params.find(';', start) : params.size();
+    if (end == std::string_view::npos || end == start || end - start > 5) return std::nullopt;
+    for (std::size_t k = start; k < end; ++k) {
+      if (params[k] < '0' || params[k] > '9') return std::nullopt;
+      values[i] = values[i] * 10 + (params[k] - '0');
+    }
+    start = end + 1;
+  }
+  return MouseReport(values[0], final == 'm', values[1], values[2]);
+}
+
 }  // namespace
 
 InputDecoder::InputDecoder(const std::vector<KeySequence>& sequences) {
@@ -122,6 +159,8 @@ std::optional<InputDecoder::Decoded> InputDecoder::DecodeEscape(bool timed_out) 
   std::size_t end = 0;
   if (size == 1) {
     end = 0;
+  } else if (pending_.compare(0, 3, "\x1B[M") == 0) {
+    return DecodeByteMouse(timed_out);
   } else if (pending_[1] == '[' || pending_[1] == 'O') {
     std::size_t i = 2;
     if (pending_[1] == '[' && i < size && pending_[i] == '[') {
@@ -153,6 +192,18 @@ std::optional<InputDecoder::Decoded> InputDecoder::DecodeEscape(bool timed_out) 
   return Decoded{std::nullopt, size};
 }
 
+// "CSI M" and three bytes, each a value plus 32: the mouse report of a
+// terminal that does not take the SGR form.
+std::optional<InputDecoder::Decoded> InputDecoder::DecodeByteMouse(bool timed_out) const {
+  constexpr std::size_t kLength = 6;
+  if (pending_.size() < kLength) {
+    if (timed_out) return Decoded{std::nullopt, pending_.size()};
+    return std::nullopt;
+  }
+  const auto value = [this](std::size_t i) { return static_cast<unsigned char>(pending_[i]) - 32; };
+  return Decoded{MouseReport(value(3), false, value(4), value(5)), kLength};
+}
+
 std::optional<TerminalInput> InputDecoder::Lookup(std::string_view sequence) const {
   if (const auto it = sequences_.find(sequence); it != sequences_.end()) return it->second;
   if (sequence.size() < 3) return std::nullopt;
@@ -162,6 +213,9 @@ std::optional<TerminalInput> InputDecoder::Lookup(std::string_view sequence) con
   const std::string_view params = sequence.substr(2, sequence.size() - 3);
   if (introducer == '[' && final == 'c' && params.starts_with('?')) {
     return DeviceAttributes{HasSixelAttribute(params.substr(1))};
+  }
+  if (introducer == '[' && (final == 'M' || final == 'm') && params.starts_with('<')) {
+    return SgrMouse(params, final);
   }
   // A key with Shift, Alt or Ctrl (CSI 1;5A, CSI 15;2~, SS3 5P) counts as
   // the key itself.

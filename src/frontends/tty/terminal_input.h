@@ -17,7 +17,18 @@ struct DeviceAttributes {
   bool sixel;
 };
 
-using TerminalInput = std::variant<KeyPress, DeviceAttributes>;
+// A mouse report (xterm's SGR form, or its older byte form): what the mouse
+// did at a terminal cell, 1-based. A move comes only with the left button
+// held.
+struct TerminalMouse {
+  MouseAction action;
+  MouseButton button = MouseButton::Left;
+  int col = 0;
+  int row = 0;
+  bool operator==(const TerminalMouse&) const = default;
+};
+
+using TerminalInput = std::variant<KeyPress, DeviceAttributes, TerminalMouse>;
 
 // A key's escape sequence as the terminal sends it.
 struct KeySequence {
@@ -25,7 +36,8 @@ struct KeySequence {
   KeyPress key;
 };
 
-// Turns the bytes a terminal sends into PC key presses and terminal replies.
+// Turns the bytes a terminal sends into PC key presses, mouse reports and
+// terminal replies.
 // A lone ESC is the Esc key only once the escape delay has passed without
 // another byte, so that it is told apart from the start of a sequence.
 class InputDecoder {
@@ -52,6 +64,7 @@ class InputDecoder {
   };
   std::optional<Decoded> DecodeFront(bool timed_out) const;
   std::optional<Decoded> DecodeEscape(bool timed_out) const;
+  std::optional<Decoded> DecodeByteMouse(bool timed_out) const;
   std::optional<TerminalInput> Lookup(std::string_view sequence) const;
 
   std::map<std::string, KeyPress, std::less<>> sequences_;

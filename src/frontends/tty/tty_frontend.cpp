@@ -107,10 +107,16 @@ class TtyFrontend final : public Frontend {
   void Relayout();
   bool TooSmall() const { return size_.cols < kTextCols || size_.rows < kMinRows; }
   void WaitUntilLargeEnough();
-  // Reads what the terminal sends until `deadline`: the keys typed.
-  std::vector<KeyPress> ReadInput(std::optional<Clock::time_point> deadline);
+  // Reads what the terminal sends until `deadline`: the keys typed and the
+  // mouse reports.
+  std::vector<TerminalInput> ReadInput(std::optional<Clock::time_point> deadline);
   void QueueInput(Pc& pc, std::optional<Clock::time_point> deadline);
   bool UsePixels() const;
+  // Where the graphics frame is shown, from the top left cell.
+  CellArea PictureArea() const;
+  // A mouse report as the PC's mouse event at the screen position under
+  // it; nothing off the screen shown.
+  void PushMouse(const TerminalMouse& mouse, Pc& pc) const;
 
   void Draw(const Pc& pc);
   void DrawText(const Pc& pc, std::string& out);
@@ -232,36 +238,71 @@ void TtyFrontend::WaitUntilLargeEnough() {
       terminal_->Write(out);
       told = size_;
     }
-    for (const KeyPress key : ReadInput(input_.Deadline())) {
-      if (LeavesTheProgram(key)) throw ProgramExit{0, ""};
+    for (const TerminalInput& in : ReadInput(input_.Deadline())) {
+      const auto* key = std::get_if<KeyPress>(&in);
+      if (key && LeavesTheProgram(*key)) throw ProgramExit{0, ""};
     }
     HandleSignals();
   }
 }
 
-std::vector<KeyPress> TtyFrontend::ReadInput(std::optional<Clock::time_point> deadline) {
+std::vector<TerminalInput> TtyFrontend::ReadInput(std::optional<Clock::time_point> deadline) {
   const std::string bytes = terminal_->Read(deadline);
   const Clock::time_point now = Clock::now();
   input_.Feed(bytes, now);
-  std::vector<KeyPress> keys;
+  std::vector<TerminalInput> typed;
   for (const TerminalInput& in : input_.Take(now)) {
-    if (const auto* key = std::get_if<KeyPress>(&in)) {
-      keys.push_back(*key);
-    } else if (std::get<DeviceAttributes>(in).sixel && protocol_ == PixelProtocol::kNone) {
-      protocol_ = PixelProtocol::kSixel;
-      drawn_mode_ = -1;
+    if (const auto* answer = std::get_if<DeviceAttributes>(&in)) {
+      if (answer->sixel && protocol_ == PixelProtocol::kNone) {
+        protocol_ = PixelProtocol::kSixel;
+        drawn_mode_ = -1;
+      }
+    } else {
+      typed.push_back(in);
     }
   }
-  return keys;
+  return typed;
 }
 
 void TtyFrontend::QueueInput(Pc& pc, std::optional<Clock::time_point> deadline) {
-  for (const KeyPress key : ReadInput(deadline)) pc.PushKey(key);
+  for (const TerminalInput& in : ReadInput(deadline)) {
+    if (const auto* key = std::get_if<KeyPress>(&in)) {
+      pc.PushKey(*key);
+    } else {
+      PushMouse(std::get<TerminalMouse>(in), pc);
+    }
+  }
 }
 
 bool TtyFrontend::UsePixels() const {
   return protocol_ != PixelProtocol::kNone && size_.cell_width >= kMinPixelCellWidth &&
          size_.cell_height >= kMinPixelCellHeight;
+}
+
+CellArea TtyFrontend::PictureArea() const {
+  if (UsePixels()) {
+    // One row is kept free below the image, so that the terminal never
+    // scrolls to make room for it.
+    return FitPicture(size_.cols, size_.rows - 1,
+                      static_cast<double>(size_.cell_height) / size_.cell_width);
+  }
+  const double aspect = size_.cell_width > 0
+                            ? static_cast<double>(size_.cell_height) / size_.cell_width
+                            : kUsualCellAspect;
+  return FitPicture(size_.cols, size_.rows, aspect);
+}
+
+void TtyFrontend::PushMouse(const TerminalMouse& mouse, Pc& pc) const {
+  std::optional<std::pair<int, int>> at;
+  if (pc.video.Graphics()) {
+    at = PixelOfCell(PictureArea(), mouse.col, mouse.row);
+  } else if (mouse.row >= 1 && mouse.row <= std::min(size_.rows, kTextRows)) {
+    // The text screen is shown cell for cell, its rows through the view.
+    at = std::pair{mouse.col, view_top_ + mouse.row - 1};
+  }
+  if (!at) return;
+  pc.PushMouse({mouse.action, mouse.button, static_cast<int16_t>(at->first),
+                static_cast<int16_t>(at->second)});
 }
 
 void TtyFrontend::Draw(const Pc& pc) {
@@ -340,12 +381,9 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
   if (cursor_shown_ != false) out += terminal_->Caps().hide_cursor;
   cursor_shown_ = false;
   const std::optional<FrameRect>& outline = pc.video.MarkedOutline();
+  const CellArea area = PictureArea();
   if (UsePixels()) {
     const Picture picture = RenderScreen(pc);
-    // One row is kept free below the image, so that the terminal never
-    // scrolls to make room for it.
-    const CellArea area = FitPicture(size_.cols, size_.rows - 1,
-                                     static_cast<double>(size_.cell_height) / size_.cell_width);
     if (!pixel_image_shown_) painter_.Paint(grid_, out);
     if (protocol_ == PixelProtocol::kKitty) out += kDeleteKittyImages;
     CellPainter::MoveTo(1, 1, out);
@@ -353,10 +391,6 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
     painter_.ForgetColors();
     pixel_image_shown_ = true;
   } else {
-    const double aspect = size_.cell_width > 0
-                              ? static_cast<double>(size_.cell_height) / size_.cell_width
-                              : kUsualCellAspect;
-    const CellArea area = FitPicture(size_.cols, size_.rows, aspect);
     if (outline) {
       picture_.DrawSymbols(RenderFrame(WithoutOutline(pc.video, *outline)), area, grid_,
                            size_.cols);

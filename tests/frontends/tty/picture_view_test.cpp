@@ -28,6 +28,48 @@ TEST(FitPicture, KeepsTheMonitorsShape) {
   }
 }
 
+TEST(PixelOfCell, TheFirstPixelACellShowsAndNothingOutsideTheArea) {
+  using Pixel = std::optional<std::pair<int, int>>;
+  struct Case {
+    CellArea area;
+    int col, row;
+    Pixel pixel;
+  };
+  for (const Case& c : {
+           Case{{80, 30}, 1, 1, Pixel{{0, 0}}},
+           Case{{80, 30}, 2, 2, Pixel{{8, 7}}},
+           Case{{80, 30}, 80, 30, Pixel{{632, 194}}},
+           Case{{67, 25}, 67, 25, Pixel{{632, 192}}},
+           Case{{67, 25}, 34, 13, Pixel{{316, 96}}},
+           Case{{67, 25}, 2, 1, Pixel{{10, 0}}},
+           Case{{400, 200}, 400, 200, Pixel{{638, 199}}},
+           Case{{80, 30}, 81, 1, std::nullopt},
+           Case{{80, 30}, 1, 31, std::nullopt},
+           Case{{80, 30}, 0, 1, std::nullopt},
+           Case{{80, 30}, 1, 0, std::nullopt},
+       }) {
+    EXPECT_EQ(PixelOfCell(c.area, c.col, c.row), c.pixel) << c.col << "," << c.row;
+  }
+}
+
+// A zoom box placed at the pixel of a cell is shown in that cell.
+TEST(PixelOfCell, AnOutlineThereIsMarkedInThatCell) {
+  for (const CellArea area : {CellArea{80, 30}, CellArea{67, 25}, CellArea{100, 37}}) {
+    for (int row = 1; row <= area.rows; ++row) {
+      for (int col = 1; col <= area.cols; ++col) {
+        const auto [x, y] = *PixelOfCell(area, col, row);
+        ASSERT_EQ(x % 2, 0);
+        std::vector<TermCell> grid(static_cast<std::size_t>(area.cols) * area.rows,
+                                   TermCell{' ', kPcPalette[0], kPcPalette[0]});
+        MarkOutline({x, y, x, y}, area, grid, area.cols);
+        const auto marked = static_cast<std::size_t>(row - 1) * area.cols + col - 1;
+        ASSERT_EQ(grid[marked].bg.r, kPcPalette[15].r)
+            << area.cols << "x" << area.rows << " cell " << col << "," << row;
+      }
+    }
+  }
+}
+
 // A frame with colour 4 on the left half and 1 on the right.
 Picture HalfAndHalf() {
   Picture picture{640, 200, std::vector<uint8_t>(640 * 200 * 3)};

@@ -109,5 +109,56 @@ TEST(TerminalInput, DeviceAttributesTellOfSixels) {
   EXPECT_EQ(std::get<KeyPress>(inputs[2]).ch, 'q');
 }
 
+// Mouse reports in xterm's SGR form and its older byte form: the buttons,
+// moves with the left one held, the wheel; other reports and broken ones
+// are dropped, never typed as keys.
+TEST(TerminalInput, MouseReports) {
+  using enum MouseAction;
+  constexpr MouseButton kLeft = MouseButton::Left;
+  constexpr MouseButton kRight = MouseButton::Right;
+  struct Case {
+    std::string bytes;
+    std::vector<TerminalMouse> mice;
+  };
+  const auto bytes = [](int b, int col, int row) {
+    return std::string("\x1B[M") + static_cast<char>(b + 32) + static_cast<char>(col + 32) +
+           static_cast<char>(row + 32);
+  };
+  for (const Case& c : {
+           Case{"\x1B[<0;10;5M", {{Press, kLeft, 10, 5}}},
+           Case{"\x1B[<0;10;5m", {{Release, kLeft, 10, 5}}},
+           Case{"\x1B[<2;300;120M\x1B[<2;300;120m",
+                {{Press, kRight, 300, 120}, {Release, kRight, 300, 120}}},
+           Case{"\x1B[<32;11;6M", {{Drag, kLeft, 11, 6}}},
+           Case{"\x1B[<64;3;4M\x1B[<65;3;4M", {{WheelUp, kLeft, 3, 4}, {WheelDown, kLeft, 3, 4}}},
+           Case{"\x1B[<16;1;1M\x1B[<4;1;2m",
+                {{Press, kLeft, 1, 1}, {Release, kLeft, 1, 2}}},  // Ctrl, Shift
+           Case{"\x1B[<1;1;1M\x1B[<34;1;1M\x1B[<35;1;1M\x1B[<66;1;1M",
+                {}},  // middle, right or no button moved, sideways wheel
+           Case{"\x1B[<0;1M\x1B[<0;;1M\x1B[<0;1;1;1M\x1B[<0;999999;1M", {}},
+           Case{bytes(0, 10, 5) + bytes(3, 12, 6),
+                {{Press, kLeft, 10, 5}, {Release, kLeft, 12, 6}}},
+           Case{bytes(2, 1, 1) + bytes(32, 2, 2) + bytes(65, 3, 3),
+                {{Press, kRight, 1, 1}, {Drag, kLeft, 2, 2}, {WheelDown, kLeft, 3, 3}}},
+       }) {
+    InputDecoder decoder({});
+    decoder.Feed(c.bytes + "q", Clock::time_point{});
+    const auto inputs = decoder.Take(Clock::time_point{});
+    std::vector<TerminalMouse> mice;
+    for (const auto& in : inputs) {
+      if (const auto* mouse = std::get_if<TerminalMouse>(&in)) mice.push_back(*mouse);
+    }
+    EXPECT_EQ(mice, c.mice) << c.bytes.substr(1);
+    EXPECT_EQ(KeysOf(inputs), (Keys{{'q', 0x10}})) << c.bytes.substr(1);
+  }
+  // The byte form waits for its three bytes, and a fragment is dropped.
+  InputDecoder decoder({});
+  decoder.Feed("\x1B[M !", Clock::time_point{});
+  EXPECT_TRUE(decoder.Take(Clock::time_point{}).empty());
+  decoder.Feed("!", Clock::time_point{});
+  EXPECT_EQ(decoder.Take(Clock::time_point{}).size(), 1u);
+  EXPECT_EQ(Decode("\x1B[M !"), Keys{});
+}
+
 }  // namespace
 }  // namespace cardioid

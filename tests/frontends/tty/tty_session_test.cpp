@@ -217,6 +217,11 @@ TEST(TtySession, ColourMapEditorSlots) {
   EXPECT_FALSE(Painted(pane, MenuOn).empty());
 }
 
+// The pane's mouse reporting: presses alone, presses and moves with a
+// button, any of the kinds, and the SGR form.
+constexpr const char* kMouseFlags =
+    "#{mouse_standard_flag} #{mouse_button_flag} #{mouse_any_flag} #{mouse_sgr_flag}";
+
 TEST(TtySession, TerminalRestoredOnEveryExit) {
   struct Case {
     const char* name;
@@ -252,6 +257,7 @@ TEST(TtySession, TerminalRestoredOnEveryExit) {
     // Main screen, cursor shown, cursor and keypad keys back in normal mode.
     EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}"),
               "0 1 0 0");
+    EXPECT_EQ(pane.Format(kMouseFlags), "0 0 0 0");
   }
 }
 
@@ -481,6 +487,68 @@ TEST(TtySession, ZoomBoxAtEveryTerminalSize) {
     ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(5).find("Enter Y") != std::string::npos; }));
     pane.Keys({"n"});
   }
+}
+
+// An SGR mouse report at a cell, 1-based: button code, then 'M' (press or
+// move) or 'm' (release).
+std::string Sgr(int code, int col, int row, char final = 'M') {
+  return "\x1B[<" + std::to_string(code) + ";" + std::to_string(col) + ";" + std::to_string(row) +
+         final;
+}
+
+// Mouse reports at cells of the pane become the PC positions under them: the
+// text screen cell for cell, the block picture (80 x 30 cells here) at 8 x
+// 6.67 pixels a cell, from the first pixel shown in the cell. The zoom box they make is the one a
+// headless session makes with mouse items at those positions.
+TEST(TtySession, MouseReportsAtCellsActAtThePcPositionsUnderThem) {
+  const auto work_file = [](const Session& s) {
+    std::string picture;
+    for (int x = 0; x < 640; ++x)
+      picture += {static_cast<char>(200), static_cast<char>(2 + x % 250)};
+    s.WriteFile("pic.par", "-.5 \r\n 0 \r\n 2 \r\n");
+    s.WriteFile("pic.pic", picture);
+  };
+  Session headless;
+  work_file(headless);
+  ASSERT_EQ(headless
+                .Run("wpic{Enter}{click 40 9}{Enter}{press 96 47}{drag 96 47 296 100}"
+                     "{wheel 2}{wheel -1}{rclick 0 0}yzoom{Enter}{busy 1}xq")
+                .status,
+            0);
+
+  Session session;
+  work_file(session);
+  TmuxPane pane(Wrapped(Cardioid("COLORTERM=truecolor", "--frontend tty")), session.Dir(), 100, 30);
+  ASSERT_FALSE(Painted(pane, MenuOn).empty());
+  EXPECT_EQ(pane.Format(kMouseFlags), "0 1 1 1");  // 1002 takes in 1000
+  pane.Keys({"w"});
+  ASSERT_TRUE(
+      pane.WaitUntil([&] { return pane.Line(18).find("File Name:") != std::string::npos; }));
+  pane.Type("pic");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForLine(1, "Work file : pic"));
+  pane.Bytes(Sgr(0, 40, 9) + Sgr(0, 40, 9, 'm'));  // on "Resize Picture"
+  ASSERT_TRUE(pane.WaitForLine(5, "The resize function uses the following Keys:"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_flag}") == "0"; }));
+  // Cell (13, 8) is pixel (96, 47); (38, 16) is (296, 100).
+  pane.Bytes(Sgr(0, 13, 8) + Sgr(32, 20, 10) + Sgr(32, 38, 16) + Sgr(0, 38, 16, 'm') +
+             Sgr(64, 50, 20) + Sgr(64, 50, 20) + Sgr(65, 50, 20));
+  pane.Bytes(Sgr(2, 50, 20));
+  ASSERT_TRUE(pane.WaitForLine(5, "         Enter Y"));
+  pane.Keys({"y"});
+  ASSERT_TRUE(
+      pane.WaitUntil([&] { return pane.Line(16).find("File Name:") != std::string::npos; }));
+  pane.Type("zoom");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "zoom.par") != ""; }));
+  EXPECT_EQ(session.ReadFile("zoom.par"), headless.ReadFile("zoom.par"));
+  pane.Keys({"x"});
+  ASSERT_FALSE(Painted(pane, MenuOn).empty());
+  pane.Keys({"q"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after").ends_with("\n"); }));
+  EXPECT_EQ(session.ReadFile("status"), "0\n");
+  EXPECT_EQ(pane.Format(kMouseFlags), "0 0 0 0");
 }
 
 }  // namespace
