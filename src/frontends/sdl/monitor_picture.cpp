@@ -25,12 +25,14 @@ PixelBox FitMonitor(int window_width, int window_height, bool integer_scale) {
 StretchedPicture::StretchedPicture(int source_width, int source_height, int width, int height)
     : across_(Sources(source_width, width)), down_(Sources(source_height, height)) {}
 
+int StretchedSource(int d, int source, int dest) {
+  // The source pixel under the centre of the result pixel.
+  return static_cast<int>((2 * static_cast<int64_t>(d) + 1) * source / (2 * dest));
+}
+
 std::vector<int> StretchedPicture::Sources(int source, int dest) {
-  // The source pixel under the centre of each result pixel.
   std::vector<int> sources(dest);
-  for (int d = 0; d < dest; ++d) {
-    sources[d] = static_cast<int>((2 * static_cast<int64_t>(d) + 1) * source / (2 * dest));
-  }
+  for (int d = 0; d < dest; ++d) sources[d] = StretchedSource(d, source, dest);
   return sources;
 }
 

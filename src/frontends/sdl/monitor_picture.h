@@ -23,6 +23,10 @@ struct PixelBox {
 // largest 4:3 rectangle again).
 PixelBox FitMonitor(int window_width, int window_height, bool integer_scale = false);
 
+// Along one axis of a picture `source` pixels long stretched to `dest`: the
+// picture pixel that result pixel `d` shows.
+int StretchedSource(int d, int source, int dest);
+
 // A picture 640 pixels wide (the 640 x 400 text screen or the 640 x 200
 // frame) stretched to width x height by nearest neighbour: every result
 // pixel is one of the picture's, and the result rows (columns) of each

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "frontends/common/font.h"
+
 namespace cardioid {
 
 namespace {
@@ -24,12 +26,16 @@ std::optional<PcPoint> PcPointAt(const PixelBox& monitor, int x, int y, bool gra
   const int dx = x - monitor.x;
   const int dy = y - monitor.y;
   if (dx < 0 || dy < 0 || dx >= monitor.width || dy >= monitor.height) return std::nullopt;
+  // The pixel of the picture shown under the pointer: the frame's, or the
+  // text screen's drawn in the font.
   if (graphics) {
-    return PcPoint{static_cast<int16_t>(dx * ScreenWidth / monitor.width),
-                   static_cast<int16_t>(dy * ScreenHeight / monitor.height)};
+    return PcPoint{static_cast<int16_t>(StretchedSource(dx, ScreenWidth, monitor.width)),
+                   static_cast<int16_t>(StretchedSource(dy, ScreenHeight, monitor.height))};
   }
-  return PcPoint{static_cast<int16_t>(dx * kTextCols / monitor.width + 1),
-                 static_cast<int16_t>(dy * kTextRows / monitor.height + 1)};
+  const int px = StretchedSource(dx, kTextCols * kGlyphWidth, monitor.width);
+  const int py = StretchedSource(dy, kTextRows * kGlyphHeight, monitor.height);
+  return PcPoint{static_cast<int16_t>(px / kGlyphWidth + 1),
+                 static_cast<int16_t>(py / kGlyphHeight + 1)};
 }
 
 void FeedMouse(const SDL_Event& event, const PixelBox& monitor, Pc& pc) {

@@ -17,8 +17,9 @@ struct PcPoint {
 };
 
 // The PC position of window point (x, y) when the PC's screen fills
-// `monitor`: a pixel (0-639, 0-199) in a graphics mode, a column (1-80) and
-// row (1-25) on the text screen; nullopt outside the monitor.
+// `monitor`, as the window stretches it: a pixel (0-639, 0-199) in a
+// graphics mode, a column (1-80) and row (1-25) on the text screen; nullopt
+// outside the monitor.
 std::optional<PcPoint> PcPointAt(const PixelBox& monitor, int x, int y, bool graphics);
 
 // Turns the window's mouse events into the PC's mouse events: the left and

@@ -20,7 +20,9 @@ TEST(PcPointAt, ThroughTheMonitorsScaleAndNothingOutsideIt) {
   const PixelBox odd{0, 10, 800, 600};        // not a whole multiple
   for (const Case& c : {
            Case{triple, 40, 30, true, PcPoint{0, 0}},
-           Case{triple, 40 + 302, 30 + 367, true, PcPoint{100, 50}},
+           Case{triple, 40 + 302, 30 + 363, true, PcPoint{100, 50}},
+           Case{triple, 40 + 302, 30 + 367, true,
+                PcPoint{100, 51}},  // nearest row 51 is drawn here
            Case{triple, 40 + 1919, 30 + 1439, true, PcPoint{639, 199}},
            Case{triple, 40, 30, false, PcPoint{1, 1}},
            Case{triple, 40 + 23, 30 + 57, false, PcPoint{1, 1}},
@@ -37,6 +39,39 @@ TEST(PcPointAt, ThroughTheMonitorsScaleAndNothingOutsideIt) {
        }) {
     EXPECT_EQ(PcPointAt(c.monitor, c.x, c.y, c.graphics), c.point)
         << c.x << "," << c.y << (c.graphics ? " graphics" : " text");
+  }
+}
+
+// Every window pixel maps to the PC position whose pixel the window draws
+// there: a picture whose colours spell their own positions, stretched.
+TEST(PcPointAt, IsWhatTheStretchedPictureShowsUnderThePointer) {
+  for (const bool graphics : {true, false}) {
+    const int height = graphics ? 200 : 400;
+    Picture picture{640, height, std::vector<uint8_t>(640 * height * 3)};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        uint8_t* p = &picture.rgb[(y * 640 + x) * 3];
+        p[0] = static_cast<uint8_t>(graphics ? x & 0xFF : x / 8 + 1);
+        p[1] = static_cast<uint8_t>(graphics ? x >> 8 : 0);
+        p[2] = static_cast<uint8_t>(graphics ? y : y / 16 + 1);
+      }
+    }
+    for (const PixelBox monitor :
+         {PixelBox{0, 0, 640, 480}, PixelBox{0, 0, 853, 640}, PixelBox{0, 0, 1000, 750}}) {
+      const StretchedPicture stretched(640, height, monitor.width, monitor.height);
+      std::vector<uint32_t> out(static_cast<std::size_t>(monitor.width) * monitor.height);
+      stretched.Draw(picture, monitor, out.data(), monitor.width);
+      int wrong = 0;
+      for (int y = 0; y < monitor.height; ++y) {
+        for (int x = 0; x < monitor.width; ++x) {
+          const uint32_t shown = out[static_cast<std::size_t>(y) * monitor.width + x];
+          const PcPoint expected{static_cast<int16_t>((shown >> 16) | (shown >> 8 & 0xFF) << 8),
+                                 static_cast<int16_t>(shown & 0xFF)};
+          wrong += PcPointAt(monitor, x, y, graphics) != expected;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << monitor.width << (graphics ? " graphics" : " text");
+    }
   }
 }
 
