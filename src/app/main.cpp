@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "app/frontend_modules.h"
+#include "cli/verbs.h"
 #include "frontends/common/font.h"
 #include "frontends/frontend_module.h"
 #include "frontends/headless/headless_frontend.h"
@@ -216,6 +217,7 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   // A write past a file-size limit must fail like any write, not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (const std::optional<int> status = RunVerb(argc, argv)) return *status;
   try {
     return Run(ParseOptions(argc, argv));
   } catch (const ProgramExit& exit) {

@@ -1,7 +1,7 @@
 #include "frontends/common/render.h"
 
 #include "frontends/common/font.h"
-#include "frontends/common/palette.h"
+#include "platform/palette.h"
 
 namespace cardioid {
 

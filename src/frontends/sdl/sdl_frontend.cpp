@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "frontends/common/font.h"
-#include "frontends/common/palette.h"
 #include "frontends/common/render.h"
 #include "frontends/common/script_typist.h"
 #include "frontends/sdl/beeper.h"
 #include "frontends/sdl/keyboard_feed.h"
 #include "frontends/sdl/monitor_picture.h"
 #include "frontends/sdl/mouse_feed.h"
+#include "platform/palette.h"
 #include "platform/program_exit.h"
 
 // Last, as Xlib's macros (None, Status, ...) would break the headers above.

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/common/palette.h"
+#include "platform/palette.h"
 
 namespace cardioid {
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cardioid {
+
+// A tEXt chunk: its keyword and text.
+struct PngText {
+  std::string keyword;
+  std::string text;
+};
+
+// Writes a picture of PC colours as a PNG row by row, so that no more than
+// a row of it is ever held: 16 colours of the PC palette, four bits a pixel,
+// the tEXt chunks before the image data. The bytes go to `sink` as libpng
+// makes them; what the sink throws passes out of the call that wrote them.
+class PngStream {
+ public:
+  using Sink = std::function<void(const uint8_t* data, std::size_t size)>;
+
+  // `name` is the output's name in the message of a libpng error.
+  PngStream(int width, int height, const std::vector<PngText>& texts, Sink sink, std::string name);
+  ~PngStream();
+  PngStream(const PngStream&) = delete;
+  PngStream& operator=(const PngStream&) = delete;
+
+  // The next row, one colour 0 to 15 a pixel, `width` of them.
+  void WriteRow(std::span<const uint8_t> colors);
+  // After the last row.
+  void Finish();
+
+ private:
+  static void Collect(png_structp png, png_bytep data, png_size_t size);
+  static void Fail(png_structp png, png_const_charp message);
+  // Runs the libpng calls of `step`; a libpng error in them is a file error.
+  template <class Step>
+  void Guarded(Step step);
+  // Hands what libpng made so far to the sink.
+  void Drain();
+
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  std::vector<uint8_t> pending_;
+  std::string error_;
+  Sink sink_;
+  std::string name_;
+};
+
+}  // namespace cardioid

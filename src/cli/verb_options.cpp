@@ -1,0 +1,164 @@
+#include "cli/verb_options.h"
+
+#include <charconv>
+
+#include "shell/main_loop.h"
+#include "state/number_rule.h"
+
+namespace cardioid {
+
+namespace {
+
+// A whole number of decimal digits only, from low to high.
+std::optional<int> WholeNumber(std::string_view text, int low, int high) {
+  int value = 0;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+    return std::nullopt;
+  }
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// The two halves of a text around the first `mark`.
+std::optional<std::pair<std::string_view, std::string_view>> SplitAt(std::string_view text,
+                                                                     char mark) {
+  const std::size_t at = text.find(mark);
+  if (at == text.npos) return std::nullopt;
+  return std::pair{text.substr(0, at), text.substr(at + 1)};
+}
+
+}  // namespace
+
+std::optional<std::string> VerbArguments::Value(const std::string& name) const {
+  const auto it = values.find(name);
+  if (it == values.end()) return std::nullopt;
+  return it->second;
+}
+
+ProgramExit UsageError(const VerbSyntax& syntax, const std::string& why) {
+  return ProgramExit{2, "cardioid: " + why + "\n" + syntax.usage};
+}
+
+VerbArguments ParseVerbArguments(std::span<const std::string> args, const VerbSyntax& syntax) {
+  VerbArguments parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    if (syntax.valued.contains(name)) {
+      if (equals != std::string::npos) {
+        parsed.values[name] = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        parsed.values[name] = args[++i];
+      } else {
+        throw UsageError(syntax, name + " needs a value");
+      }
+    } else if (syntax.flags.contains(arg)) {
+      parsed.flags.insert(arg);
+    } else if (arg.starts_with("--") || arg == "-o") {
+      throw UsageError(syntax, "unknown option '" + Printable(arg) + "'");
+    } else {
+      parsed.operands.push_back(arg);
+    }
+  }
+  return parsed;
+}
+
+std::optional<PictureSize> ParseSize(std::string_view text) {
+  const auto halves = SplitAt(text, 'x');
+  if (!halves) return std::nullopt;
+  const auto width = WholeNumber(halves->first, 1, kMaxSide);
+  const auto height = WholeNumber(halves->second, 1, kMaxSide);
+  if (!width || !height) return std::nullopt;
+  return PictureSize{*width, *height};
+}
+
+std::optional<RowRange> ParseRows(std::string_view text, int height) {
+  const auto halves = SplitAt(text, ':');
+  if (!halves) return std::nullopt;
+  const auto first = WholeNumber(halves->first, 0, height - 1);
+  const auto end = WholeNumber(halves->second, 1, height);
+  if (!first || !end || *first >= *end) return std::nullopt;
+  return RowRange{*first, *end};
+}
+
+std::optional<int> ParseThreads(std::string_view text) {
+  return WholeNumber(text, 1, 9999);
+}
+
+std::optional<Adapter> ParseAdapter(std::string_view text) {
+  if (text == "le") return Adapter::LeadingEdge;
+  if (text == "ega") return Adapter::EGA;
+  if (text == "cga") return Adapter::CGA;
+  return std::nullopt;
+}
+
+std::optional<ColorMethod> ParseMethod(std::string_view text) {
+  if (text == "cutoff") return ColorMethod::Cutoff;
+  if (text == "modular") return ColorMethod::Modular;
+  return std::nullopt;
+}
+
+std::optional<ColorMap> ParseMap(std::string_view text) {
+  if (text == "normal" || text == "rainbow") {
+    ProgramState state;
+    StartUp(state);
+    return text == "normal" ? state.NormalMap : state.RainbowMap;
+  }
+  ColorMap map{};
+  for (std::size_t slot = 0; slot < map.size(); ++slot) {
+    const std::size_t comma = text.find(',');
+    if ((comma == text.npos) != (slot + 1 == map.size())) return std::nullopt;
+    const auto color = WholeNumber(text.substr(0, comma), 0, 15);
+    if (!color) return std::nullopt;
+    map[slot] = static_cast<int16_t>(*color);
+    text.remove_prefix(comma == text.npos ? text.size() : comma + 1);
+  }
+  return map;
+}
+
+std::optional<std::array<double, 3>> ParseRegion(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  const auto skip_space = [&text, kSpace] {
+    text.remove_prefix(std::min(text.find_first_not_of(kSpace), text.size()));
+  };
+  std::array<double, 3> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    skip_space();
+    if (i > 0 && text.starts_with(',')) {
+      text.remove_prefix(1);
+      skip_space();
+    }
+    const ScannedNumber number = ScanNumber(text);
+    if (number.length == 0) return std::nullopt;
+    values[i] = number.value;
+    text.remove_prefix(number.length);
+    // A number must end at a blank, a comma or the end.
+    if (!text.empty() && kSpace.find(text.front()) == kSpace.npos && text.front() != ',') {
+      return std::nullopt;
+    }
+  }
+  skip_space();
+  if (!text.empty()) return std::nullopt;
+  return values;
+}
+
+PictureSize ParseSizeOption(const VerbArguments& args, const VerbSyntax& syntax,
+                            std::string_view fallback) {
+  return ParsedOption(args, syntax, "--size", fallback,
+                      "WxH, each a whole number from 1 to " + std::to_string(kMaxSide), ParseSize);
+}
+
+Coloring ParseColoring(const VerbArguments& args, const VerbSyntax& syntax) {
+  Coloring coloring;
+  coloring.adapter = ParsedOption(args, syntax, "--adapter", "le", "le, ega or cga", ParseAdapter);
+  coloring.method =
+      ParsedOption(args, syntax, "--method", "cutoff", "cutoff or modular", ParseMethod);
+  coloring.map =
+      ParsedOption(args, syntax, "--map", "normal",
+                   "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
+  return coloring;
+}
+
+}  // namespace cardioid

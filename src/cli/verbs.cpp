@@ -1,0 +1,33 @@
+#include "cli/verbs.h"
+
+#include <iostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/export_command.h"
+#include "cli/import_command.h"
+#include "cli/render_command.h"
+#include "platform/program_exit.h"
+
+namespace cardioid {
+
+std::optional<int> RunVerb(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string verb = argv[1];
+  void (*command)(std::span<const std::string>) = verb == "export"   ? ExportCommand
+                                                  : verb == "render" ? RenderCommand
+                                                  : verb == "import" ? ImportCommand
+                                                                     : nullptr;
+  if (command == nullptr) return std::nullopt;
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  try {
+    command(args);
+  } catch (const ProgramExit& exit) {
+    if (!exit.message.empty()) std::cerr << exit.message << '\n';
+    return exit.status;
+  }
+  return 0;
+}
+
+}  // namespace cardioid
