@@ -1,0 +1,215 @@
+// cardioid render: the region at any size, in the colours of its counts, in
+// strips that join, with its region inside; nothing left when stopped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "cli/png_texts.h"
+#include "reference/plain_escape.h"
+#include "support/child_process.h"
+#include "support/session.h"
+
+namespace cardioid::testing {
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+const std::string kBoundary = "-0.7436,0.1318,0.0001";
+
+// The plain loop's count of pixel (i, j) of a 160 x 120 render of the boundary region.
+int ReferenceCount(int i, int j) {
+  const double height = 0.0001;
+  const double step = static_cast<double>(static_cast<long double>(height) / kHeight);
+  const double left = -0.7436 - step * kWidth / 2;
+  const double top = 0.1318 + height / 2;
+  return reference::PlainEscapeCount(left + i * step, top - j * step);
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Render, EveryPixelShowsThePlainLoopsCountAtItsPoint) {
+  Session session;
+  const Result modular = session.RunArgs(
+      {"render", kBoundary, "--size", "160x120", "--method", "modular", "-o", "modular.png"});
+  ASSERT_EQ(modular.status, 0) << modular.err;
+  EXPECT_EQ(modular.err, "");  // no progress bar off a terminal
+  const Result cutoff = session.RunArgs(
+      {"render", kBoundary, "--size", "160x120", "--threads", "3", "-o", "cutoff.png"});
+  ASSERT_EQ(cutoff.status, 0) << cutoff.err;
+  const Image mod = session.LoadPng("modular.png");
+  const Image cut = session.LoadPng("cutoff.png");
+  ASSERT_EQ(mod.width, kWidth);
+  ASSERT_EQ(mod.height, kHeight);
+  // Modular shows count n in slot 15 - n mod 16 of the normal map; cutoff in
+  // the band of thresholds it falls in, 255 black.
+  const std::array<int, 17> thresholds = {255, 253, 245, 215, 190, 160, 130, 100, 85,
+                                          65,  40,  15,  8,   6,   4,   3,   1};
+  for (int j = 0; j < kHeight; ++j) {
+    for (int i = 0; i < kWidth; ++i) {
+      const int count = ReferenceCount(i, j);
+      ASSERT_EQ(mod.At(i, j), PcRgb(15 - count % 16)) << i << ", " << j << ": " << count;
+      int band = 0;
+      while (band < 16 && count < thresholds[band + 1]) ++band;
+      ASSERT_EQ(cut.At(i, j), PcRgb(count == 255 ? 0 : band)) << i << ", " << j << ": " << count;
+    }
+  }
+}
+
+TEST(Render, StripsOfRowsJoinIntoTheWhole) {
+  Session session;
+  const std::vector<std::string> common = {"render",  kBoundary,  "--size",
+                                           "160x120", "--method", "modular"};
+  auto run = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), more.begin(), more.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+  };
+  run({"-o", "whole.png"});
+  run({"--rows", "0:37", "--threads", "1", "-o", "a.png"});
+  run({"--rows=37:38", "-o", "b.png"});
+  run({"--rows", "38:120", "--threads", "5", "-o", "c.png"});
+  Image joined{kWidth, 0, {}};
+  for (const char* strip : {"a.png", "b.png", "c.png"}) {
+    const Image image = session.LoadPng(strip);
+    ASSERT_EQ(image.width, kWidth);
+    joined.height += image.height;
+    joined.rgb.insert(joined.rgb.end(), image.rgb.begin(), image.rgb.end());
+  }
+  EXPECT_TRUE(joined == session.LoadPng("whole.png"));
+  EXPECT_EQ(PngTexts(session.Path("b.png")), PngTexts(session.Path("whole.png")));
+}
+
+TEST(Render, TheRegionAsTypedAsAParameterFileHoldsItOrFromOne) {
+  Session session;
+  session.WriteFile("view.par", " -.5 \r\n 0 \r\n 2.5 \r\n");
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"render", "-0.5,0,2.5", "--size", "64x48"},
+           {"render", "-.5 0 2.5", "--size", "64x48", "-o", "blanks.png"},
+           {"render", session.ReadFile("view.par"), "--size", "64x48", "-o", "file_text.png"},
+           {"render", "--from", "VIEW", "--size=64x48"},
+       }) {
+    const Result result = session.RunArgs(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  // Without -o: NAME.png from --from NAME, else render.png.
+  const std::string whole = session.ReadFile("render.png");
+  for (const char* same : {"blanks.png", "file_text.png", "VIEW.png"}) {
+    EXPECT_EQ(session.ReadFile(same), whole) << same;
+  }
+  EXPECT_EQ(PngTexts(session.Path("render.png")),
+            (std::map<std::string, std::string>{
+                {"Software", PngTexts(session.Path("render.png")).at("Software")},
+                {"Cardioid-Region", "-.5,0,2.5"},
+                {"Cardioid-Method", "cutoff"},
+                {"Cardioid-Map", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"},
+                {"Cardioid-Adapter", "le"}}));
+  // At 4:3 it shows the part of the plane that Generate's 640 x 200
+  // picture shows: render column i is Generate's column 10 i, and render
+  // row 6 k is Generate's row 25 k. (Not on the real axis, which render
+  // row 24 lies on exactly and Generate's running sum of rows misses by a
+  // rounding, a world apart on the needle of the set.)
+  ASSERT_EQ(session.Run("wview{Enter}g{png generated.png}xq").status, 0);
+  const Image render = session.LoadPng("render.png");
+  const Image generated = session.LoadPng("generated.png");
+  for (int j = 0; j < 48; j += j == 18 ? 12 : 6) {
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(render.At(i, j), generated.At(i * 10, j * 25 / 6)) << i << ", " << j;
+    }
+  }
+}
+
+TEST(Render, ImportOfARenderWritesTheRegionAsTheProgramWould) {
+  Session session;
+  ASSERT_EQ(session.Run("wtyped{Enter}-0.7436438870371,0.1318259042053,1.5E-10{Enter}q").status, 0);
+  ASSERT_EQ(session.RunArgs({"render", "--from", "typed", "--size", "8x6"}).status, 0);
+  ASSERT_EQ(session.RunArgs({"import", "typed.png", "back"}).status, 0);
+  EXPECT_EQ(session.ReadFile("back.par"), session.ReadFile("typed.par"));
+}
+
+// Whether the child has ended, within `seconds`; it is left to be waited for.
+bool EndsWithin(pid_t pid, int seconds) {
+  for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+    siginfo_t info{};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+TEST(Render, CtrlCLeavesNoFileAndTheOldOneAsItWas) {
+  Session session;
+  session.WriteFile("out.png", "old");
+  const std::vector<std::string> before = Names(session.Dir());
+  // Ctrl-C must reach the child as it would from a terminal, whatever this
+  // test was started with.
+  std::signal(SIGINT, SIG_DFL);
+  for (const char* output : {"out.png", "new.png"}) {
+    SCOPED_TRACE(output);
+    Child child(session.Dir(),
+                {"render", "-0.2,0,0.2", "--size", "16384x16384", "--threads", "2", "-o", output});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child.Pid(), SIGINT);
+    ASSERT_TRUE(EndsWithin(child.Pid(), 20));
+    EXPECT_EQ(child.Wait(), 128 + SIGINT) << child.Err();
+    EXPECT_EQ(Names(session.Dir()), before);
+    EXPECT_EQ(session.ReadFile("out.png"), "old");
+  }
+}
+
+// Runs cardioid with standard error on a terminal; what it wrote there.
+std::string OnTerminal(const Session& session, const std::vector<std::string>& args) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  std::vector<std::string> argv = {CardioidBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options;
+  options.dir = session.Dir();
+  options.out = kDiscard;
+  options.err = slave;
+  const pid_t pid = Spawn(argv, options);
+  close(slave);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(master);
+  EXPECT_EQ(WaitFor(pid), 0);
+  return text;
+}
+
+TEST(Render, AProgressBarOnATerminalUnlessQuiet) {
+  Session session;
+  // All inside: every pixel takes the whole loop, long enough for a bar.
+  const std::vector<std::string> slow = {"render",    "-0.2,0,0.2", "--size",
+                                         "1500x1000", "--threads",  "2"};
+  const std::string bar = OnTerminal(session, slow);
+  EXPECT_NE(bar.find("/1000 rows"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("Mpixel/s"), std::string::npos) << bar;
+  EXPECT_NE(bar.find(" left"), std::string::npos) << bar;
+  EXPECT_TRUE(bar.ends_with(std::string(79, ' ') + "\r")) << bar;  // wiped at the end
+  std::vector<std::string> quiet = slow;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(OnTerminal(session, quiet), "");
+}
+
+}  // namespace
+}  // namespace cardioid::testing

@@ -1,0 +1,150 @@
+// What the verbs refuse: a bad command line (status 2, the usage), a file
+// that cannot be read or written (status 1); never a partial output file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/session.h"
+
+namespace cardioid::testing {
+namespace {
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string error;  // the first line of standard error
+  };
+  Session session;
+  session.WriteFile("pic.pic", std::string(400, '\x07'));
+  session.WriteFile("pic.par", " -.5 \r\n 0 \r\n 2.5 \r\n");
+  session.WriteFile("short.par", "1,2");
+  session.WriteFile("text.png", "not an image");
+  std::filesystem::create_directory(session.Path("dir.png"));
+  const std::vector<std::string> before = Names(session.Dir());
+  for (const Case& c : {
+           Case{{"export"}, 2, "cardioid: one work file NAME is needed"},
+           Case{{"export", "a", "b"}, 2, "cardioid: one work file NAME is needed"},
+           Case{{"export", ""}, 2, "cardioid: the work file NAME is empty"},
+           Case{{"export", "pic", "--size", "0x5"},
+                2,
+                "cardioid: --size needs WxH, each a whole number from 1 to 16384: '0x5'"},
+           Case{{"export", "pic", "--size=16385x1"},
+                2,
+                "cardioid: --size needs WxH, each a whole number from 1 to 16384: '16385x1'"},
+           Case{{"export", "pic", "--map", "1,2"},
+                2,
+                "cardioid: --map needs normal, rainbow or sixteen colour numbers 0 to 15 joined "
+                "by commas: '1,2'"},
+           Case{{"export", "pic", "--method", "fancy"},
+                2,
+                "cardioid: --method needs cutoff or modular: 'fancy'"},
+           Case{{"export", "pic", "--adapter", "vga"},
+                2,
+                "cardioid: --adapter needs le, ega or cga: 'vga'"},
+           Case{{"export", "pic", "--threads", "2"}, 2, "cardioid: unknown option '--threads'"},
+           Case{{"export", "pic", "-o"}, 2, "cardioid: -o needs a value"},
+           Case{{"export", "pic", "-o", ""}, 2, "cardioid: -o needs a file name"},
+           Case{{"export", "none"},
+                1,
+                "cardioid: cannot open 'none.pic': No such file or directory"},
+           Case{{"export", "\x1b[2Jx"},
+                1,
+                "cardioid: cannot open '\\x1b[2Jx.pic': No such file or directory"},
+           Case{{"export", "pic", "-o", "dir.png"},
+                1,
+                "cardioid: cannot create 'dir.png': Is a directory"},
+           Case{{"export", "pic", "-o", "no/such.png"},
+                1,
+                "cardioid: cannot create 'no/such.png': No such file or directory"},
+           Case{{"render"}, 2, "cardioid: a region or --from NAME is needed"},
+           Case{{"render", "1,2"},
+                2,
+                "cardioid: the region '1,2' is not three numbers: cx, cy and Height"},
+           Case{{"render", "1,2,3,4"},
+                2,
+                "cardioid: the region '1,2,3,4' is not three numbers: cx, cy and Height"},
+           Case{{"render", "1,2,\x07"},
+                2,
+                "cardioid: the region '1,2,\\x07' is not three numbers: cx, cy and Height"},
+           Case{{"render", "1", "2", "3"}, 2, "cardioid: one region is needed, not 3"},
+           Case{{"render", "1,2,3", "--from", "pic"},
+                2,
+                "cardioid: a region and --from cannot both be given"},
+           Case{{"render", "1,2,3", "--size", "10x10", "--rows", "5:5"},
+                2,
+                "cardioid: --rows needs A:B, rows A to B-1 of the 10 rows: '5:5'"},
+           Case{{"render", "1,2,3", "--size", "10x10", "--rows", "0:11"},
+                2,
+                "cardioid: --rows needs A:B, rows A to B-1 of the 10 rows: '0:11'"},
+           Case{{"render", "1,2,3", "--threads", "0"},
+                2,
+                "cardioid: --threads needs a whole number from 1 to 9999: '0'"},
+           Case{{"render", "1,2,3", "--adapter", "cga"}, 2, "cardioid: unknown option '--adapter'"},
+           Case{{"render", "--from", "none"},
+                1,
+                "cardioid: cannot open 'none.par': No such file or directory"},
+           Case{{"render", "--from", "short"},
+                1,
+                "cardioid: cannot read 'short.par': input past end of file"},
+           Case{{"render", "1,2,3", "--size", "2x2", "-o", "no/such.png"},
+                1,
+                "cardioid: cannot create 'no/such.png': No such file or directory"},
+           Case{{"import", "text.png"}, 2, "cardioid: an IMAGE.png and a NAME are needed"},
+           Case{{"import", "text.png", "x", "--quiet"}, 2, "cardioid: unknown option '--quiet'"},
+           Case{
+               {"import", "text.png", "x"}, 1, "cardioid: cannot read 'text.png': not a PNG image"},
+           Case{{"import", "none.png", "x"},
+                1,
+                "cardioid: cannot open 'none.png': No such file or directory"},
+           Case{{"import", "dir.png", "x"}, 1, "cardioid: cannot open 'dir.png': Is a directory"},
+       }) {
+    std::string line;
+    for (const auto& a : c.args) line += "'" + a + "' ";
+    SCOPED_TRACE(line);
+    const Result result = session.RunArgs(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(result.err.starts_with(c.error + "\n")) << result.err;
+    if (c.status == 2) {
+      EXPECT_NE(result.err.find("\nusage: cardioid " + c.args[0] + " "), std::string::npos)
+          << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.error + "\n");
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Names(session.Dir()), before);
+  }
+}
+
+TEST(VerbErrors, AnOutputThatCannotBeWrittenWholeLeavesNothing) {
+  Session session;
+  session.WriteFile("pic.pic", std::string(400, '\x07'));
+  session.WriteFile("old.png", "old");
+  const std::vector<std::string> before = Names(session.Dir());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "pic", "--size", "4000x4000", "--method", "modular",
+                                 "-o", "new.png"},
+        {"render", "-0.5,0,2.5", "--size", "2000x1500", "-o", "old.png"}}) {
+    SCOPED_TRACE(args.front());
+    Child child(session.Dir(), args, 4096);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_EQ(child.Err(), "cardioid: cannot write '" + args.back() + "': File too large\n");
+    EXPECT_EQ(Names(session.Dir()), before);
+    EXPECT_EQ(session.ReadFile("old.png"), "old");
+  }
+}
+
+}  // namespace
+}  // namespace cardioid::testing
