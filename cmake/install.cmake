@@ -14,9 +14,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The icon the desktop entry names (Icon=cardioid), a 256 x 256 PNG drawn by the
 # program itself: installed when the file is there at install time, so it may
-# be a file of the source tree or one a build step makes.
-set(CARDIOID_ICON ${CMAKE_SOURCE_DIR}/data/cardioid.png
+# be a file of the source tree or one a build step makes. By default the
+# build renders it: the whole set, in the program's own colours.
+set(CARDIOID_ICON ${CMAKE_BINARY_DIR}/cardioid.png
     CACHE FILEPATH "The 256 x 256 PNG installed as the cardioid icon")
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/cardioid.png
+  COMMAND cardioid render -0.75,0,2.6 --size 256x256 --quiet -o ${CMAKE_BINARY_DIR}/cardioid.png
+  DEPENDS cardioid
+  COMMENT "Rendering the icon")
+add_custom_target(cardioid_icon ALL DEPENDS ${CMAKE_BINARY_DIR}/cardioid.png)
 install(FILES ${CARDIOID_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
         RENAME cardioid.png OPTIONAL)
 

@@ -22,6 +22,11 @@ grep -qx 'Icon=cardioid' "$prefix/share/applications/cardioid.desktop" || fail "
 warnings=$(groff -man -ww -z "$prefix/share/man/man1/cardioid.1" 2>&1)
 [ -z "$warnings" ] || fail "manual page: $warnings"
 grep -q '@CARDIOID' "$prefix/share/man/man1/cardioid.1" && fail "manual page: a placeholder left"
+# The icon: a PNG (its signature, then the IHDR chunk) of 256 x 256 pixels.
+icon=share/icons/hicolor/256x256/apps/cardioid.png
+[ -f "$prefix/$icon" ] || fail "not installed: $icon"
+[ "$(od -An -tx1 -N24 "$prefix/$icon" | tr -d ' \n')" = \
+  89504e470d0a1a0a0000000d494844520000010000000100 ] || fail "the icon is not a 256 x 256 PNG"
 
 # The installed binary, from a directory of its own, as an ordinary user runs it.
 mkdir "$scratch/work"
@@ -43,7 +48,7 @@ deb=$(echo "$scratch"/package/cardioid_*.deb)
 [ -f "$deb" ] || fail "no package"
 contents=$(dpkg-deb -c "$deb")
 for file in usr/bin/cardioid usr/share/man/man1/cardioid.1 usr/share/applications/cardioid.desktop \
-  usr/share/doc/cardioid/README.md; do
+  usr/share/doc/cardioid/README.md "usr/$icon"; do
   grep -q " \./$file\$" <<<"$contents" || fail "not in the package: $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
