@@ -29,7 +29,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
       const auto [it, added] = best_.try_emplace(run.run_name.function_name, seconds);
       if (!added) it->second = std::min(it->second, seconds);
+      for (const auto& [counter, value] : run.counters) {
+        counters_[run.run_name.function_name + "/" + counter] = value;
+      }
     }
+  }
+
+  // A counter of the benchmark's last run, or 0.
+  double Counter(const std::string& name, const std::string& counter) const {
+    const auto it = counters_.find(name + "/" + counter);
+    return it == counters_.end() ? 0 : it->second;
   }
 
   // Seconds per iteration, or 0 when the benchmark did not run.
@@ -40,6 +49,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> best_;
+  std::map<std::string, double> counters_;
 };
 
 std::string CpuModel() {
@@ -80,6 +90,13 @@ int main(int argc, char** argv) {
     }
   }
   Register("Display/256000_bytes", Display);
+  const std::string render = "Render/full_view/3840x2880/threads:" + std::to_string(cores);
+  Register(render, Render, kFullView, 3840, 2880, cores);
+  benchmark::RegisterBenchmark("RenderPeakMemory/full_view/16384x12288", RenderPeakMemory, 16384,
+                               12288)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -101,6 +118,20 @@ int main(int argc, char** argv) {
     PrintRatio("Generate all_inside, " + std::to_string(threads) +
                    " threads, against the reference loop on one core",
                s("EscapeLoop/reference/all_inside"), s(GenerateName("all_inside", threads)));
+  }
+  // Generate's picture is 640 x 200 pixels.
+  const double generate = s(GenerateName("full_view", cores)) / 0.128;
+  const double rendered = s(render) / (3840 * 2880 / 1e6);
+  if (generate > 0 && rendered > 0) {
+    std::printf("  %-62s %6.2f ms\n", "render 3840x2880 full view, time per million pixels",
+                rendered * 1e3);
+    std::printf("  %-62s %6.2f ms\n", "Generate full view, time per million pixels",
+                generate * 1e3);
+  }
+  const double peak = reporter.Counter("RenderPeakMemory/full_view/16384x12288", "peak_MiB");
+  if (peak > 0) {
+    std::printf("  %-62s %6.1f MiB (%s 64 MiB)\n", "peak memory of a 16384x12288 render", peak,
+                peak < 64 ? "under" : "NOT under");
   }
   return 0;
 }

@@ -23,4 +23,10 @@ void Kernel(benchmark::State& state, Region region);
 void Generate(benchmark::State& state, Region region, int threads);
 void Display(benchmark::State& state);
 
+// The render verb's rows of the region at width x height to a PNG in this
+// process; and the peak memory of the program rendering the full view at
+// width x height to a file.
+void Render(benchmark::State& state, Region region, int width, int height, int threads);
+void RenderPeakMemory(benchmark::State& state, int width, int height);
+
 }  // namespace cardioid::bench

@@ -1,0 +1,66 @@
+// The render verb: its speed at a large size on every core, and its peak
+// memory at a very large one, as a user runs it.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "benches.h"
+#include "cli/png_stream.h"
+#include "cli/render_command.h"
+
+extern char** environ;
+
+namespace cardioid::bench {
+
+void Render(benchmark::State& state, Region region, int width, int height, int threads) {
+  const RenderJob job{{region.cx, region.cy, region.height},
+                      {width, height},
+                      {0, height},
+                      {Adapter::LeadingEdge, ColorMethod::Cutoff, *ParseMap("normal")},
+                      threads};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    PngStream png(
+        width, height, {}, [&bytes](const uint8_t*, std::size_t size) { bytes += size; }, "bench");
+    RenderRows(job, png, [](long long) {});
+  }
+  const double pixels = static_cast<double>(width) * height;
+  state.counters["Mpixels"] = pixels / 1e6;
+  state.counters["PNG_MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+
+void RenderPeakMemory(benchmark::State& state, int width, int height) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cardioid-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  const std::filesystem::path dir = pattern;
+  const std::string output = (dir / "render.png").string();
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  std::vector<std::string> args = {CARDIOID_BINARY, "render", "-0.5,0,2.5", "--size", size,
+                                   "--quiet",       "-o",     output};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  long peak_kib = 0;
+  for (auto _ : state) {
+    pid_t pid = -1;
+    int status = 0;
+    rusage usage{};
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the render failed");
+      break;
+    }
+    peak_kib = usage.ru_maxrss;
+  }
+  std::filesystem::remove_all(dir);
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024;
+}
+
+}  // namespace cardioid::bench
