@@ -37,7 +37,7 @@ constexpr const char* kHelp =
     "       cardioid export NAME [--size WxH] [--adapter le|ega|cga] [--method cutoff|modular]\n"
     "                [--map normal|rainbow|C0,...,C15] [-o FILE|-]\n"
     "       cardioid render CX,CY,HEIGHT | --from NAME [--size WxH] [--method ...] [--map ...]\n"
-    "                [--threads N] [--rows A:B] [--quiet] [-o FILE]\n"
+    "                [--threads N] [--rows A:B] [--quiet] [-o FILE|-]\n"
     "       cardioid import IMAGE.png NAME\n"
     "       cardioid --version | --help\n"
     "\n"
