@@ -15,7 +15,7 @@ constexpr const char* kStandardOutput = "standard output";
 }  // namespace
 
 ImageOutput::ImageOutput(const std::string& name) : name_(name == "-" ? kStandardOutput : name) {
-  if (name != "-") file_.emplace(name);
+  if (name != "-") file_.emplace(ReplacementFile::HostPath{name});
 }
 
 void ImageOutput::Write(const void* data, std::size_t size) {

@@ -185,10 +185,15 @@ SignalsHeld::~SignalsHeld() {
   if (const int signal = g_held_signal.exchange(0)) raise(signal);
 }
 
-ReplacementFile::ReplacementFile(const std::string& name) : name_(name) {
-  const auto resolved = ResolveDosName(name);
-  if (!resolved) FatalFileError("create", name, ENODEV);
-  target_ = FollowLinks(*resolved);
+ReplacementFile::ReplacementFile(const std::string& name)
+    : ReplacementFile(name, ResolveDosName(name)) {}
+
+ReplacementFile::ReplacementFile(const HostPath& path) : ReplacementFile(path.path, path.path) {}
+
+ReplacementFile::ReplacementFile(const std::string& name, const std::optional<std::string>& path)
+    : name_(name) {
+  if (!path) FatalFileError("create", name, ENODEV);
+  target_ = FollowLinks(*path);
   temp_ = Split(target_).dir + TemporaryName(Split(target_).base);
   exists_ = stat(target_.c_str(), &old_) == 0;
   if (exists_ && S_ISDIR(old_.st_mode)) FatalFileError("create", name, EISDIR);

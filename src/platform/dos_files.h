@@ -81,7 +81,14 @@ class SignalsHeld {
 // is not a regular file, is refused at once. Errors are fatal.
 class ReplacementFile {
  public:
+  // A work file's name, reached as every open reaches it (letter case ignored).
   explicit ReplacementFile(const std::string& name);
+  // A path of the host's, spelled exactly: an output named on the command line
+  // must never replace a file whose name differs from it in letter case.
+  struct HostPath {
+    std::string path;
+  };
+  explicit ReplacementFile(const HostPath& path);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -91,6 +98,8 @@ class ReplacementFile {
   void Commit();
 
  private:
+  ReplacementFile(const std::string& name, const std::optional<std::string>& path);
+
   enum class Way {
     kUnnamed,  // an unnamed file beside the target, given a name at Commit
     kNamed,    // a named file beside the target, made at Commit

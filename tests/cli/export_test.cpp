@@ -220,5 +220,16 @@ TEST(Export, ToStandardOutput) {
   EXPECT_EQ(piped.out, session.ReadFile("test.png"));
 }
 
+// An output named on the command line is the host's path as spelled: it never
+// reaches a file whose name differs from it in letter case only.
+TEST(Export, TheOutputIsThePathAsSpelled) {
+  Session session;
+  ASSERT_EQ(session.Run(kFullView + "gxq").status, 0);
+  session.WriteFile("out.png", "mine");
+  ASSERT_EQ(session.RunArgs({"export", "test", "-o", "OUT.png"}).status, 0);
+  EXPECT_EQ(session.ReadFile("out.png"), "mine");
+  EXPECT_EQ(session.ReadFile("OUT.png").substr(1, 3), "PNG");
+}
+
 }  // namespace
 }  // namespace cardioid::testing
