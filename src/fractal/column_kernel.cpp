@@ -1,6 +1,7 @@
 #include "fractal/column_kernel.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fractal/escape_pass.h"
 
@@ -8,41 +9,144 @@ namespace cardioid {
 
 namespace {
 
-// One pass of the loop; true when the z it started from had escaped.
-inline bool Pass(long double& zr, long double& zi, long double cr, long double ci) {
-  return Escaped(EscapePass(zr, zi, cr, ci), 4);
+// An orbit that comes back to a z it had before ends at once with the count
+// 255, the count the loop itself would reach.
+//
+// Why that is exact. A pass computes the next z and the |z|^2 it tests from
+// the bits of the z before it and the fixed c alone: each operation is an
+// operation of the extended format, rounding to nearest at full precision
+// throughout, whose result the bits of its operands determine. So when the z
+// after pass t has the same bits, in both parts, as the z after an earlier
+// pass s (pass 0 meaning the start, z = 0), induction gives the
+// same z after pass t + i as after pass s + i for every i, and the same
+// escape test: from pass s on the orbit is a cycle through the z after
+// passes s, ..., t - 1. The orbit has made its t passes without escaping, so
+// each of those z has been tested (pass j + 1 tests the z after pass j) and
+// found with |z|^2 below 4. Every later test is one of these again, so no
+// later pass escapes and the loop runs on to the step limit: 255.
+//
+// Bits are compared, not numbers: -0 and +0 are equal numbers with unequal
+// bits, and a NaN is no number equal to itself; with bits the argument above
+// holds as it stands. Inside the loop only the real parts are compared, as
+// numbers, a quick filter that bit-equal z pass unless they are NaN (a NaN z
+// escapes at its next test anyway); the bits of both parts then decide. A
+// repeat that goes unseen only costs passes, never a count.
+//
+// When to look. Each orbit keeps a snapshot of one z: first the z = 0 it
+// starts from, then the z once it has made 16 passes, and again at 32, 64
+// and 128. It compares z with the snapshot every 16 passes of the column's
+// clock. Snapshots and comparisons both fall on the clock's multiples of 16,
+// so a cycle whose period divides 16 is caught at the first comparison after
+// a snapshot taken in the cycle, and a longer one when a common multiple of
+// its period and 16 fits before the next snapshot. Comparing every 8 passes
+// ends the cycles of the all-inside picture a few passes sooner, but where
+// nothing repeats it costs half as much again as every 16.
+constexpr int kCheckEvery = 16;
+constexpr int kFirstSnapshot = 16;
+
+// The bytes of an extended value's 80 bits; the rest of its storage is padding.
+constexpr std::size_t kExtendedBytes = 10;
+static_assert(sizeof(long double) >= kExtendedBytes);
+
+bool SameBits(long double a, long double b) {
+  return std::memcmp(&a, &b, kExtendedBytes) == 0;
 }
 
-// The orbit of one pixel of the column, from z = 0.
+// The orbit of one pixel of the column.
 struct Orbit {
   std::size_t row;
-  long double zr = 0;
-  long double zi = 0;
-  int k = 0;  // passes made
-  bool done = false;
+  long double zr;
+  long double zi;
+  // z at the last snapshot; the z it started from before the first.
+  long double sr;
+  long double si;
+  int k;              // passes made
+  int next_snapshot;  // passes made at the next snapshot
+  bool done;
 };
 
-// Steps both orbits together until one of them is done. A pass is a chain of
-// dependent operations, each waiting for the one before; two independent
-// chains side by side keep the floating-point unit busy in those waits. The
-// inner loop keeps both z and all intermediate values on the register stack
-// and makes no calls; the constants cr, ca and cb, for which the eight
-// registers have no room, are only read from memory, never stored.
-inline void StepTogether(Orbit& a, Orbit& b, long double cr, std::span<const double> rows) {
+// Sets the orbit out from z = 0 for the row. Field by field, so that a new
+// orbit is not copied in as a whole through memory.
+inline void Start(Orbit& o, std::size_t row) {
+  o.row = row;
+  o.zr = 0;
+  o.zi = 0;
+  o.sr = 0;
+  o.si = 0;
+  o.k = 0;
+  o.next_snapshot = kFirstSnapshot;
+  o.done = false;
+}
+
+// z equals the snapshot as numbers: the loop's quick filter.
+inline bool Returned(const Orbit& o) {
+  return o.zr == o.sr;
+}
+
+// z equals the snapshot bit for bit: the orbit repeats.
+inline bool Repeats(const Orbit& o) {
+  return SameBits(o.zr, o.sr) && SameBits(o.zi, o.si);
+}
+
+// At a comparison: takes the orbit's snapshot when one is due, k passes
+// made.
+inline void Snapshot(Orbit& o, int k) {
+  if (k >= o.next_snapshot) {
+    o.sr = o.zr;
+    o.si = o.zi;
+    o.next_snapshot *= 2;
+  }
+}
+
+// After the passes of StepTogether: ends the orbit when it escaped or reached
+// the step limit, and when the loop stopped at a comparison that z passed as
+// a number, ends it if it repeats and otherwise takes the snapshot the loop
+// left.
+inline void Settle(Orbit& o, bool out, bool returned) {
+  if (out || o.k == kStepLimit) {
+    o.done = true;
+  } else if (returned && Repeats(o)) {
+    o.k = kStepLimit;
+    o.done = true;
+  } else if (returned) {
+    Snapshot(o, o.k);
+  }
+}
+
+// Steps both orbits together until one of them is done or may repeat; clock
+// counts the passes. A pass is a chain of dependent operations, each waiting
+// for the one before; two independent chains side by side keep the
+// floating-point unit busy in those waits. The inner loop keeps both z and
+// all intermediate values on the register stack and makes no calls; the
+// constants cr, ca and cb, for which the eight registers have no room, are
+// only read from memory, never stored. It runs to the next comparison, so
+// that the comparisons and snapshots stay out of it.
+inline void StepTogether(Orbit& a, Orbit& b, long double cr, std::span<const double> rows,
+                         int& clock) {
   const long double ca = rows[a.row];
   const long double cb = rows[b.row];
   const int passes = kStepLimit - std::max(a.k, b.k);  // until the first reaches the limit
   int n = 0;
   bool a_out;
   bool b_out;
-  do {
-    a_out = Pass(a.zr, a.zi, cr, ca);
-    b_out = Pass(b.zr, b.zi, cr, cb);
-  } while (++n < passes && !(a_out | b_out));
+  bool returned = false;
+  for (;;) {
+    const int run = std::min(passes, n + kCheckEvery - (clock + n) % kCheckEvery);
+    do {
+      a_out = Escaped(EscapePass(a.zr, a.zi, cr, ca), 4);
+      b_out = Escaped(EscapePass(b.zr, b.zi, cr, cb), 4);
+    } while (++n < run && !(a_out | b_out));
+    if (a_out | b_out || n == passes) break;
+    returned = Returned(a) | Returned(b);
+    if (returned) break;
+    Snapshot(a, a.k + n);
+    Snapshot(b, b.k + n);
+  }
+  clock += n;
   a.k += n;
   b.k += n;
-  a.done = a_out || a.k == kStepLimit;
-  b.done = b_out || b.k == kStepLimit;
+  Settle(a, a_out, returned);
+  Settle(b, b_out, returned);
 }
 
 }  // namespace
@@ -51,11 +155,14 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
   const std::size_t size = rows.size();
   if (size == 0) return;
   const long double cr = x;
-  Orbit a{0};
-  Orbit b{size > 1 ? 1u : 0u};
+  int clock = 0;
+  Orbit a;
+  Orbit b;
+  Start(a, 0);
+  Start(b, size > 1 ? 1 : 0);
   std::size_t next = std::min<std::size_t>(2, size);
   for (;;) {
-    StepTogether(a, b, cr, rows);
+    StepTogether(a, b, cr, rows, clock);
     if (a.done) counts[a.row] = static_cast<int16_t>(a.k);
     if (b.done) counts[b.row] = static_cast<int16_t>(b.k);
     if (a.done && b.done && next == size) return;
@@ -63,8 +170,8 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
     // left it takes a twin of the other orbit: a lone orbit would leave the
     // unit idle in its waits, so the twin costs next to nothing and keeps one
     // loop for every case, one row included.
-    if (a.done) a = next < size ? Orbit{next++} : b;
-    if (b.done) b = next < size ? Orbit{next++} : a;
+    if (a.done) next < size ? Start(a, next++) : void(a = b);
+    if (b.done) next < size ? Start(b, next++) : void(b = a);
   }
 }
 

@@ -7,36 +7,43 @@
 #include <limits>
 #include <vector>
 
-#include "fractal/escape.h"
 #include "fractal/generate.h"
+#include "reference/plain_escape.h"
 #include "state/region.h"
 
 namespace cardioid {
 namespace {
 
-// Every count of the column must be the one-pixel loop's.
+using reference::PlainEscapeCount;
+
+// Every count of the column must be the plain reference loop's.
 void ExpectColumnMatches(double x, const std::vector<double>& rows) {
   std::vector<int16_t> counts(rows.size(), -1);
   ComputeColumn(x, rows, counts);
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    ASSERT_EQ(counts[row], EscapeCount(x, rows[row]))
+    ASSERT_EQ(counts[row], PlainEscapeCount(x, rows[row]))
         << x << " + " << rows[row] << "i, row " << row << " of " << rows.size();
   }
 }
 
-TEST(ComputeColumn, EveryCountIsTheOnePixelLoopsAcrossRegions) {
-  struct Region {
-    double cx, cy, height;
-  };
+struct Region {
+  double cx, cy, height;
+};
+
+PictureGrid GridOfRegion(const Region& r) {
+  ProgramState s;
+  s.cx = r.cx;
+  s.cy = r.cy;
+  s.Height = r.height;
+  DeriveRegionEdges(s);
+  return GridOf(s);
+}
+
+TEST(ComputeColumn, EveryCountIsTheReferenceLoopsAcrossRegions) {
   for (const Region& r :
        {Region{-0.5, 0, 2.5}, Region{-0.2, 0, 0.2}, Region{-0.7436, 0.1318, 0.0001},
         Region{-0.5, 0, -2.5}, Region{-0.75, 0.1, 0}, Region{0.2501, 0, 1e-9}}) {
-    ProgramState s;
-    s.cx = r.cx;
-    s.cy = r.cy;
-    s.Height = r.height;
-    DeriveRegionEdges(s);
-    const PictureGrid grid = GridOf(s);
+    const PictureGrid grid = GridOfRegion(r);
     for (int col = 0; col < ScreenWidth; col += 11) {
       ExpectColumnMatches(grid.columns[col], grid.rows);
       ASSERT_FALSE(HasFatalFailure()) << r.cx << ", " << r.cy << ", " << r.height;
@@ -76,6 +83,72 @@ TEST(ComputeColumn, EveryRowIsHandedOnWhateverOrderTheOrbitsFinishIn) {
   }
   for (const double x : {-0.75, 0.2501}) {
     for (const std::vector<double>& rows : columns) ExpectColumnMatches(x, rows);
+  }
+}
+
+// Orbits that come back to an earlier z end early with 255; nothing of it may
+// show in the counts. Whole columns of regions where orbits repeat only after
+// 64 to 140 passes (just inside the main cardioid, inside the period-2 bulb
+// near its edge) or converge too slowly to repeat at all (the cusp), where
+// the rows before a pixel start its orbit at every phase of the checks.
+TEST(ComputeColumn, OrbitsThatRepeatLateStillCountAsTheLoopDoes) {
+  for (const Region& r : {Region{0.21, 0.02, 0.02}, Region{-0.89, 0.06, 0.02},
+                          Region{-1.1249, 0.0052, 0.01}, Region{0.25, 0, 0.002}}) {
+    const PictureGrid grid = GridOfRegion(r);
+    for (int col = 0; col < ScreenWidth; col += 3) {
+      ExpectColumnMatches(grid.columns[col], grid.rows);
+      ASSERT_FALSE(HasFatalFailure()) << r.cx << ", " << r.cy << ", " << r.height;
+    }
+  }
+}
+
+// Chosen points, each alone, as its own twin, and started after 0 to 5 rows
+// that escape at once (so at phases 0 to 10 of the checks, beside a copy of
+// itself): late repeats of period 1, 2 and 4; c = -1 with the sign of zero
+// flipping, so that z repeats as a number every 2 passes but bit for bit only
+// every 4; orbits through 0 itself; slow ones that never repeat; ones that
+// escape after more than 253 passes, or after 31 and 34 with snapshots taken;
+// and the values that make the working values infinite or not a number.
+TEST(ComputeColumn, ChosenPointsCountAsTheLoopDoesAtEveryPhase) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double max = std::numeric_limits<double>::max();
+  struct Point {
+    double x, y;
+  };
+  for (const Point& p : {
+           Point{0.21260099313470598, 0.020541516170089161},   // period 1 from pass 91
+           Point{-0.89030217976370341, 0.059928192325525376},  // period 2 from pass 121
+           Point{-1.1248918937841599, 0.0051975828041613114},  // period 4 from pass 135
+           Point{-0.52409216957471094, 0.029093877344713543},  // period 1 from pass 165
+           Point{-1, 0},
+           Point{-1, -0.0},
+           Point{-0.0, -0.0},
+           Point{0, 0},
+           Point{0, 1},
+           Point{-0.75, 0},
+           Point{0.25, 0},
+           Point{0.2501, 0},
+           Point{0.26, 0},
+           Point{-0.75, 0.1},
+           Point{-2, 0},
+           Point{2, 0},
+           Point{nan, 0},
+           Point{0, nan},
+           Point{inf, 0},
+           Point{-inf, inf},
+           Point{max, max},
+           Point{-max, 0},
+           Point{std::numeric_limits<double>::denorm_min(), -0.0},
+       }) {
+    for (std::size_t lead = 0; lead <= 5; ++lead) {
+      std::vector<double> rows = {p.y};
+      rows.insert(rows.end(), lead, 5);
+      rows.push_back(p.y);
+      ExpectColumnMatches(p.x, rows);
+      ExpectColumnMatches(p.x, {p.y});
+      ASSERT_FALSE(HasFatalFailure()) << p.x << " + " << p.y << "i, " << lead << " rows before";
+    }
   }
 }
 

@@ -73,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Region{"AllInside", -0.2, 0, 0.2, "-0.2,0,0.2"},
                       Region{"BoundaryZoom", -0.7436, 0.1318, 0.0001, "-0.7436,0.1318,0.0001"},
                       Region{"NegativeHeight", -0.5, 0.3, -2.5, "-0.5,0.3,-2.5"},
-                      Region{"ZeroHeight", -0.75, 0.1, 0, "-0.75,0.1,0"}),
+                      Region{"ZeroHeight", -0.75, 0.1, 0, "-0.75,0.1,0"},
+                      // Orbits that repeat only after 64 to 140 passes, just inside
+                      // the main cardioid and inside the period-2 bulb near its edge,
+                      // and a region where none repeats (by the cusp).
+                      Region{"CardioidLateCycles", 0.21, 0.02, 0.02, "0.21,0.02,0.02"},
+                      Region{"BulbLateCycles", -0.89, 0.06, 0.02, "-0.89,0.06,0.02"},
+                      Region{"NoCycles", 0.25, 0, 0.002, "0.25,0,0.002"}),
     [](const ::testing::TestParamInfo<Region>& info) { return std::string(info.param.name); });
 
 // A fatal error while workers compute ahead ends the program cleanly: the
