@@ -34,15 +34,6 @@ int ReferenceCount(int i, int j) {
   return reference::PlainEscapeCount(left + i * step, top - j * step);
 }
 
-std::vector<std::string> Names(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Render, EveryPixelShowsThePlainLoopsCountAtItsPoint) {
   Session session;
   const Result modular = session.RunArgs(
@@ -158,7 +149,7 @@ bool EndsWithin(pid_t pid, int seconds) {
 TEST(Render, CtrlCLeavesNoFileAndTheOldOneAsItWas) {
   Session session;
   session.WriteFile("out.png", "old");
-  const std::vector<std::string> before = Names(session.Dir());
+  const std::vector<std::string> before = session.Names();
   // Ctrl-C must reach the child as it would from a terminal, whatever this
   // test was started with.
   std::signal(SIGINT, SIG_DFL);
@@ -170,7 +161,7 @@ TEST(Render, CtrlCLeavesNoFileAndTheOldOneAsItWas) {
     kill(child.Pid(), SIGINT);
     ASSERT_TRUE(EndsWithin(child.Pid(), 20));
     EXPECT_EQ(child.Wait(), 128 + SIGINT) << child.Err();
-    EXPECT_EQ(Names(session.Dir()), before);
+    EXPECT_EQ(session.Names(), before);
     EXPECT_EQ(session.ReadFile("out.png"), "old");
   }
 }

@@ -12,15 +12,6 @@
 namespace cardioid::testing {
 namespace {
 
-std::vector<std::string> Names(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
   struct Case {
     std::vector<std::string> args;
@@ -33,7 +24,7 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
   session.WriteFile("short.par", "1,2");
   session.WriteFile("text.png", "not an image");
   std::filesystem::create_directory(session.Path("dir.png"));
-  const std::vector<std::string> before = Names(session.Dir());
+  const std::vector<std::string> before = session.Names();
   for (const Case& c : {
            Case{{"export"}, 2, "cardioid: one work file NAME is needed"},
            Case{{"export", "a", "b"}, 2, "cardioid: one work file NAME is needed"},
@@ -124,7 +115,7 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
       EXPECT_EQ(result.err, c.error + "\n");
     }
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(Names(session.Dir()), before);
+    EXPECT_EQ(session.Names(), before);
   }
 }
 
@@ -132,7 +123,7 @@ TEST(VerbErrors, AnOutputThatCannotBeWrittenWholeLeavesNothing) {
   Session session;
   session.WriteFile("pic.pic", std::string(400, '\x07'));
   session.WriteFile("old.png", "old");
-  const std::vector<std::string> before = Names(session.Dir());
+  const std::vector<std::string> before = session.Names();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"export", "pic", "--size", "4000x4000", "--method", "modular",
                                  "-o", "new.png"},
@@ -141,7 +132,7 @@ TEST(VerbErrors, AnOutputThatCannotBeWrittenWholeLeavesNothing) {
     Child child(session.Dir(), args, 4096);
     EXPECT_EQ(child.Wait(), 1);
     EXPECT_EQ(child.Err(), "cardioid: cannot write '" + args.back() + "': File too large\n");
-    EXPECT_EQ(Names(session.Dir()), before);
+    EXPECT_EQ(session.Names(), before);
     EXPECT_EQ(session.ReadFile("old.png"), "old");
   }
 }

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,15 @@ Result Session::RunArgs(const std::vector<std::string>& args) const {
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return result;
+}
+
+std::vector<std::string> Session::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void Session::WriteFile(const std::string& name, const std::string& bytes) const {

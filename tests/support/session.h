@@ -60,6 +60,8 @@ class Session {
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+  // The names of the directory's entries, sorted: to see that nothing appeared.
+  std::vector<std::string> Names() const;
   Screen LoadScreen(const std::string& name) const;
   Image LoadPng(const std::string& name) const;
 
