@@ -1,5 +1,6 @@
-// Escape-loop speed of the kernel against the plain loop, and wall times of
-// Generate and Display, with a summary of the ratios that matter.
+// Escape-loop speed of the kernel against the plain loop, wall times of
+// Generate and Display, and whole processes against a plain reference
+// program, with a summary of the ratios that matter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,8 +9,11 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "benches.h"
 
@@ -68,6 +72,34 @@ std::string GenerateName(const std::string& region, int threads) {
   return "Generate/" + region + "/threads:" + std::to_string(threads);
 }
 
+// Rounds of the whole-process pairs: each a run of every program in turn.
+constexpr int kRounds = 21;
+
+// Figures of the tables; "-" for one not measured (a filtered-out benchmark).
+std::string Milliseconds(double seconds) {
+  if (seconds <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+  return text;
+}
+
+std::string Ratio(double slow, double fast) {
+  if (slow <= 0 || fast <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", slow / fast);
+  return text;
+}
+
+std::string WallAndCpu(ProcessTime t) {
+  return Milliseconds(t.wall) + " (" + Milliseconds(t.cpu) + ")";
+}
+
+void PrintRow(const std::string& work, const std::string& reference, const std::string& many,
+              const std::string& many_ratio, const std::string& one, const std::string& one_ratio) {
+  std::printf("  %-14s %20s %20s %8s %20s %8s\n", work.c_str(), reference.c_str(), many.c_str(),
+              many_ratio.c_str(), one.c_str(), one_ratio.c_str());
+}
+
 void Register(const std::string& name, auto function, auto... arguments) {
   benchmark::RegisterBenchmark(name.c_str(), function, arguments...)
       ->Unit(benchmark::kMillisecond)
@@ -78,8 +110,9 @@ void Register(const std::string& name, auto function, auto... arguments) {
 
 int main(int argc, char** argv) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const std::map<std::string, Region> regions = {
+  const std::vector<std::pair<std::string, Region>> regions = {
       {"all_inside", kAllInside}, {"full_view", kFullView}, {"boundary_zoom", kBoundaryZoom}};
+  const std::string many = std::to_string(cores) + (cores == 1 ? " thread" : " threads");
   for (const auto& [name, region] : regions) {
     Register("EscapeLoop/reference/" + name, ReferenceLoop, region);
     Register("EscapeLoop/kernel/" + name, Kernel, region);
@@ -132,6 +165,33 @@ int main(int argc, char** argv) {
   if (peak > 0) {
     std::printf("  %-62s %6.1f MiB (%s 64 MiB)\n", "peak memory of a 16384x12288 render", peak,
                 peak < 64 ? "under" : "NOT under");
+  }
+
+  std::printf("\nIn process, best times of the runs above:\n");
+  PrintRow("work", "reference loop", "Generate, " + many, "ratio", "Generate, 1 thread", "ratio");
+  for (const auto& [name, region] : regions) {
+    const double reference = s("EscapeLoop/reference/" + name);
+    const double all_cores = s(GenerateName(name, cores));
+    const double one_thread = s(GenerateName(name, 1));
+    PrintRow(name, Milliseconds(reference), Milliseconds(all_cores), Ratio(reference, all_cores),
+             Milliseconds(one_thread), Ratio(reference, one_thread));
+  }
+
+  std::printf("\nWhole processes, medians of %d alternating rounds; wall time (CPU time):\n",
+              kRounds);
+  PrintRow("work", "plain reference", "Cardioid, " + many, "ratio", "--threads 1", "ratio");
+  try {
+    for (const auto& [name, region] : regions) {
+      const ProcessTimes t = TimeProcesses(region, kRounds);
+      PrintRow(name, WallAndCpu(t.reference), WallAndCpu(t.all_cores),
+               Ratio(t.reference.wall, t.all_cores.wall), WallAndCpu(t.one_thread),
+               Ratio(t.reference.wall, t.one_thread.wall));
+      std::fflush(stdout);
+    }
+    PrintRow("start-up", "", WallAndCpu(TimeStartUp(kRounds)), "", "", "");
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "cardioid_bench: %s\n", e.what());
+    return 1;
   }
   return 0;
 }

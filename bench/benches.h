@@ -4,14 +4,16 @@
 
 namespace cardioid::bench {
 
-// A region of the plane, as a parameter file holds it.
+// A region of the plane, as a parameter file holds it and as it is typed at
+// the region prompt.
 struct Region {
   double cx, cy, height;
+  const char* typed;
 };
 
-inline constexpr Region kAllInside{-0.2, 0, 0.2};
-inline constexpr Region kFullView{-0.5, 0, 2.5};
-inline constexpr Region kBoundaryZoom{-0.7436, 0.1318, 0.0001};
+inline constexpr Region kAllInside{-0.2, 0, 0.2, "-0.2,0,0.2"};
+inline constexpr Region kFullView{-0.5, 0, 2.5, "-0.5,0,2.5"};
+inline constexpr Region kBoundaryZoom{-0.7436, 0.1318, 0.0001, "-0.7436,0.1318,0.0001"};
 
 // Every pixel of the region's picture through the plain one-pixel loop, and
 // through the program's column kernel.
@@ -28,5 +30,26 @@ void Display(benchmark::State& state);
 // width x height to a file.
 void Render(benchmark::State& state, Region region, int width, int height, int threads);
 void RenderPeakMemory(benchmark::State& state, int width, int height);
+
+// Medians over the runs of a whole process, in seconds: wall time, and CPU
+// time (user and system) of all its threads.
+struct ProcessTime {
+  double wall = 0;
+  double cpu = 0;
+};
+
+struct ProcessTimes {
+  ProcessTime reference;   // the plain reference program
+  ProcessTime all_cores;   // a headless session generating it, a thread per core
+  ProcessTime one_thread;  // the same with --threads 1
+};
+
+// The region's picture made by whole processes, timed by hyperfine in
+// alternating rounds, each round the three in turn. Every picture written
+// must be the bytes of the first; std::runtime_error if one is not, or if
+// hyperfine or a process fails.
+ProcessTimes TimeProcesses(const Region& region, int rounds);
+// A headless session that quits at once.
+ProcessTime TimeStartUp(int runs);
 
 }  // namespace cardioid::bench

@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +5,7 @@
 #include "benches.h"
 #include "display/display.h"
 #include "fractal/generate.h"
+#include "scratch_directory.h"
 #include "shell/main_loop.h"
 #include "state/region.h"
 #include "support/machine.h"
@@ -15,28 +13,6 @@
 namespace cardioid::bench {
 
 namespace {
-
-// Makes a fresh directory the current one for as long as it lives.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : home_(std::filesystem::current_path()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "cardioid-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(path_);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
- private:
-  std::filesystem::path home_;
-  std::filesystem::path path_;
-};
 
 void WriteFile(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
