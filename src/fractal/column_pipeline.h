@@ -1,10 +1,12 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "fractal/column_kernel.h"
@@ -38,14 +40,14 @@ class ColumnPipeline {
   std::span<const int16_t> Take(int col);
 
  private:
-  // Columns the workers may be ahead of the taker.
-  static constexpr int kRingSize = 128;
-
   struct alignas(64) Slot {
     std::atomic<int> column{-1};  // the column whose counts are here
     std::atomic<int> allowed{0};  // the column that may be computed into it next
   };
 
+  // Starts up to count workers; fewer if the system has no more to give.
+  void StartWorkers(int count);
+  static void* RunWorker(void* pipeline);
   // A worker: claims columns in turn and fills their slots.
   void Work();
   // Claims and fills the next unclaimed column if it lies before limit;
@@ -55,17 +57,22 @@ class ColumnPipeline {
   void Fill(int col);
   // The counts of the slot of column col.
   std::span<int16_t> SlotCounts(int col);
+  Slot& SlotOf(int col) { return ring_[col % ring_size_]; }
 
   const PictureGrid& grid_;
   const int width_;           // columns of the grid
   std::vector<int16_t> own_;  // the one-thread path's column
+  // Slots of columns the workers may be ahead of the taker: enough that a
+  // worker held up on one column holds up no other for long.
+  int ring_size_ = 0;
   std::unique_ptr<Slot[]> ring_;
   // The counts of the slots, each slot's a cache line or more apart from the
   // next so that workers filling neighbouring slots do not share a line.
   std::size_t stride_ = 0;
-  std::vector<int16_t> counts_;
-  std::atomic<int> next_{0};  // the next column to be claimed
-  std::vector<std::thread> workers_;
+  std::unique_ptr<int16_t[]> counts_;
+  std::atomic<int> next_{0};     // the next column to be claimed
+  std::span<std::byte> stacks_;  // the workers' stacks, mapped by StartWorkers
+  std::vector<pthread_t> workers_;
 };
 
 }  // namespace cardioid

@@ -1,9 +1,13 @@
 #include "fractal/column_pipeline.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fractal/generate.h"
@@ -70,6 +74,44 @@ TEST(ColumnPipeline, TakesGridsOfAnySize) {
     }
   }
 }
+
+// Columns so long that the ring holds fewer of them than the grid has, so
+// that every slot is used several times over; the points lie outside the set
+// where most escape within a few passes, to keep the columns quick.
+TEST(ColumnPipeline, ReusesTheSlotsOfARingShorterThanTheGrid) {
+  PictureGrid grid;
+  for (int i = 0; i < 100; ++i) grid.columns.push_back(0.6 + 0.01 * i);
+  for (int j = 0; j < 20000; ++j) grid.rows.push_back(1.2 - 0.00012 * j);
+  for (const int threads : {2, 16}) {
+    ExpectColumnsInOrder(grid, threads, grid.columns.size());
+    ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
+// AddressSanitizer needs more address space than such a limit leaves.
+#if !defined(__SANITIZE_ADDRESS__)
+// Takes every column with the address space limited to what the process
+// maps now and a little more: room for the ring, none for the stacks of the
+// workers. Ends the process with 0 when all came out right.
+[[noreturn]] void TakeWithNoRoomForWorkers(const PictureGrid& grid, int threads) {
+  unsigned long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm || std::fscanf(statm, "%lu", &pages) != 1) std::abort();
+  std::fclose(statm);
+  const rlim_t limit = pages * static_cast<rlim_t>(getpagesize()) + (2 << 20);
+  const rlimit space{limit, limit};
+  if (setrlimit(RLIMIT_AS, &space) != 0) std::abort();
+  ExpectColumnsInOrder(grid, threads, grid.columns.size());
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// When the system gives no memory for the workers, the taker computes every
+// column itself.
+TEST(ColumnPipeline, ComputesAloneWhenNoWorkerCanStart) {
+  const PictureGrid grid = FullView();
+  EXPECT_EXIT(TakeWithNoRoomForWorkers(grid, 16), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace cardioid
