@@ -5,14 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "benches.h"
 #include "cli/png_stream.h"
 #include "cli/render_command.h"
+#include "scratch_directory.h"
 
 extern char** environ;
 
@@ -37,10 +36,8 @@ void Render(benchmark::State& state, Region region, int width, int height, int t
 }
 
 void RenderPeakMemory(benchmark::State& state, int width, int height) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cardioid-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  const std::filesystem::path dir = pattern;
-  const std::string output = (dir / "render.png").string();
+  const ScratchDirectory dir;
+  const std::string output = "render.png";
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::vector<std::string> args = {CARDIOID_BINARY, "render", "-0.5,0,2.5", "--size", size,
                                    "--quiet",       "-o",     output};
@@ -59,7 +56,6 @@ void RenderPeakMemory(benchmark::State& state, int width, int height) {
     }
     peak_kib = usage.ru_maxrss;
   }
-  std::filesystem::remove_all(dir);
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024;
 }
 
