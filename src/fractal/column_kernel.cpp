@@ -121,10 +121,17 @@ inline void Settle(Orbit& o, bool out, bool returned) {
 // constants cr, ca and cb, for which the eight registers have no room, are
 // only read from memory, never stored. It runs to the next comparison, so
 // that the comparisons and snapshots stay out of it.
-inline void StepTogether(Orbit& a, Orbit& b, long double cr, std::span<const double> rows,
-                         int& clock) {
-  const long double ca = rows[a.row];
-  const long double cb = rows[b.row];
+//
+// ca and cb are added as doubles straight from memory (fadd m64, which
+// widens the double exactly, so the sum is the one of the extended copy).
+// Left alone, the compiler widens them once before the loop and reloads the
+// 80-bit copies every pass; the empty asm, which emits nothing, tells it that
+// the doubles may have changed, so that it widens them where they are added.
+// That measured 2 to 3% faster. cr, shared by the two passes, stays an
+// 80-bit copy: read as a double it measured slower.
+inline void StepTogether(Orbit& a, Orbit& b, double cr, std::span<const double> rows, int& clock) {
+  double ca = rows[a.row];
+  double cb = rows[b.row];
   const int passes = kStepLimit - std::max(a.k, b.k);  // until the first reaches the limit
   int n = 0;
   bool a_out;
@@ -133,6 +140,7 @@ inline void StepTogether(Orbit& a, Orbit& b, long double cr, std::span<const dou
   for (;;) {
     const int run = std::min(passes, n + kCheckEvery - (clock + n) % kCheckEvery);
     do {
+      asm("" : "+m"(ca), "+m"(cb));
       a_out = Escaped(EscapePass(a.zr, a.zi, cr, ca), 4);
       b_out = Escaped(EscapePass(b.zr, b.zi, cr, cb), 4);
     } while (++n < run && !(a_out | b_out));
@@ -154,7 +162,6 @@ inline void StepTogether(Orbit& a, Orbit& b, long double cr, std::span<const dou
 void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> counts) {
   const std::size_t size = rows.size();
   if (size == 0) return;
-  const long double cr = x;
   int clock = 0;
   Orbit a;
   Orbit b;
@@ -162,7 +169,7 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
   Start(b, size > 1 ? 1 : 0);
   std::size_t next = std::min<std::size_t>(2, size);
   for (;;) {
-    StepTogether(a, b, cr, rows, clock);
+    StepTogether(a, b, x, rows, clock);
     if (a.done) counts[a.row] = static_cast<int16_t>(a.k);
     if (b.done) counts[b.row] = static_cast<int16_t>(b.k);
     if (a.done && b.done && next == size) return;

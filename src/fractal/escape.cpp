@@ -7,12 +7,10 @@ namespace cardioid {
 int16_t EscapeLoop(double zr0, double zi0, double cr0, double ci0, double bound0) {
   long double zr = zr0;
   long double zi = zi0;
-  const long double cr = cr0;
-  const long double ci = ci0;
   const long double bound = bound0;
   uint8_t k = 0;
   for (;;) {
-    const long double m = EscapePass(zr, zi, cr, ci);
+    const long double m = EscapePass(zr, zi, cr0, ci0);
     ++k;
     if (k == kStepLimit || Escaped(m, bound)) break;
   }

@@ -14,8 +14,9 @@ inline constexpr int kStepLimit = 255;
 // One pass of the escape loop, z <- z^2 + c, its operations in the loop's own
 // order and in extended precision. Returns |z|^2 of the z the pass started
 // from, for the escape test. Inline, so that a caller's loop keeps z on the
-// register stack and makes no call.
-inline long double EscapePass(long double& zr, long double& zi, long double cr, long double ci) {
+// register stack and makes no call. c comes as doubles: each is widened
+// exactly where it is added, which x87 does in the add itself.
+inline long double EscapePass(long double& zr, long double& zi, double cr, double ci) {
   const long double rr = zr * zr;
   const long double ii = zi * zi;
   const long double real = (cr + rr) - ii;
