@@ -145,7 +145,7 @@ inline void StepTogether(Orbit& a, Orbit& b, double cr, std::span<const double> 
       b_out = Escaped(EscapePass(b.zr, b.zi, cr, cb), 4);
     } while (++n < run && !(a_out | b_out));
     if (a_out | b_out || n == passes) break;
-    returned = Returned(a) | Returned(b);
+    returned = Returned(a) || Returned(b);
     if (returned) break;
     Snapshot(a, a.k + n);
     Snapshot(b, b.k + n);
