@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/session.h"
 
@@ -80,7 +81,11 @@ int WrongPixels(const Image& picture, const Image& shown, const Box& b) {
   return wrong;
 }
 
-TEST(ResizePicture, OutlineIsTheNegativeAndThePictureComesBackAfterEveryKey) {
+// On every adapter, Display in modular colours then `script`: frame i.png shows the picture with
+// the outline of boxes[i] and nothing else changed. `check` looks at the rest.
+template <class Check>
+void ExpectOutlinesOnEveryAdapter(const std::string& script, const std::vector<Box>& boxes,
+                                  Check check) {
   struct Case {
     const char* adapter_keys;
     int mode;
@@ -89,44 +94,40 @@ TEST(ResizePicture, OutlineIsTheNegativeAndThePictureComesBackAfterEveryKey) {
     Session session;
     WriteWorkFile(session);
     const auto result = session.Run(std::string(c.adapter_keys) +
-                                    "mmwpic{Enter}d{png picture.png}{screen d.json}x"
-                                    "r{Enter}{png 0.png}{screen r.json}{Right}{png 1.png}"
-                                    "{F10}{png 2.png}{Esc}{png 3.png}{F9}{png 4.png}{Enter}nq");
+                                    "mmwpic{Enter}d{png picture.png}{screen d.json}x" + script);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(session.LoadScreen("d.json").mode, c.mode);
-    EXPECT_EQ(session.LoadScreen("r.json").mode, c.mode);
     const Image picture = session.LoadPng("picture.png");
-    const Box boxes[] = {{0, 0, 15, 4}, {8, 0, 23, 4}, {8, 0, 39, 9}, {8, 0, 39, 9}, {8, 0, 23, 4}};
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
       EXPECT_EQ(WrongPixels(picture, session.LoadPng(std::to_string(i) + ".png"), boxes[i]), 0)
-          << "mode " << c.mode << " after key " << i;
+          << "mode " << c.mode << " after step " << i;
     }
+    check(session, c.mode);
   }
 }
 
+TEST(ResizePicture, OutlineIsTheNegativeAndThePictureComesBackAfterEveryKey) {
+  ExpectOutlinesOnEveryAdapter(
+      "r{Enter}{png 0.png}{screen r.json}{Right}{png 1.png}"
+      "{F10}{png 2.png}{Esc}{png 3.png}{F9}{png 4.png}{Enter}nq",
+      {{0, 0, 15, 4}, {8, 0, 23, 4}, {8, 0, 39, 9}, {8, 0, 39, 9}, {8, 0, 23, 4}},
+      [](const Session& session, int mode) { EXPECT_EQ(session.LoadScreen("r.json").mode, mode); });
+}
+
 TEST(ResizePicture, OutlineIsExactAfterEveryMouseAction) {
-  struct Case {
-    const char* adapter_keys;
-    int mode;
-  };
-  for (const Case& c : {Case{"", 16}, Case{"oe", 14}, Case{"oc", 6}}) {
-    Session session;
-    WriteWorkFile(session);
-    const auto result = session.Run(
-        std::string(c.adapter_keys) +
-        "wpic{Enter}d{png picture.png}xr{Enter}{click 100 50}{png 0.png}{press 201 60}{png 1.png}"
-        "{drag 200 60 301 101}{png 2.png}{wheel 1}{png 3.png}{wheel -1}{png 4.png}"
-        "{click 639 199}{png 5.png}{rclick 0 0}{screen confirm.json}nq");
-    ASSERT_EQ(result.status, 0) << result.err;
-    const Image picture = session.LoadPng("picture.png");
-    const Box boxes[] = {{100, 50, 115, 54},   {200, 60, 215, 64},   {300, 101, 315, 105},
-                         {300, 101, 331, 110}, {300, 101, 315, 105}, {624, 195, 639, 199}};
-    for (int i = 0; i < 6; ++i) {
-      EXPECT_EQ(WrongPixels(picture, session.LoadPng(std::to_string(i) + ".png"), boxes[i]), 0)
-          << "mode " << c.mode << " after mouse action " << i;
-    }
-    EXPECT_EQ(session.LoadScreen("confirm.json").Text(5, 10, 5), "Enter") << c.mode;
-  }
+  ExpectOutlinesOnEveryAdapter(
+      "r{Enter}{click 100 50}{png 0.png}{press 201 60}{png 1.png}"
+      "{drag 200 60 301 101}{png 2.png}{wheel 1}{png 3.png}{wheel -1}{png 4.png}"
+      "{click 639 199}{png 5.png}{rclick 0 0}{screen confirm.json}nq",
+      {{100, 50, 115, 54},
+       {200, 60, 215, 64},
+       {300, 101, 315, 105},
+       {300, 101, 331, 110},
+       {300, 101, 315, 105},
+       {624, 195, 639, 199}},
+      [](const Session& session, int mode) {
+        EXPECT_EQ(session.LoadScreen("confirm.json").Text(5, 10, 5), "Enter") << mode;
+      });
 }
 
 // The box under the mouse is the box the keys make: the same outline on the
