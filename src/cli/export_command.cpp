@@ -69,8 +69,7 @@ void ExportCommand(std::span<const std::string> args) {
   }
   const std::string& name = parsed.operands.front();
   if (name.empty()) throw UsageError(kExport, "the work file NAME is empty");
-  const std::string output_name = parsed.Value("-o").value_or(name + ".png");
-  if (output_name.empty()) throw UsageError(kExport, "-o needs a file name");
+  const std::string output_name = OutputName(parsed, kExport, name + ".png");
 
   const Screen screen = ScreenOf(name + ".pic", CountColors(coloring));
   std::optional<std::array<double, 3>> region;

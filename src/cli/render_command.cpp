@@ -80,8 +80,7 @@ void RenderCommand(std::span<const std::string> args) {
                    [&size](std::string_view text) { return ParseRows(text, size.height); });
   const std::array<double, 3> region = RegionOf(parsed);
   const std::optional<std::string> from = parsed.Value("--from");
-  const std::string name = parsed.Value("-o").value_or(from ? *from + ".png" : "render.png");
-  if (name.empty()) throw UsageError(kRender, "-o needs a file name");
+  const std::string name = OutputName(parsed, kRender, from ? *from + ".png" : "render.png");
 
   ImageOutput output(name);
   PngStream png(

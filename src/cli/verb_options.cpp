@@ -161,4 +161,11 @@ Coloring ParseColoring(const VerbArguments& args, const VerbSyntax& syntax) {
   return coloring;
 }
 
+std::string OutputName(const VerbArguments& args, const VerbSyntax& syntax,
+                       const std::string& fallback) {
+  const std::string name = args.Value("-o").value_or(fallback);
+  if (name.empty()) throw UsageError(syntax, "-o needs a file name");
+  return name;
+}
+
 }  // namespace cardioid

@@ -90,5 +90,8 @@ PictureSize ParseSizeOption(const VerbArguments& args, const VerbSyntax& syntax,
                             std::string_view fallback);
 // --method and --map, and --adapter where the verb takes it.
 Coloring ParseColoring(const VerbArguments& args, const VerbSyntax& syntax);
+// -o, with the verb's default output; an empty name is a usage error.
+std::string OutputName(const VerbArguments& args, const VerbSyntax& syntax,
+                       const std::string& fallback);
 
 }  // namespace cardioid
