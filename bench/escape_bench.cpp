@@ -55,6 +55,9 @@ void ReferenceLoop(benchmark::State& state, Region region) {
 void Kernel(benchmark::State& state, Region region) {
   const PictureGrid grid = GridOf(region);
   std::vector<int16_t> counts(grid.rows.size());
+  // Checked against the reference loop once; the counts then also sum to the
+  // picture's passes.
+  int64_t passes = 0;
   for (const double x : grid.columns) {
     ComputeColumn(x, grid.rows, counts);
     for (std::size_t row = 0; row < grid.rows.size(); ++row) {
@@ -62,6 +65,7 @@ void Kernel(benchmark::State& state, Region region) {
         state.SkipWithError("the kernel's counts differ from the reference loop's");
         return;
       }
+      passes += counts[row];
     }
   }
   for (auto _ : state) {
@@ -70,7 +74,7 @@ void Kernel(benchmark::State& state, Region region) {
       benchmark::DoNotOptimize(counts);
     }
   }
-  CountPasses(state, Passes(grid));
+  CountPasses(state, passes);
 }
 
 }  // namespace cardioid::bench

@@ -141,12 +141,13 @@ TEST(ComputeColumn, ChosenPointsCountAsTheLoopDoesAtEveryPhase) {
            Point{-max, 0},
            Point{std::numeric_limits<double>::denorm_min(), -0.0},
        }) {
+    ExpectColumnMatches(p.x, {p.y});
+    ASSERT_FALSE(HasFatalFailure()) << p.x << " + " << p.y << "i alone";
     for (std::size_t lead = 0; lead <= 5; ++lead) {
       std::vector<double> rows = {p.y};
       rows.insert(rows.end(), lead, 5);
       rows.push_back(p.y);
       ExpectColumnMatches(p.x, rows);
-      ExpectColumnMatches(p.x, {p.y});
       ASSERT_FALSE(HasFatalFailure()) << p.x << " + " << p.y << "i, " << lead << " rows before";
     }
   }
