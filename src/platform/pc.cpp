@@ -112,8 +112,7 @@ std::string Pc::PollKey() {
     frontend_->Idle(*this);
     return {};
   }
-  const KeyPress key = std::get<KeyPress>(input_.front());
-  input_.pop_front();
+  const KeyPress key = ReadKey();
   if (key.ch != 0) return std::string(1, static_cast<char>(key.ch));
   return std::string{'\0', static_cast<char>(key.scan)};
 }

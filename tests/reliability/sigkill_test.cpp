@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <set>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/session.h"
@@ -52,14 +52,6 @@ off_t UnnamedFileSize(pid_t pid, const std::filesystem::path& dir) {
   return -1;
 }
 
-std::set<std::string> Names(const Session& session) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(session.Dir())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 TEST(KilledGenerate, LeavesTheOldPictureWholeAndNoStrayFile) {
   struct Case {
     const char* what;
@@ -91,7 +83,8 @@ TEST(KilledGenerate, LeavesTheOldPictureWholeAndNoStrayFile) {
     EXPECT_EQ(child.Wait(), 128 + SIGKILL);
 
     EXPECT_EQ(session.ReadFile("deep.pic"), old_picture);
-    EXPECT_EQ(Names(session), (std::set<std::string>{"deep.par", "deep.pic", "reached", "held"}));
+    EXPECT_EQ(session.Names(),
+              (std::vector<std::string>{"deep.par", "deep.pic", "held", "reached"}));
   }
 }
 
