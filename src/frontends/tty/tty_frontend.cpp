@@ -106,6 +106,8 @@ class TtyFrontend final : public Frontend {
   void HandleSignals();
   void Relayout();
   bool TooSmall() const { return size_.cols < kTextCols || size_.rows < kMinRows; }
+  // The rows of the text screen shown at once, through the view.
+  int TextRowsShown() const { return std::min(size_.rows, kTextRows); }
   void WaitUntilLargeEnough();
   // Reads what the terminal sends until `deadline`: the keys typed and the
   // mouse reports.
@@ -296,7 +298,7 @@ void TtyFrontend::PushMouse(const TerminalMouse& mouse, Pc& pc) const {
   std::optional<std::pair<int, int>> at;
   if (pc.video.Graphics()) {
     at = PixelOfCell(PictureArea(), mouse.col, mouse.row);
-  } else if (mouse.row >= 1 && mouse.row <= std::min(size_.rows, kTextRows)) {
+  } else if (mouse.row >= 1 && mouse.row <= TextRowsShown()) {
     // The text screen is shown cell for cell, its rows through the view.
     at = std::pair{mouse.col, view_top_ + mouse.row - 1};
   }
@@ -327,7 +329,7 @@ void TtyFrontend::DrawText(const Pc& pc, std::string& out) {
   ForgetPixelImage(out);
   if (drawn_mode_ != kModeText) std::fill(grid_.begin(), grid_.end(), kBlank);
   FollowText(pc.text);
-  const int rows = std::min(size_.rows, kTextRows);
+  const int rows = TextRowsShown();
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= kTextCols; ++col) {
       const Cell& cell = pc.text.At(view_top_ + row - 1, col);
@@ -351,7 +353,7 @@ void TtyFrontend::DrawText(const Pc& pc, std::string& out) {
 // program wrote since the last look (from the first of them when they do not
 // all fit), and always to the cursor's row.
 void TtyFrontend::FollowText(const TextScreen& text) {
-  const int rows = std::min(size_.rows, kTextRows);
+  const int rows = TextRowsShown();
   int first = 0;
   int last = 0;
   for (int row = 1; row <= kTextRows; ++row) {
