@@ -1,7 +1,6 @@
 // Reads the command line, picks a frontend, runs start-up and the main loop.
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -12,11 +11,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "app/frontend_modules.h"
 #include "cli/verbs.h"
+#include "fractal/column_pipeline.h"
 #include "frontends/common/font.h"
 #include "frontends/frontend_module.h"
 #include "frontends/headless/headless_frontend.h"
@@ -59,7 +58,7 @@ struct Options {
   std::string frontend = "auto";
   std::optional<std::string> keys;
   std::optional<std::string> keys_file;
-  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads = DefaultThreads();
   std::optional<std::string> font;
   bool integer_scale = false;
 };

@@ -2,15 +2,14 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "cli/band_render.h"
 #include "cli/image_output.h"
 #include "cli/png_metadata.h"
 #include "cli/progress_bar.h"
+#include "fractal/column_pipeline.h"
 #include "state/parameter_file.h"
 
 namespace cardioid {
@@ -45,10 +44,6 @@ std::array<double, 3> RegionOf(const VerbArguments& args) {
         kRender, "the region '" + Printable(text) + "' is not three numbers: cx, cy and Height");
   }
   return *region;
-}
-
-int DefaultThreads() {
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 namespace cardioid {
+
+int DefaultThreads() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 namespace {
 

@@ -20,6 +20,10 @@ struct PictureGrid {
   std::vector<double> rows;
 };
 
+// The threads a picture is computed on unless the user says otherwise: one for
+// each core the machine offers.
+int DefaultThreads();
+
 // Hands out the escape counts of a picture's columns in order. With one
 // thread each column is computed when it is taken. With more, worker threads
 // compute the columns ahead into a bounded ring, the taker helping while it
