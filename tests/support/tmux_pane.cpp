@@ -8,6 +8,7 @@
 
 #include "frontends/common/cp437.h"
 #include "support/child_process.h"
+#include "support/session.h"
 
 namespace cardioid::testing {
 
@@ -15,13 +16,10 @@ namespace {
 
 // ANSI numbers its colours red first, the PC blue first.
 constexpr std::array<int, 8> kPcOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<uint32_t, 16> kPcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 int PcOfRgb(uint32_t rgb) {
   for (int i = 0; i < 16; ++i) {
-    if (kPcRgb[i] == rgb) return i;
+    if (PcRgb(i) == rgb) return i;
   }
   return 100;  // not a PC colour
 }
