@@ -100,7 +100,9 @@ TEST(TtySession, MenuInEveryColourDepth) {
     // No --frontend: without a display, the terminal is the default.
     TmuxPane pane(Cardioid(std::string("COLORTERM=") + c.colorterm), session.Dir(), 100, 30,
                   c.term);
-    const Rows rows = Painted(pane, MenuOn);
+    // Settled: every cell's colours are checked, so no capture taken while
+    // the rows below the menu are still being painted.
+    const Rows rows = Settled(pane, MenuOn);
     ASSERT_FALSE(rows.empty()) << pane.Line(1);
     const char* items[] = {"Work file :",
                            "",
