@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libpng-dev zlib1g-dev console-data
+  libpng-dev zlib1g-dev libmpfr-dev console-data
   libsdl2-dev libchafa-dev libglib2.0-dev libncurses-dev
 )
 test_packages=(

@@ -1,5 +1,8 @@
 #include "cli/picture_colors.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "display/color_lookup.h"
 #include "shell/main_loop.h"
 
@@ -33,8 +36,33 @@ std::string AdapterName(Adapter adapter) {
   return "le";
 }
 
-std::string MethodName(ColorMethod method) {
-  return method == ColorMethod::Modular ? "modular" : "cutoff";
+std::string MethodName(const Coloring& coloring) {
+  if (coloring.smooth) return "smooth";
+  return coloring.method == ColorMethod::Modular ? "modular" : "cutoff";
+}
+
+IterationColors::IterationColors(const Coloring& coloring, uint32_t iterations)
+    : coloring_(coloring), iterations_(iterations), lookup_(coloring) {}
+
+uint8_t IterationColors::operator()(uint32_t count) const {
+  if (count >= iterations_) return lookup_[255];
+  if (coloring_.method == ColorMethod::Modular) return lookup_[static_cast<int>(count % 16)];
+  return lookup_[static_cast<int>(uint64_t{count} * 255 / iterations_)];
+}
+
+Rgb IterationColors::Smooth(uint32_t count, float smooth) const {
+  if (count >= iterations_) return kPcPalette[lookup_[255]];
+  const double value = std::isfinite(smooth) ? smooth : static_cast<double>(count);
+  const double turns = (value + coloring_.offset) * coloring_.density / 16;
+  const double place = (turns - std::floor(turns)) * 16;
+  const int slot = std::min(static_cast<int>(place), 15);
+  const double along = place - slot;
+  const Rgb from = kPcPalette[ShownColor(coloring_.adapter, coloring_.map[slot])];
+  const Rgb to = kPcPalette[ShownColor(coloring_.adapter, coloring_.map[(slot + 1) % 16])];
+  const auto blend = [along](uint8_t a, uint8_t b) {
+    return static_cast<uint8_t>(std::lround(a + (b - a) * along));
+  };
+  return {blend(from.r, to.r), blend(from.g, to.g), blend(from.b, to.b)};
 }
 
 std::string MapText(const ColorMap& map) {

@@ -4,15 +4,21 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/palette.h"
 #include "state/program_state.h"
 
 namespace cardioid {
 
-// How escape counts become the colours of a picture, as Display shows them.
+// How escape counts become the colours of a picture, as Display shows them;
+// or, `smooth`, continuous counts through a gradient of the map's colours
+// that repeats `density` times every 16 counts, shifted by `offset` counts.
 struct Coloring {
   Adapter adapter = Adapter::LeadingEdge;
   ColorMethod method = ColorMethod::Cutoff;
   ColorMap map{};
+  bool smooth = false;
+  double density = 1;
+  double offset = 0;
 };
 
 // The PC colour (0 to 15) each escape count shows: the colour lookup of the
@@ -28,13 +34,32 @@ class CountColors {
   std::array<uint8_t, 256> colors_{};
 };
 
+// The colours of counts up to any iteration limit N: cutoff takes the count
+// scaled to 0..255 (floor(n 255 / N)) through the lookup, modular the same
+// rule for any count; a count of N takes the lookup's entry for 255, in
+// every method. Smooth counts run through the 16 slots' colours in slot
+// order, each blended into the next.
+class IterationColors {
+ public:
+  IterationColors(const Coloring& coloring, uint32_t iterations);
+  // The PC colour of a count, 1 to N.
+  uint8_t operator()(uint32_t count) const;
+  // The colour of a pixel's smooth count.
+  Rgb Smooth(uint32_t count, float smooth) const;
+
+ private:
+  Coloring coloring_;
+  uint32_t iterations_;
+  CountColors lookup_;
+};
+
 // The colour a PC colour shows on the adapter's screen.
 uint8_t ShownColor(Adapter adapter, int color);
 
 // The tEXt values of a coloring: "le", "ega" or "cga"; "cutoff" or
-// "modular"; the sixteen numbers of the map joined by commas.
+// "modular" (or "smooth"); the sixteen numbers of the map joined by commas.
 std::string AdapterName(Adapter adapter);
-std::string MethodName(ColorMethod method);
+std::string MethodName(const Coloring& coloring);
 std::string MapText(const ColorMap& map);
 
 }  // namespace cardioid

@@ -1,5 +1,8 @@
 #include "cli/png_metadata.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "state/number_text.h"
 
 namespace cardioid {
@@ -16,11 +19,72 @@ std::string RegionText(const std::array<double, 3>& region) {
   return text;
 }
 
+namespace {
+
+// A decimal number as sign, digits without leading or trailing zeros, and
+// the power of ten of the last digit; zero has no digits.
+struct DecimalValue {
+  bool negative = false;
+  std::string digits;
+  long long exponent = 0;
+  bool operator==(const DecimalValue&) const = default;
+};
+
+DecimalValue ValueOf(std::string_view number) {
+  DecimalValue value;
+  std::size_t i = 0;
+  if (i < number.size() && (number[i] == '-' || number[i] == '+')) {
+    value.negative = number[i] == '-';
+    ++i;
+  }
+  long long after_point = 0;
+  bool point = false;
+  for (; i < number.size(); ++i) {
+    const char c = number[i];
+    if (c == '.') {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      value.digits += c;
+      if (point) ++after_point;
+    } else {
+      break;
+    }
+  }
+  long long power = 0;
+  if (i + 1 < number.size()) {
+    // An exponent: E or D, an optional sign, at most seven digits.
+    std::from_chars(number.data() + i + 1 + (number[i + 1] == '+'), number.data() + number.size(),
+                    power);
+  }
+  const std::size_t first = value.digits.find_first_not_of('0');
+  if (first == std::string::npos) return {};
+  const std::size_t last = value.digits.find_last_not_of('0');
+  value.exponent = power - after_point + static_cast<long long>(value.digits.size() - 1 - last);
+  value.digits = value.digits.substr(first, last - first + 1);
+  return value;
+}
+
+}  // namespace
+
+bool FitsParameterFile(std::string_view text, const std::array<double, 3>& values) {
+  constexpr std::string_view kSeparators = " \t\r\n,";
+  for (const double x : values) {
+    text.remove_prefix(std::min(text.find_first_not_of(kSeparators), text.size()));
+    const std::size_t end = std::min(text.find_first_of(kSeparators), text.size());
+    const std::string stored = NumberText(x);
+    if (!(ValueOf(text.substr(0, end)) == ValueOf(stored.substr(stored.find_first_not_of(' '))))) {
+      return false;
+    }
+    text.remove_prefix(end);
+  }
+  return true;
+}
+
 std::vector<PngText> PictureTexts(const Coloring& coloring,
                                   const std::optional<std::array<double, 3>>& region) {
   std::vector<PngText> texts = {{"Software", "Cardioid " CARDIOID_VERSION}};
   if (region) texts.push_back({kRegionKeyword, RegionText(*region)});
-  texts.push_back({"Cardioid-Method", MethodName(coloring.method)});
+  texts.push_back({"Cardioid-Method", MethodName(coloring)});
   texts.push_back({"Cardioid-Map", MapText(coloring.map)});
   texts.push_back({"Cardioid-Adapter", AdapterName(coloring.adapter)});
   return texts;

@@ -22,7 +22,7 @@ bool CallPng(png_structp png, Step& step) {
 }  // namespace
 
 PngStream::PngStream(int width, int height, const std::vector<PngText>& texts, Sink sink,
-                     std::string name)
+                     std::string name, PngPixels pixels)
     : sink_(std::move(sink)), name_(std::move(name)) {
   png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngStream::Fail, nullptr);
   info_ = png_ ? png_create_info_struct(png_) : nullptr;
@@ -43,15 +43,17 @@ PngStream::PngStream(int width, int height, const std::vector<PngText>& texts, S
   }
   Guarded([&] {
     png_set_write_fn(png_, this, &PngStream::Collect, [](png_structp) {});
-    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png_, info_, palette.data(), static_cast<int>(palette.size()));
+    const bool rgb = pixels == PngPixels::Rgb;
+    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 rgb ? 8 : 4, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!rgb) png_set_PLTE(png_, info_, palette.data(), static_cast<int>(palette.size()));
     png_set_text(png_, info_, chunks.data(), static_cast<int>(chunks.size()));
-    // Filters do not help an image of palette indices; leaving them out is faster.
-    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // Filters do not help an image of palette indices; leaving them out is
+    // faster. Gradients of 24-bit colour keep libpng's choice.
+    if (!rgb) png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png_, info_);
-    png_set_packing(png_);  // one byte a pixel in, four bits out
+    if (!rgb) png_set_packing(png_);  // one byte a pixel in, four bits out
   });
 }
 

@@ -16,21 +16,26 @@ struct PngText {
   std::string text;
 };
 
-// Writes a picture of PC colours as a PNG row by row, so that no more than
-// a row of it is ever held: 16 colours of the PC palette, four bits a pixel,
-// the tEXt chunks before the image data. The bytes go to `sink` as libpng
+// The pixels of a PNG: PC colours (16 colours of the PC palette, four bits
+// a pixel) or 24-bit colours.
+enum class PngPixels { PcColors, Rgb };
+
+// Writes a picture as a PNG row by row, so that no more than a row of it is
+// ever held, the tEXt chunks before the image data. The bytes go to `sink` as libpng
 // makes them; what the sink throws passes out of the call that wrote them.
 class PngStream {
  public:
   using Sink = std::function<void(const uint8_t* data, std::size_t size)>;
 
   // `name` is the output's name in the message of a libpng error.
-  PngStream(int width, int height, const std::vector<PngText>& texts, Sink sink, std::string name);
+  PngStream(int width, int height, const std::vector<PngText>& texts, Sink sink, std::string name,
+            PngPixels pixels = PngPixels::PcColors);
   ~PngStream();
   PngStream(const PngStream&) = delete;
   PngStream& operator=(const PngStream&) = delete;
 
-  // The next row, one colour 0 to 15 a pixel, `width` of them.
+  // The next row, `width` pixels: a colour 0 to 15 each, or three bytes
+  // (red, green, blue) each.
   void WriteRow(std::span<const uint8_t> colors);
   // After the last row.
   void Finish();

@@ -1,9 +1,9 @@
 #include "cli/progress_bar.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 
 namespace cardioid {
 
@@ -11,11 +11,18 @@ namespace {
 
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 24;
-constexpr int kLineWidth = 79;
 
 void WriteError(const std::string& text) {
   // Standard error is a terminal here; a failed write just loses the bar.
   [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+}
+
+// The columns a line may take: the terminal's width less one, so that the
+// cursor never wraps.
+std::size_t LineWidth() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
+  return 79;
 }
 
 }  // namespace
@@ -23,27 +30,54 @@ void WriteError(const std::string& text) {
 ProgressBar::ProgressBar(int rows, int width) : rows_(rows), width_(width) {}
 
 ProgressBar::~ProgressBar() {
-  WriteError('\r' + std::string(kLineWidth, ' ') + '\r');
+  WriteError("\r\x1b[K");
+}
+
+bool ProgressBar::Due() {
+  const Clock::time_point now = Clock::now();
+  if (now - drawn_ < kRedraw) return false;
+  drawn_ = now;
+  return true;
+}
+
+void ProgressBar::Show(const std::string& line) {
+  std::string shown = "\r";
+  shown.append(line, 0, LineWidth());
+  shown += "\x1b[K";
+  WriteError(shown);
+}
+
+void ProgressBar::Orbit(uint64_t done, uint64_t all) {
+  if (Due()) {
+    Show("reference orbit " + std::to_string(done) + "/" + std::to_string(all) + " iterations");
+  }
+}
+
+void ProgressBar::Stage(const std::string& text) {
+  drawn_ = Clock::now();
+  Show(text);
 }
 
 void ProgressBar::Update(long long pixels) {
-  const Clock::time_point now = Clock::now();
-  if (now - drawn_ < kRedraw) return;
-  drawn_ = now;
-  Draw(pixels);
+  if (!rows_started_) {
+    // The rate counts from the first row, not from the orbit before it.
+    rows_started_ = true;
+    start_ = Clock::now();
+  }
+  if (Due()) Draw(pixels);
 }
 
-void ProgressBar::Draw(long long pixels) const {
+void ProgressBar::Draw(long long pixels) {
   const long long all = static_cast<long long>(rows_) * width_;
   const double seconds = std::chrono::duration<double>(drawn_ - start_).count();
   const double rate = seconds > 0 ? static_cast<double>(pixels) / seconds : 0;
   const int filled = static_cast<int>(kBarWidth * pixels / all);
   const long long left = rate > 0 ? static_cast<long long>((all - pixels) / rate + 0.5) : 0;
-  char line[128];
-  std::snprintf(line, sizeof line, "\r[%s%s] %lld/%d rows  %.1f Mpixel/s  %lld:%02lld left",
+  char line[160];
+  std::snprintf(line, sizeof line, "[%s%s] %lld/%d rows  %.2f Mpixel/s  %lld:%02lld left",
                 std::string(filled, '#').c_str(), std::string(kBarWidth - filled, '.').c_str(),
                 pixels / width_, rows_, rate / 1e6, left / 60, left % 60);
-  WriteError(line);
+  Show(note_.empty() ? line : std::string(line) + "  " + note_);
 }
 
 }  // namespace cardioid

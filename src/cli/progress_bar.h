@@ -1,12 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 
 namespace cardioid {
 
-// A one-line progress bar on standard error: rows done of all, pixels a
-// second and the time left, redrawn at most ten times a second and wiped
-// at the end.
+// A one-line progress bar on standard error, cut to the terminal's width:
+// first what comes before the rows (the reference orbit's iterations, the
+// check), then rows done of all, pixels a second and the time left, with a
+// note after them; redrawn at most ten times a second and wiped at the end.
 class ProgressBar {
  public:
   ProgressBar(int rows, int width);
@@ -14,18 +17,28 @@ class ProgressBar {
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
+  // `done` iterations of the reference orbit's `all`.
+  void Orbit(uint64_t done, uint64_t all);
+  // A stage before the rows, shown at once.
+  void Stage(const std::string& text);
+  // Shown after the rows' figures from now on.
+  void Note(const std::string& text) { note_ = text; }
   // `pixels` of the rows are done.
   void Update(long long pixels);
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  void Draw(long long pixels) const;
+  bool Due();
+  void Show(const std::string& line);
+  void Draw(long long pixels);
 
   int rows_;
   int width_;
+  std::string note_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point drawn_ = start_;
+  bool rows_started_ = false;
 };
 
 }  // namespace cardioid

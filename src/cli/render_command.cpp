@@ -2,14 +2,22 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "cli/band_render.h"
 #include "cli/image_output.h"
+#include "cli/npy_stream.h"
 #include "cli/png_metadata.h"
+#include "cli/png_texts.h"
 #include "cli/progress_bar.h"
+#include "deep/deep_render.h"
 #include "fractal/column_pipeline.h"
+#include "platform/dos_files.h"
+#include "state/file_size.h"
 #include "state/parameter_file.h"
 
 namespace cardioid {
@@ -17,34 +25,352 @@ namespace cardioid {
 namespace {
 
 const VerbSyntax kRender{
-    "usage: cardioid render CX,CY,HEIGHT | --from NAME [--size WxH] [--method cutoff|modular]\n"
-    "                [--map normal|rainbow|C0,...,C15] [--threads N] [--rows A:B] [--quiet]\n"
-    "                [-o FILE|-]",
-    {"--from", "--size", "--method", "--map", "--threads", "--rows", "-o"},
+    "usage: cardioid render CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH] [--iterations N]\n"
+    "                [--arithmetic pc|exact] [--verify K] [--method cutoff|modular|smooth]\n"
+    "                [--map normal|rainbow|C0,...,C15] [--density D] [--offset K]\n"
+    "                [--threads N] [--rows A:B] [--reference FILE] [--quiet]\n"
+    "                [-o FILE.png|FILE.npy|-]",
+    {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
+     "--density", "--offset", "--threads", "--rows", "--reference", "-o"},
     {"--quiet"}};
 
-std::array<double, 3> RegionOf(const VerbArguments& args) {
+constexpr const char* kIterationsKeyword = "Cardioid-Iterations";
+constexpr const char* kArithmeticKeyword = "Cardioid-Arithmetic";
+constexpr const char* kVerifiedKeyword = "Cardioid-Verified";
+constexpr const char* kDensityKeyword = "Cardioid-Density";
+constexpr const char* kOffsetKeyword = "Cardioid-Offset";
+constexpr int kDefaultVerify = 64;
+constexpr int kMaxVerify = 100000;
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The region of a render: its text with every digit given, the doubles of
+// the program's own loop, and the options a PNG it came from was made with.
+struct RenderRegion {
+  deep::ExactRegion exact;
+  std::array<double, 3> values{};
+  std::map<std::string, std::string> defaults;  // option name to its value
+};
+
+RenderRegion RegionOfText(const std::string& text, const std::function<void(std::string)>& refuse) {
+  RenderRegion region;
+  try {
+    region.exact = deep::ParseExactRegion(text);
+  } catch (const deep::InputError& error) {
+    refuse("the region '" + Printable(text.substr(0, 80)) + "' is refused: " + error.what());
+  }
+  const auto values = ParseRegion(text);
+  if (!values) refuse("the region '" + Printable(text.substr(0, 80)) + "' is not three numbers");
+  region.values = *values;
+  return region;
+}
+
+// The region and options of a PNG that render wrote.
+RenderRegion RegionOfImage(const std::string& image) {
+  const PngFacts facts = ReadPngFacts(image);
+  const auto text = facts.texts.find(kRegionKeyword);
+  if (text == facts.texts.end()) {
+    FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
+  }
+  RenderRegion region = RegionOfText(text->second, [&image](const std::string& why) {
+    FatalFileError("read", image, "its " + why);
+  });
+  const std::map<std::string, std::string> options = {
+      {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
+      {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
+      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"}};
+  for (const auto& [keyword, option] : options) {
+    const auto it = facts.texts.find(keyword);
+    if (it != facts.texts.end())
+      region.defaults[option] = it->second.substr(0, it->second.find(','));
+  }
+  if (facts.width > 0 && facts.height > 0) {
+    region.defaults["--size"] = std::to_string(facts.width) + "x" + std::to_string(facts.height);
+  }
+  return region;
+}
+
+RenderRegion RegionOf(const VerbArguments& args) {
   const std::optional<std::string> from = args.Value("--from");
   if (from && !args.operands.empty()) {
     throw UsageError(kRender, "a region and --from cannot both be given");
   }
   if (from) {
     if (from->empty()) throw UsageError(kRender, "--from needs a work file name");
-    return ReadParameterFile(*from + ".par");
+    if (EndsWith(*from, ".png")) return RegionOfImage(*from);
+    const std::array<double, 3> values = ReadParameterFile(*from + ".par");
+    RenderRegion region = RegionOfText(RegionText(values), [&from](const std::string& why) {
+      FatalFileError("read", *from + ".par", "its " + why);
+    });
+    return region;
   }
   if (args.operands.size() != 1) {
     throw UsageError(kRender, args.operands.empty() ? "a region or --from NAME is needed"
                                                     : "one region is needed, not " +
                                                           std::to_string(args.operands.size()));
   }
-  const std::string& text = args.operands.front();
-  const auto region = ParseRegion(text);
-  if (!region) {
-    throw UsageError(
-        kRender, "the region '" + Printable(text) + "' is not three numbers: cx, cy and Height");
-  }
-  return *region;
+  return RegionOfText(args.operands.front(),
+                      [](const std::string& why) { throw UsageError(kRender, why); });
 }
+
+std::optional<uint32_t> ParseIterations(std::string_view text) {
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      value < deep::kMinIterations || value > deep::kMaxIterations) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<int> ParseVerify(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > kMaxVerify) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A finite number from low to high, in C's notation.
+std::optional<double> ParseReal(std::string_view text, double low, double high) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value) || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string RealText(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+// Whether the program's own loop tells every pixel from its neighbours: each
+// column and row of the plane a different double from the next.
+bool DoublesResolve(const RenderPlane& plane, PictureSize size) {
+  for (int i = 0; i + 1 < size.width; ++i) {
+    if (!(plane.left + i * plane.step < plane.left + (i + 1) * plane.step)) return false;
+  }
+  for (int j = 0; j + 1 < size.height; ++j) {
+    if (!(plane.top - (j + 1) * plane.step < plane.top - j * plane.step)) return false;
+  }
+  return true;
+}
+
+// The options of a render, read and checked.
+struct RenderOptions {
+  RenderRegion region;
+  PictureSize size{};
+  RowRange rows{};
+  uint32_t iterations = 0;
+  bool exact = false;
+  int verify = 0;
+  Coloring coloring;
+  int threads = 0;
+  std::optional<std::string> reference;
+  std::string output;
+  bool npy = false;
+};
+
+RenderOptions ReadOptions(const VerbArguments& parsed) {
+  RenderOptions o;
+  o.region = RegionOf(parsed);
+  const auto fallback = [&o](const std::string& option, const std::string& value) {
+    const auto it = o.region.defaults.find(option);
+    return it != o.region.defaults.end() ? it->second : value;
+  };
+  o.size =
+      ParsedOption(parsed, kRender, "--size", fallback("--size", "1920x1440"),
+                   "WxH, each a whole number from 1 to " + std::to_string(kMaxSide), ParseSize);
+  o.threads = ParsedOption(parsed, kRender, "--threads", std::to_string(DefaultThreads()),
+                           "a whole number from 1 to 9999", ParseThreads);
+  o.rows = ParsedOption(parsed, kRender, "--rows", "0:" + std::to_string(o.size.height),
+                        "A:B, rows A to B-1 of the " + std::to_string(o.size.height) + " rows",
+                        [&o](std::string_view text) { return ParseRows(text, o.size.height); });
+  o.iterations = ParsedOption(parsed, kRender, "--iterations", fallback("--iterations", "255"),
+                              "a whole number from 2 to 1000000000", ParseIterations);
+  const std::string method = ParsedOption(
+      parsed, kRender, "--method", fallback("--method", o.iterations > 255 ? "smooth" : "cutoff"),
+      "cutoff, modular or smooth", [](std::string_view text) -> std::optional<std::string> {
+        if (text == "smooth" || ParseMethod(text)) return std::string(text);
+        return std::nullopt;
+      });
+  o.coloring.smooth = method == "smooth";
+  if (!o.coloring.smooth) o.coloring.method = *ParseMethod(method);
+  o.coloring.map =
+      ParsedOption(parsed, kRender, "--map", fallback("--map", "normal"),
+                   "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
+  o.coloring.density = ParsedOption(parsed, kRender, "--density", fallback("--density", "1"),
+                                    "a number above 0, up to 1000000",
+                                    [](std::string_view text) -> std::optional<double> {
+                                      const auto value = ParseReal(text, 0, 1e6);
+                                      if (value && *value > 0) return value;
+                                      return std::nullopt;
+                                    });
+  o.coloring.offset = ParsedOption(
+      parsed, kRender, "--offset", fallback("--offset", "0"), "a number from -1e15 to 1e15",
+      [](std::string_view text) { return ParseReal(text, -1e15, 1e15); });
+  o.verify = ParsedOption(parsed, kRender, "--verify", std::to_string(kDefaultVerify),
+                          "a whole number from 0 to 100000", ParseVerify);
+  o.reference = parsed.Value("--reference");
+  if (o.reference && o.reference->empty())
+    throw UsageError(kRender, "--reference needs a file name");
+
+  const bool pc_applies =
+      o.iterations == 255 && !o.coloring.smooth &&
+      DoublesResolve(PlaneOf(o.region.values, o.size.width, o.size.height), o.size);
+  const std::string arithmetic =
+      ParsedOption(parsed, kRender, "--arithmetic",
+                   fallback("--arithmetic", pc_applies && !o.reference ? "pc" : "exact"),
+                   "pc or exact", [](std::string_view text) -> std::optional<std::string> {
+                     if (text == "pc" || text == "exact") return std::string(text);
+                     return std::nullopt;
+                   });
+  o.exact = arithmetic == "exact";
+  if (!o.exact && o.iterations != 255) {
+    throw UsageError(kRender, "--arithmetic pc counts to 255 only; --iterations needs exact");
+  }
+  if (!o.exact && o.coloring.smooth) {
+    throw UsageError(kRender, "--method smooth needs --arithmetic exact");
+  }
+  if (!o.exact && o.reference) throw UsageError(kRender, "--reference needs --arithmetic exact");
+
+  const std::optional<std::string> from = parsed.Value("--from");
+  const bool from_work_file = from && !EndsWith(*from, ".png");
+  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png");
+  o.npy = EndsWith(o.output, ".npy");
+  return o;
+}
+
+// The bytes of a host file, or a fatal file error.
+std::vector<uint8_t> FileBytes(const std::string& name) {
+  InputFile file(name);
+  std::vector<uint8_t> bytes;
+  while (!file.AtEnd()) bytes.push_back(file.Next());
+  return bytes;
+}
+
+// The reference of an exact render: read from --reference FILE where it
+// exists, else made (and written there, when given) and checked.
+deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<ProgressBar>& bar) {
+  const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
+  std::optional<deep::DeepPicture> loaded;
+  if (o.reference && FileExists(*o.reference)) {
+    try {
+      loaded = deep::DeepPicture::Load(view, FileBytes(*o.reference));
+    } catch (const deep::InputError& error) {
+      FatalFileError("read", *o.reference, error.what());
+    }
+  }
+  const bool made = !loaded;
+  const deep::DeepProgress progress{
+      [&bar, &o](uint64_t done) {
+        if (bar) bar->Orbit(done, o.iterations);
+      },
+      [&bar, &o] {
+        if (bar) bar->Stage("checking " + std::to_string(o.verify) + " pixels");
+      }};
+  deep::CheckedPicture checked =
+      deep::MakeCheckedPicture(view, o.verify, o.threads, std::move(loaded), progress);
+  if (o.reference && made) {
+    const std::vector<uint8_t> bytes = checked.picture.Save();
+    ImageOutput file(*o.reference);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit();
+  }
+  const deep::Verification& v = checked.verification;
+  if (v.agreed != v.checked) {
+    std::fprintf(stderr,
+                 "cardioid: %d of %d pixels checked differ from the plain loop at %ld bits\n",
+                 v.checked - v.agreed, v.checked, static_cast<long>(v.bits));
+  }
+  return checked;
+}
+
+std::vector<PngText> RenderTexts(const RenderOptions& o,
+                                 const std::optional<deep::CheckedPicture>& checked) {
+  std::vector<PngText> texts = PictureTexts(o.coloring, o.region.values);
+  const std::string given = o.region.exact.Text();
+  for (PngText& text : texts) {
+    if (text.keyword == kRegionKeyword && !FitsParameterFile(given, o.region.values)) {
+      text.text = given;
+    }
+  }
+  if (o.iterations != 255) texts.push_back({kIterationsKeyword, std::to_string(o.iterations)});
+  if (o.coloring.smooth) {
+    texts.push_back({kDensityKeyword, RealText(o.coloring.density)});
+    texts.push_back({kOffsetKeyword, RealText(o.coloring.offset)});
+  }
+  if (checked) {
+    texts.push_back({kArithmeticKeyword, "exact, " + std::to_string(checked->picture.Bits()) +
+                                             "-bit reference, " +
+                                             deep::KindName(checked->picture.Kind()) + " deltas"});
+    texts.push_back({kVerifiedKeyword, checked->verification.Text()});
+  }
+  return texts;
+}
+
+// Where the rows of a render go: a PNG of PC or 24-bit colours, or the
+// counts themselves.
+class RenderSink {
+ public:
+  RenderSink(const RenderOptions& o, const std::vector<PngText>& texts, ImageOutput& output)
+      : colors_(o.coloring, o.iterations), smooth_(o.coloring.smooth) {
+    const auto write = [&output](const uint8_t* data, std::size_t bytes) {
+      output.Write(data, bytes);
+    };
+    const int height = o.rows.end - o.rows.first;
+    if (o.npy) {
+      npy_.emplace(o.size.width, height, write);
+    } else {
+      png_.emplace(o.size.width, height, texts, write, output.Name(),
+                   smooth_ ? PngPixels::Rgb : PngPixels::PcColors);
+    }
+  }
+
+  void Row(std::span<const deep::PixelCount> pixels) {
+    if (npy_) {
+      counts_.resize(pixels.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i) counts_[i] = pixels[i].count;
+      return npy_->WriteRow(counts_);
+    }
+    line_.clear();
+    for (const deep::PixelCount& p : pixels) {
+      if (!smooth_) {
+        line_.push_back(colors_(p.count));
+        continue;
+      }
+      const Rgb rgb = colors_.Smooth(p.count, p.smooth);
+      line_.insert(line_.end(), {rgb.r, rgb.g, rgb.b});
+    }
+    png_->WriteRow(line_);
+  }
+
+  void Finish() {
+    if (png_) png_->Finish();
+  }
+
+ private:
+  IterationColors colors_;
+  bool smooth_;
+  std::optional<PngStream> png_;
+  std::optional<NpyStream> npy_;
+  std::vector<uint8_t> line_;
+  std::vector<uint32_t> counts_;
+};
 
 }  // namespace
 
@@ -64,30 +390,46 @@ void RenderRows(const RenderJob& job, PngStream& png,
 
 void RenderCommand(std::span<const std::string> args) {
   const VerbArguments parsed = ParseVerbArguments(args, kRender);
-  const PictureSize size = ParseSizeOption(parsed, kRender, "1920x1440");
-  const Coloring coloring = ParseColoring(parsed, kRender);
-  const int threads = ParsedOption(parsed, kRender, "--threads", std::to_string(DefaultThreads()),
-                                   "a whole number from 1 to 9999", ParseThreads);
-  const std::string whole = "0:" + std::to_string(size.height);
-  const RowRange rows =
-      ParsedOption(parsed, kRender, "--rows", whole,
-                   "A:B, rows A to B-1 of the " + std::to_string(size.height) + " rows",
-                   [&size](std::string_view text) { return ParseRows(text, size.height); });
-  const std::array<double, 3> region = RegionOf(parsed);
-  const std::optional<std::string> from = parsed.Value("--from");
-  const std::string name = OutputName(parsed, kRender, from ? *from + ".png" : "render.png");
-
-  ImageOutput output(name);
-  PngStream png(
-      size.width, rows.end - rows.first, PictureTexts(coloring, region),
-      [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
-      output.Name());
+  const RenderOptions o = ReadOptions(parsed);
   std::optional<ProgressBar> bar;
   if (!parsed.Flag("--quiet") && isatty(STDERR_FILENO))
-    bar.emplace(rows.end - rows.first, size.width);
-  RenderRows({region, size, rows, coloring, threads}, png, [&bar](long long pixels) {
+    bar.emplace(o.rows.end - o.rows.first, o.size.width);
+  const auto progress = [&bar](long long pixels) {
     if (bar) bar->Update(pixels);
-  });
+  };
+
+  if (!o.exact && !o.npy) {
+    ImageOutput output(o.output);
+    PngStream png(
+        o.size.width, o.rows.end - o.rows.first, RenderTexts(o, std::nullopt),
+        [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
+        output.Name());
+    RenderRows({o.region.values, o.size, o.rows, o.coloring, o.threads}, png, progress);
+    bar.reset();
+    output.Commit();
+    return;
+  }
+
+  std::optional<deep::CheckedPicture> checked;
+  if (o.exact) checked.emplace(CheckedPictureOf(o, bar));
+  if (bar && checked) bar->Note("verified " + checked->verification.Text());
+  ImageOutput output(o.output);
+  RenderSink sink(o, RenderTexts(o, checked), output);
+  if (checked) {
+    deep::CountRows(
+        checked->picture, o.rows.first, o.rows.end, o.threads,
+        [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
+  } else {
+    std::vector<deep::PixelCount> row(o.size.width);
+    RenderCounts(
+        PlaneOf(o.region.values, o.size.width, o.size.height), o.size.width, o.rows, o.threads,
+        [&](std::span<const uint8_t> counts) {
+          for (std::size_t i = 0; i < counts.size(); ++i) row[i] = {counts[i], 0};
+          sink.Row(row);
+        },
+        progress);
+  }
+  sink.Finish();
   bar.reset();
   output.Commit();
 }

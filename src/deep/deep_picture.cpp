@@ -1,0 +1,248 @@
+#include "deep/deep_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "deep/mp_real.h"
+#include "deep/reference_orbit.h"
+
+namespace cardioid::deep {
+
+namespace {
+
+// The binary exponent e of x = m 2^e, 0.5 <= |m| < 1, read at 64 bits.
+long ExponentOf(const std::string& decimal) {
+  MpReal x(64);
+  SetDecimal(x.get(), decimal);
+  return mpfr_zero_p(x.get()) ? LONG_MIN / 2 : mpfr_get_exp(x.get());
+}
+
+// The exponent of the pixel spacing HEIGHT / H.
+long StepExponent(const DeepView& view) {
+  return ExponentOf(view.region.height) - std::lround(std::log2(view.height));
+}
+
+long CentreExponent(const DeepView& view) {
+  return std::max({ExponentOf(view.region.cx), ExponentOf(view.region.cy), 1L});
+}
+
+void SetStep(mpfr_ptr s, const DeepView& view) {
+  SetDecimal(s, view.region.height);
+  mpfr_div_si(s, s, view.height, MPFR_RNDN);
+}
+
+constexpr std::string_view kMagic = "cardioid reference orbit 1\n";
+
+template <class T>
+void PutValue(std::vector<uint8_t>& out, const T& x) {
+  if constexpr (std::is_same_v<T, long double>) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&x);
+    out.insert(out.end(), bytes, bytes + 10);  // the 80 bits; the rest is padding
+  } else if constexpr (std::is_same_v<T, FloatExp>) {
+    PutValue(out, x.m);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&x.e);
+    out.insert(out.end(), bytes, bytes + sizeof x.e);
+  } else {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&x);
+    out.insert(out.end(), bytes, bytes + sizeof x);
+  }
+}
+
+template <class T>
+constexpr std::size_t kValueBytes = std::is_same_v<T, long double> ? 10
+                                    : std::is_same_v<T, FloatExp>  ? 16
+                                                                   : 8;
+
+template <class T>
+T GetValue(const uint8_t* in) {
+  T x{};
+  if constexpr (std::is_same_v<T, FloatExp>) {
+    std::memcpy(&x.m, in, 8);
+    std::memcpy(&x.e, in + 8, 8);
+  } else {
+    std::memcpy(&x, in, kValueBytes<T>);
+  }
+  return x;
+}
+
+template <class T>
+std::vector<Complex<T>> OrbitFromBytes(std::span<const uint8_t> data, uint64_t length) {
+  if (data.size() != length * 2 * kValueBytes<T>) {
+    throw InputError("its orbit is not as long as its header says");
+  }
+  std::vector<Complex<T>> orbit(length);
+  for (uint64_t n = 0; n < length; ++n) {
+    const uint8_t* at = data.data() + n * 2 * kValueBytes<T>;
+    orbit[n] = {GetValue<T>(at), GetValue<T>(at + kValueBytes<T>)};
+  }
+  return orbit;
+}
+
+}  // namespace
+
+mpfr_prec_t StartingBits(const DeepView& view) {
+  const long resolve = CentreExponent(view) - StepExponent(view);
+  const long amplified = 24 + 8 * std::lround(std::ceil(std::log2(view.iterations)));
+  const long bits = std::max(resolve + amplified, 64L);
+  return static_cast<mpfr_prec_t>((bits + 31) / 32 * 32);
+}
+
+DeltaKind StartingKind(const DeepView& view) {
+  const long low = StepExponent(view);
+  const long high = CentreExponent(view);
+  if (low > -900 && high < 900) return DeltaKind::Double;
+  if (low > -16000 && high < 16000) return DeltaKind::Extended;
+  return DeltaKind::Wide;
+}
+
+DeltaKind Wider(DeltaKind kind) {
+  return kind == DeltaKind::Double ? DeltaKind::Extended : DeltaKind::Wide;
+}
+
+std::string KindName(DeltaKind kind) {
+  switch (kind) {
+    case DeltaKind::Double:
+      return "double";
+    case DeltaKind::Extended:
+      return "extended";
+    case DeltaKind::Wide:
+      break;
+  }
+  return "wide";
+}
+
+template <class T>
+DeepPicture::Engines DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t bits,
+                                             std::vector<Complex<T>> orbit) {
+  MpReal s(bits);
+  SetStep(s.get(), view);
+  const T step = Delta<T>::FromMpfr(s.get());
+  const double half_w = view.width / 2.0;
+  const double half_h = view.height / 2.0;
+  const T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
+  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc), step};
+}
+
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine)
+    : view_(view), bits_(bits), engine_(std::move(engine)) {
+  MpReal x(53);
+  SetDecimal(x.get(), view.region.cx);
+  cx_ = mpfr_get_d(x.get(), MPFR_RNDN);
+  SetDecimal(x.get(), view.region.cy);
+  cy_ = mpfr_get_d(x.get(), MPFR_RNDN);
+}
+
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                         const std::function<void(uint64_t)>& progress)
+    : DeepPicture(view, bits, [&]() -> Engines {
+        MpReal cx(bits), cy(bits);
+        SetDecimal(cx.get(), view.region.cx);
+        SetDecimal(cy.get(), view.region.cy);
+        const auto orbit = [&]<class T>(T) {
+          return MakeEngine<T>(
+              view, bits, RoundedOrbit<T>(cx.get(), cy.get(), bits, view.iterations, progress));
+        };
+        switch (kind) {
+          case DeltaKind::Double:
+            return orbit(double{});
+          case DeltaKind::Extended:
+            return orbit(0.0L);
+          case DeltaKind::Wide:
+            break;
+        }
+        return orbit(FloatExp{});
+      }()) {}
+
+DeltaKind DeepPicture::Kind() const {
+  return std::visit([]<class T>(const Engine<T>&) { return Delta<T>::kKind; }, engine_);
+}
+
+std::size_t DeepPicture::Bytes() const {
+  return std::visit([](const auto& e) { return e.perturbation.Bytes(); }, engine_);
+}
+
+PixelCount DeepPicture::Count(int i, int j) const {
+  const double x = i - view_.width / 2.0;
+  const double y = view_.height / 2.0 - j;
+  return std::visit(
+      [&]<class T>(const Engine<T>& e) {
+        const Complex<T> dc{T(x) * e.step, T(y) * e.step};
+        return e.perturbation.Count(dc, view_.iterations, cx_ + Delta<T>::ToDouble(dc.re),
+                                    cy_ + Delta<T>::ToDouble(dc.im));
+      },
+      engine_);
+}
+
+void DeepPicture::Row(int j, PixelCount* out) const {
+  for (int i = 0; i < view_.width; ++i) out[i] = Count(i, j);
+}
+
+std::vector<uint8_t> DeepPicture::Save() const {
+  std::ostringstream header;
+  header << kMagic << "region " << view_.region.Text() << "\niterations " << view_.iterations
+         << "\nbits " << bits_ << "\ntype " << KindName(Kind()) << "\nlength "
+         << std::visit([](const auto& e) { return e.perturbation.Orbit().size(); }, engine_)
+         << "\n\n";
+  const std::string text = header.str();
+  std::vector<uint8_t> out(text.begin(), text.end());
+  std::visit(
+      [&out](const auto& e) {
+        for (const auto& z : e.perturbation.Orbit()) {
+          PutValue(out, z.re);
+          PutValue(out, z.im);
+        }
+      },
+      engine_);
+  return out;
+}
+
+DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> bytes) {
+  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t end = all.find("\n\n");
+  if (!all.starts_with(kMagic) || end == std::string_view::npos) {
+    throw InputError("it is not a reference orbit");
+  }
+  std::istringstream header(std::string(all.substr(kMagic.size(), end - kMagic.size())));
+  std::string key, region, type;
+  uint64_t iterations = 0, length = 0;
+  long bits = 0;
+  header >> key >> region;
+  if (key != "region") throw InputError("it is not a reference orbit");
+  header >> key >> iterations;
+  if (key != "iterations") throw InputError("it is not a reference orbit");
+  header >> key >> bits;
+  if (key != "bits") throw InputError("it is not a reference orbit");
+  header >> key >> type;
+  if (key != "type") throw InputError("it is not a reference orbit");
+  header >> key >> length;
+  if (key != "length" || !header) throw InputError("it is not a reference orbit");
+  if (region != view.region.Text()) {
+    throw InputError("it is the orbit of another region (" + region.substr(0, 60) + ")");
+  }
+  if (iterations != view.iterations) {
+    throw InputError("it is made for " + std::to_string(iterations) + " iterations, not " +
+                     std::to_string(view.iterations));
+  }
+  const mpfr_prec_t needed = StartingBits(view);
+  if (bits < needed || bits > (1L << 30)) {
+    throw InputError("its precision does not match: " + std::to_string(bits) +
+                     " bits, this render needs " + std::to_string(needed));
+  }
+  if (length < 2 || length > view.iterations) throw InputError("its orbit has a wrong length");
+  const std::span<const uint8_t> data = bytes.subspan(end + 2);
+  if (type == "double") {
+    return {view, bits, MakeEngine<double>(view, bits, OrbitFromBytes<double>(data, length))};
+  }
+  if (type == "extended") {
+    return {view, bits,
+            MakeEngine<long double>(view, bits, OrbitFromBytes<long double>(data, length))};
+  }
+  if (type == "wide") {
+    return {view, bits, MakeEngine<FloatExp>(view, bits, OrbitFromBytes<FloatExp>(data, length))};
+  }
+  throw InputError("its number type '" + type.substr(0, 20) + "' is not one of this program's");
+}
+
+}  // namespace cardioid::deep

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <mpfr.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "deep/delta_types.h"
+#include "deep/exact_region.h"
+#include "deep/float_exp.h"
+#include "deep/perturbation.h"
+
+namespace cardioid::deep {
+
+// What to compute: a width x height picture of the region, pixel (i, j) at
+// c = (CX - W s / 2 + i s, CY + HEIGHT / 2 - j s), s = HEIGHT / H, counted
+// with `iterations` in place of 255.
+struct DeepView {
+  ExactRegion region;
+  int width = 0;
+  int height = 0;
+  uint32_t iterations = 255;
+};
+
+// The fewest and most iterations a view may have.
+inline constexpr uint32_t kMinIterations = 2;
+inline constexpr uint32_t kMaxIterations = 1000000000;
+
+// The precision a view's reference starts at: the bits that tell its pixels
+// apart, and more with the iterations, whose rounding a long orbit
+// amplifies.
+mpfr_prec_t StartingBits(const DeepView& view);
+// The fastest hardware type whose exponents hold the view's differences.
+DeltaKind StartingKind(const DeepView& view);
+// The next wider type; the widest stays.
+DeltaKind Wider(DeltaKind kind);
+std::string KindName(DeltaKind kind);
+
+// The reference orbit of a view at some precision, rounded to one hardware
+// type with its BLA table: every pixel's count from it.
+class DeepPicture {
+ public:
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+              const std::function<void(uint64_t)>& progress);
+  // An orbit that Save wrote for the same region and iterations; InputError
+  // when it is not one, or for another region, iterations or a precision
+  // below the view's.
+  static DeepPicture Load(const DeepView& view, std::span<const uint8_t> bytes);
+  std::vector<uint8_t> Save() const;
+
+  PixelCount Count(int i, int j) const;
+  // The counts of row j, `View().width` of them.
+  void Row(int j, PixelCount* out) const;
+  mpfr_prec_t Bits() const { return bits_; }
+  DeltaKind Kind() const;
+  const DeepView& View() const { return view_; }
+  std::size_t Bytes() const;
+
+ private:
+  template <class T>
+  struct Engine {
+    Perturbation<T> perturbation;
+    T step;
+  };
+  using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
+
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine);
+  template <class T>
+  static Engines MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit);
+
+  DeepView view_;
+  mpfr_prec_t bits_;
+  double cx_;  // the centre as doubles, for the smooth count
+  double cy_;
+  Engines engine_;
+};
+
+}  // namespace cardioid::deep

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "deep/deep_picture.h"
+
+namespace cardioid::deep {
+
+// What checked a picture: `checked` sample pixels recomputed by the plain
+// loop at `bits`, `agreed` of them with the same count.
+struct Verification {
+  int checked = 0;
+  int agreed = 0;
+  mpfr_prec_t bits = 0;
+
+  // "64/64 at 712 bits"
+  std::string Text() const;
+};
+
+// The pixels checked of a view: `count` of them, half spread evenly over the
+// picture and half where counts change between neighbours of a grid of the
+// picture's pixels (the boundary, where rounding decides most), no pixel
+// twice. The picture's own counts of the grid choose them, so the same view
+// gets the same sample whatever rows are rendered.
+std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads);
+
+// Recomputes the sample with the plain loop at `bits` and compares counts.
+Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
+                    mpfr_prec_t bits, int threads);
+
+// The precision the plain loop checks a reference of `bits` at.
+mpfr_prec_t CheckBits(mpfr_prec_t bits);
+
+// Stages of making a picture, for progress.
+struct DeepProgress {
+  std::function<void(uint64_t)> orbit;  // reference iterations done
+  std::function<void()> checking;       // the check begins
+};
+
+// A picture whose sample agrees with the plain loop: from the rule's
+// precision and type (or from `loaded`), checked with `verify` pixels; where
+// one differs, the precision is raised by half, and from the second time on
+// the type widened, up to three tries. The last try stands, with what its
+// check found.
+struct CheckedPicture {
+  DeepPicture picture;
+  Verification verification;
+};
+CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
+                                  std::optional<DeepPicture> loaded, const DeepProgress& progress);
+
+// Counts rows [first, end) of the picture on `threads` threads and hands
+// each to `row` in order; `progress` hears the pixels done. Rows are made in
+// bands, so that memory stays small at any size.
+void CountRows(const DeepPicture& picture, int first, int end, int threads,
+               const std::function<void(std::span<const PixelCount>)>& row,
+               const std::function<void(long long)>& progress);
+
+}  // namespace cardioid::deep

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace cardioid::deep {
+
+// A float with an exponent of its own: m * 2^e with 0.5 <= |m| < 1, or m = 0
+// (e = 0). A double's mantissa and a range no picture can leave, for the
+// differences of pixels far below the smallest long double.
+struct FloatExp {
+  double m = 0;
+  int64_t e = 0;
+
+  FloatExp() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): a double is a FloatExp.
+  FloatExp(double x) : FloatExp(x, 0) {}
+  FloatExp(double mantissa, int64_t exponent) {
+    int shift = 0;
+    m = std::frexp(mantissa, &shift);
+    e = m == 0 ? 0 : exponent + shift;
+  }
+
+  // The value as a double: 0 below its range, infinite above.
+  double ToDouble() const {
+    if (e > 2000) return std::copysign(INFINITY, m);
+    if (e < -2000) return std::copysign(0.0, m);
+    return std::ldexp(m, static_cast<int>(e));
+  }
+};
+
+inline FloatExp operator*(const FloatExp& a, const FloatExp& b) {
+  return {a.m * b.m, a.e + b.e};
+}
+
+inline FloatExp operator/(const FloatExp& a, const FloatExp& b) {
+  return {a.m / b.m, a.e - b.e};
+}
+
+inline FloatExp operator+(const FloatExp& a, const FloatExp& b) {
+  if (a.m == 0) return b;
+  if (b.m == 0) return a;
+  // Beyond 64 binary places the smaller one no longer reaches the sum's bits.
+  const int64_t d = a.e - b.e;
+  if (d > 64) return a;
+  if (d < -64) return b;
+  return d >= 0 ? FloatExp(a.m + std::ldexp(b.m, static_cast<int>(-d)), a.e)
+                : FloatExp(std::ldexp(a.m, static_cast<int>(d)) + b.m, b.e);
+}
+
+inline FloatExp operator-(const FloatExp& a) {
+  FloatExp r = a;
+  r.m = -r.m;
+  return r;
+}
+inline FloatExp operator-(const FloatExp& a, const FloatExp& b) {
+  return a + -b;
+}
+
+// Order of values; a NaN mantissa compares false, as doubles do.
+inline bool operator<(const FloatExp& a, const FloatExp& b) {
+  if (a.m == 0 || b.m == 0 || (a.m < 0) != (b.m < 0)) return a.m < b.m;
+  if (a.e != b.e) return (a.e < b.e) == (a.m > 0);
+  return a.m < b.m;
+}
+
+inline FloatExp Ldexp(const FloatExp& a, int64_t k) {
+  return {a.m, a.e + k};
+}
+
+}  // namespace cardioid::deep

@@ -1,0 +1,207 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "deep/delta_types.h"
+
+namespace cardioid::deep {
+
+// The count of a pixel by the escape rule with `limit` in place of 255: n + 1
+// for the first n with |z_n|^2 >= 4 when that is below the limit, else the
+// limit. `smooth` is the count made continuous (n + 1 - log2 log2 |z_k| at
+// the first k past the escape with |z_k| >= 2^16, which lies within one of
+// the count); the limit itself for a pixel that reaches it.
+struct PixelCount {
+  uint32_t count = 0;
+  float smooth = 0;
+};
+
+// A skip of BLA: z_{m+l} = a z_m + b dc, valid while |z_m|^2 < radius2.
+template <class T>
+struct BlaStep {
+  Complex<T> a;
+  Complex<T> b;
+  T radius2;
+};
+
+// The table of bilinear approximations of an orbit: skips of 2^L passes for
+// L from Delta<T>::kFirstLevel up, the one at level L starting at reference
+// index 1 + k 2^L. Built from single steps (a = 2 Z_m, b = 1, valid while
+// the dropped z^2 stays below the rounding of the kept terms) merged
+// pairwise; a merged skip is valid where its first part is and the second
+// part's radius still holds after the first.
+template <class T>
+class BlaTable {
+ public:
+  BlaTable(const std::vector<Complex<T>>& orbit, T max_dc) : max_dc_(max_dc) {
+    std::vector<Skip> level = FirstLevel(orbit);
+    while (!level.empty()) {
+      std::vector<BlaStep<T>>& stored = levels_.emplace_back();
+      for (const Skip& skip : level) stored.push_back({skip.a, skip.b, skip.radius * skip.radius});
+      std::vector<Skip> above;
+      for (std::size_t k = 0; k + 1 < level.size(); k += 2) {
+        above.push_back(Merge(level[k], level[k + 1]));
+      }
+      level = std::move(above);
+    }
+  }
+
+  // The longest skip from reference index m that holds for a difference of
+  // |z|^2 = z2 and makes at most `most` passes; its passes in `passes`.
+  const BlaStep<T>* Longest(std::size_t m, T z2, uint64_t most, uint64_t& passes) const {
+    const BlaStep<T>* best = nullptr;
+    if (m == 0) return best;
+    const std::size_t k = m - 1;
+    for (std::size_t li = 0; li < levels_.size(); ++li) {
+      const int level = Delta<T>::kFirstLevel + static_cast<int>(li);
+      const uint64_t length = uint64_t{1} << level;
+      if ((k & (length - 1)) != 0 || length > most) break;
+      const std::size_t index = k >> level;
+      if (index >= levels_[li].size() || !(z2 < levels_[li][index].radius2)) break;
+      best = &levels_[li][index];
+      passes = length;
+    }
+    return best;
+  }
+
+  // Bytes held, for the memory bound.
+  std::size_t Bytes() const {
+    std::size_t entries = 0;
+    for (const auto& level : levels_) entries += level.size();
+    return entries * sizeof(BlaStep<T>);
+  }
+
+ private:
+  struct Skip {
+    Complex<T> a;
+    Complex<T> b;
+    T radius;
+  };
+
+  Skip Single(const Complex<T>& z) const {
+    const Complex<T> a{z.re + z.re, z.im + z.im};
+    const T size = Delta<T>::Sqrt(Norm(a));
+    T radius = Delta<T>::kEpsilon * size - max_dc_ / size;
+    // Where the reference is about to escape, a skip would pass over the
+    // pixel's own escape test.
+    if (!(Norm(z) < T(3.999))) radius = T(0);
+    if (!(T(0) < radius)) radius = T(0);
+    return {a, Complex<T>{T(1), T(0)}, radius};
+  }
+
+  Skip Merge(const Skip& x, const Skip& y) const {
+    const T ax = Delta<T>::Sqrt(Norm(x.a));
+    const T bx = Delta<T>::Sqrt(Norm(x.b));
+    T radius = (y.radius - bx * max_dc_) / ax;
+    if (x.radius < radius) radius = x.radius;
+    if (!(T(0) < radius)) radius = T(0);
+    return {y.a * x.a, y.a * x.b + y.b, radius};
+  }
+
+  // The skips of the shortest kept length, each merged from single steps;
+  // the last ends at the last Z of the orbit at most.
+  std::vector<Skip> FirstLevel(const std::vector<Complex<T>>& orbit) const {
+    std::vector<Skip> level;
+    const std::size_t length = std::size_t{1} << Delta<T>::kFirstLevel;
+    for (std::size_t first = 1; first + length < orbit.size(); first += length) {
+      Skip skip = Single(orbit[first]);
+      for (std::size_t m = first + 1; m < first + length; ++m) skip = Merge(skip, Single(orbit[m]));
+      level.push_back(skip);
+    }
+    return level;
+  }
+
+  T max_dc_;
+  std::vector<std::vector<BlaStep<T>>> levels_;
+};
+
+// The smooth count of a pixel whose orbit escaped at pass n with z = w:
+// a few passes more in double (the picture's c as a double is all they
+// need), until |z| >= 2^16.
+inline float SmoothCount(uint32_t n, double wr, double wi, double cr, double ci) {
+  constexpr double kRadius2 = 0x1p32;
+  uint64_t k = n;
+  for (int pass = 0; pass < 64 && wr * wr + wi * wi < kRadius2; ++pass, ++k) {
+    const double real = wr * wr - wi * wi + cr;
+    wi = 2 * wr * wi + ci;
+    wr = real;
+  }
+  const double log2_size = 0.5 * std::log2(wr * wr + wi * wi);
+  return static_cast<float>(static_cast<double>(k) + 1 - std::log2(log2_size));
+}
+
+// The pixels of a picture about a reference orbit: the orbit Z_0 ... and
+// each pixel's difference dc from its centre. A pixel iterates z, its
+// orbit's difference from the reference's, z <- 2 Z_m z + z^2 + dc, and is
+// rebased (z <- Z_m + z, m <- 0) when its own orbit comes closer to 0 than
+// z or the reference ends, so that z never holds more than the orbit does.
+// Runs of passes are skipped through the BLA table where it holds.
+template <class T>
+class Perturbation {
+ public:
+  // `orbit` as RoundedOrbit gives it; `max_dc` the largest |dc| of the picture.
+  Perturbation(std::vector<Complex<T>> orbit, T max_dc)
+      : orbit_(std::move(orbit)), bla_(orbit_, max_dc) {}
+
+  // The count of the pixel dc; `c` is its c as doubles, for the smooth count.
+  PixelCount Count(const Complex<T>& dc, uint32_t limit, double cr, double ci) const {
+    Lane lane{dc, {}, 0, 0};
+    while (!Advance(lane, limit)) {
+    }
+    return Finish(lane, limit, cr, ci);
+  }
+
+  std::size_t Bytes() const { return orbit_.size() * sizeof(Complex<T>) + bla_.Bytes(); }
+  const std::vector<Complex<T>>& Orbit() const { return orbit_; }
+
+ private:
+  // One pixel on its way: its dc, z, reference index m and passes n.
+  struct Lane {
+    Complex<T> dc;
+    Complex<T> z;
+    std::size_t m;
+    uint64_t n;
+  };
+
+  // One skip or pass of the pixel; true once its count is known (it has
+  // escaped, or made limit - 1 passes), when z is left as its orbit's Z_m + z.
+  bool Advance(Lane& p, uint32_t limit) const {
+    const Complex<T> w = orbit_[p.m] + p.z;
+    const T size = Norm(w);
+    if (p.n + 1 >= limit || !(size < T(4))) {
+      p.z = w;
+      return true;
+    }
+    if (size < Norm(p.z) || p.m == orbit_.size() - 1) {
+      p.z = w;
+      p.m = 0;
+    }
+    uint64_t passes = 0;
+    if (const BlaStep<T>* skip = bla_.Longest(p.m, Norm(p.z), limit - 1 - p.n, passes)) {
+      p.z = skip->a * p.z + skip->b * p.dc;
+      p.m += passes;
+      p.n += passes;
+      return false;
+    }
+    const Complex<T>& zm = orbit_[p.m];
+    const Complex<T> twice{zm.re + zm.re, zm.im + zm.im};
+    p.z = (twice + p.z) * p.z + p.dc;
+    ++p.m;
+    ++p.n;
+    return false;
+  }
+
+  static PixelCount Finish(const Lane& p, uint32_t limit, double cr, double ci) {
+    if (p.n + 1 >= limit) return {limit, static_cast<float>(limit)};
+    return {static_cast<uint32_t>(p.n + 1),
+            SmoothCount(static_cast<uint32_t>(p.n), Delta<T>::ToDouble(p.z.re),
+                        Delta<T>::ToDouble(p.z.im), cr, ci)};
+  }
+
+  std::vector<Complex<T>> orbit_;
+  BlaTable<T> bla_;
+};
+
+}  // namespace cardioid::deep

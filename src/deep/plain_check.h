@@ -1,0 +1,14 @@
+#pragma once
+
+#include <mpfr.h>
+
+#include <cstdint>
+
+namespace cardioid::deep {
+
+// The count of c = (cx, cy) by the plain loop z <- z^2 + c at `bits`, with
+// no difference, skip or hardware number anywhere: what the perturbed
+// counts are checked against.
+uint32_t PlainCount(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit);
+
+}  // namespace cardioid::deep

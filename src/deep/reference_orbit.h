@@ -1,0 +1,37 @@
+#pragma once
+
+#include <mpfr.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "deep/delta_types.h"
+
+namespace cardioid::deep {
+
+// The orbit of the centre, Z_0 = 0, Z_{n+1} = Z_n^2 + C, computed at `bits`
+// and handed to `keep` one Z at a time: Z_0 up to the first Z with |Z|^2 >= 4
+// or up to Z_{limit - 1}, all a pixel iterated `limit` passes can need.
+// `progress` hears the iterations done now and then.
+void ComputeOrbit(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit,
+                  const std::function<void(mpfr_srcptr, mpfr_srcptr)>& keep,
+                  const std::function<void(uint64_t)>& progress);
+
+// The orbit rounded to one hardware type.
+template <class T>
+std::vector<Complex<T>> RoundedOrbit(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits,
+                                     uint32_t limit,
+                                     const std::function<void(uint64_t)>& progress) {
+  std::vector<Complex<T>> orbit;
+  ComputeOrbit(
+      cx, cy, bits, limit,
+      [&orbit](mpfr_srcptr x, mpfr_srcptr y) {
+        orbit.push_back({Delta<T>::FromMpfr(x), Delta<T>::FromMpfr(y)});
+      },
+      progress);
+  orbit.shrink_to_fit();
+  return orbit;
+}
+
+}  // namespace cardioid::deep
