@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/png_metadata.h"
-#include "cli/png_texts.h"
+#include "cli/png_facts.h"
 #include "cli/verb_options.h"
 #include "platform/dos_files.h"
 #include "state/parameter_file.h"

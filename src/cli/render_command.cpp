@@ -12,7 +12,7 @@
 #include "cli/image_output.h"
 #include "cli/npy_stream.h"
 #include "cli/png_metadata.h"
-#include "cli/png_texts.h"
+#include "cli/png_facts.h"
 #include "cli/progress_bar.h"
 #include "deep/deep_render.h"
 #include "fractal/column_pipeline.h"

@@ -1,4 +1,4 @@
-#include "cli/png_texts.h"
+#include "cli/png_facts.h"
 
 #include <zlib.h>
 
