@@ -1,0 +1,51 @@
+#pragma once
+
+// The escape count in arbitrary precision, written plainly and apart from
+// the program from the description of the iteration alone, so that the deep
+// engine's counts are checked against code that shares nothing with it.
+
+#include <mpfr.h>
+
+#include <cstdint>
+#include <string>
+
+namespace cardioid::reference {
+
+// The count of pixel (i, j) of a width x height picture of the region
+// (cx, cy, height as decimal texts, "e" exponents), c = (cx - w s / 2 + i s,
+// cy + height / 2 - j s), s = height / h, by z <- z^2 + c at `bits`: the
+// pass at which |z|^2 reached 4, or `limit`.
+inline uint32_t PlainMpfrCount(const std::string& cx, const std::string& cy,
+                               const std::string& height, int width, int h, int i, int j,
+                               long bits, uint32_t limit) {
+  mpfr_t x, y, a, b, s, t, zr, zi, rr, ii;
+  for (mpfr_ptr v : {x, y, a, b, s, t, zr, zi, rr, ii}) mpfr_init2(v, bits);
+  mpfr_set_str(s, height.c_str(), 10, MPFR_RNDN);
+  mpfr_div_si(s, s, h, MPFR_RNDN);
+  mpfr_set_str(x, cx.c_str(), 10, MPFR_RNDN);
+  mpfr_mul_d(t, s, i - width / 2.0, MPFR_RNDN);
+  mpfr_add(x, x, t, MPFR_RNDN);
+  mpfr_set_str(y, cy.c_str(), 10, MPFR_RNDN);
+  mpfr_mul_d(t, s, h / 2.0 - j, MPFR_RNDN);
+  mpfr_add(y, y, t, MPFR_RNDN);
+  mpfr_set_zero(zr, 1);
+  mpfr_set_zero(zi, 1);
+  uint32_t k = 0;
+  for (;;) {
+    mpfr_mul(rr, zr, zr, MPFR_RNDN);
+    mpfr_mul(ii, zi, zi, MPFR_RNDN);
+    mpfr_add(a, rr, ii, MPFR_RNDN);
+    const bool escaped = mpfr_cmp_ui(a, 4) >= 0;
+    mpfr_mul(b, zr, zi, MPFR_RNDN);
+    mpfr_mul_ui(b, b, 2, MPFR_RNDN);
+    mpfr_add(zi, b, y, MPFR_RNDN);
+    mpfr_sub(a, rr, ii, MPFR_RNDN);
+    mpfr_add(zr, a, x, MPFR_RNDN);
+    k = k + 1;
+    if (k == limit || escaped) break;
+  }
+  for (mpfr_ptr v : {x, y, a, b, s, t, zr, zi, rr, ii}) mpfr_clear(v);
+  return k;
+}
+
+}  // namespace cardioid::reference

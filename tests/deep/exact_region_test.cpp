@@ -1,0 +1,49 @@
+// Regions of any length read in full, and the refusals of bad ones.
+#include <gtest/gtest.h>
+
+#include "deep/exact_region.h"
+
+namespace cardioid::deep {
+namespace {
+
+TEST(ExactRegion, KeepsEveryDigitAsGiven) {
+  const std::string digits(500, '7');
+  const ExactRegion region = ParseExactRegion(" -1." + digits + " , ." + digits + "  8D-114\n");
+  EXPECT_EQ(region.cx, "-1." + digits);
+  EXPECT_EQ(region.cy, "." + digits);
+  EXPECT_EQ(region.height, "8D-114");
+  EXPECT_EQ(region.Text(), "-1." + digits + ",." + digits + ",8D-114");
+}
+
+TEST(ExactRegion, RefusesWhatIsNotARegion) {
+  const struct {
+    std::string text;
+    std::string why;
+  } cases[] = {
+      {"0,0,0", "above 0"},
+      {"0,0,-1", "above 0"},
+      {"0,0,0e5", "above 0"},
+      {"0,0", "not three numbers"},
+      {"0,0,1,2", "not three numbers"},
+      {"0,0,nan", "not three numbers"},
+      {"0,0,inf", "not three numbers"},
+      {"0,,0,1", "not three numbers"},
+      {"0x1,0,1", "not three numbers"},
+      {"1e,0,1", "not three numbers"},
+      {"0,0,1e-1000001", "exponent"},
+      {"0," + std::string(100001, '1') + ",1", "digits"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseExactRegion(c.text);
+      ADD_FAILURE() << c.text.substr(0, 40) << " was taken";
+    } catch (const InputError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos)
+          << c.text.substr(0, 40) << ": " << error.what();
+    }
+  }
+  EXPECT_NO_THROW(ParseExactRegion("0," + std::string(100000, '1') + ",1e-1000000"));
+}
+
+}  // namespace
+}  // namespace cardioid::deep
