@@ -16,8 +16,8 @@ namespace cardioid::reference {
 // cy + height / 2 - j s), s = height / h, by z <- z^2 + c at `bits`: the
 // pass at which |z|^2 reached 4, or `limit`.
 inline uint32_t PlainMpfrCount(const std::string& cx, const std::string& cy,
-                               const std::string& height, int width, int h, int i, int j,
-                               long bits, uint32_t limit) {
+                               const std::string& height, int width, int h, int i, int j, long bits,
+                               uint32_t limit) {
   mpfr_t x, y, a, b, s, t, zr, zi, rr, ii;
   for (mpfr_ptr v : {x, y, a, b, s, t, zr, zi, rr, ii}) mpfr_init2(v, bits);
   mpfr_set_str(s, height.c_str(), 10, MPFR_RNDN);

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/png_metadata.h"
 #include "cli/png_facts.h"
+#include "cli/png_metadata.h"
 #include "cli/verb_options.h"
 #include "platform/dos_files.h"
 #include "state/parameter_file.h"

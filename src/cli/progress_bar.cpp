@@ -30,7 +30,7 @@ std::size_t LineWidth() {
 ProgressBar::ProgressBar(int rows, int width) : rows_(rows), width_(width) {}
 
 ProgressBar::~ProgressBar() {
-  WriteError("\r\x1b[K");
+  WriteError('\r' + std::string(LineWidth(), ' ') + '\r');
 }
 
 bool ProgressBar::Due() {
@@ -41,9 +41,10 @@ bool ProgressBar::Due() {
 }
 
 void ProgressBar::Show(const std::string& line) {
+  // Padded with blanks to the width, so that a shorter line hides a longer one.
   std::string shown = "\r";
   shown.append(line, 0, LineWidth());
-  shown += "\x1b[K";
+  shown.resize(LineWidth() + 1, ' ');
   WriteError(shown);
 }
 

@@ -11,8 +11,8 @@
 #include "cli/band_render.h"
 #include "cli/image_output.h"
 #include "cli/npy_stream.h"
-#include "cli/png_metadata.h"
 #include "cli/png_facts.h"
+#include "cli/png_metadata.h"
 #include "cli/progress_bar.h"
 #include "deep/deep_render.h"
 #include "fractal/column_pipeline.h"
@@ -60,17 +60,21 @@ struct RenderRegion {
   std::map<std::string, std::string> defaults;  // option name to its value
 };
 
-RenderRegion RegionOfText(const std::string& text, const std::function<void(std::string)>& refuse) {
+// The region of a text; an empty region and the reason it is refused
+// ("the region '...' is not three numbers ...") when it is not one.
+std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::string& text) {
+  constexpr std::size_t kShown = 80;
+  const std::string shown = Printable(text.size() > kShown ? text.substr(0, kShown) + "..." : text);
   RenderRegion region;
   try {
     region.exact = deep::ParseExactRegion(text);
   } catch (const deep::InputError& error) {
-    refuse("the region '" + Printable(text.substr(0, 80)) + "' is refused: " + error.what());
+    return {std::nullopt, "the region '" + shown + "' " + error.what()};
   }
   const auto values = ParseRegion(text);
-  if (!values) refuse("the region '" + Printable(text.substr(0, 80)) + "' is not three numbers");
+  if (!values) return {std::nullopt, "the region '" + shown + "' is not three numbers"};
   region.values = *values;
-  return region;
+  return {region, ""};
 }
 
 // The region and options of a PNG that render wrote.
@@ -80,17 +84,19 @@ RenderRegion RegionOfImage(const std::string& image) {
   if (text == facts.texts.end()) {
     FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
   }
-  RenderRegion region = RegionOfText(text->second, [&image](const std::string& why) {
-    FatalFileError("read", image, "its " + why);
-  });
+  auto [read, why] = RegionOfText(text->second);
+  if (!read) FatalFileError("read", image, "its " + why.substr(4));
+  RenderRegion region = *read;
   const std::map<std::string, std::string> options = {
       {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
       {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"}};
   for (const auto& [keyword, option] : options) {
     const auto it = facts.texts.find(keyword);
-    if (it != facts.texts.end())
-      region.defaults[option] = it->second.substr(0, it->second.find(','));
+    if (it == facts.texts.end()) continue;
+    // "exact, 544-bit reference, double deltas" asks for the exact arithmetic.
+    region.defaults[option] =
+        option == "--arithmetic" ? it->second.substr(0, it->second.find(',')) : it->second;
   }
   if (facts.width > 0 && facts.height > 0) {
     region.defaults["--size"] = std::to_string(facts.width) + "x" + std::to_string(facts.height);
@@ -107,18 +113,18 @@ RenderRegion RegionOf(const VerbArguments& args) {
     if (from->empty()) throw UsageError(kRender, "--from needs a work file name");
     if (EndsWith(*from, ".png")) return RegionOfImage(*from);
     const std::array<double, 3> values = ReadParameterFile(*from + ".par");
-    RenderRegion region = RegionOfText(RegionText(values), [&from](const std::string& why) {
-      FatalFileError("read", *from + ".par", "its " + why);
-    });
-    return region;
+    auto [region, why] = RegionOfText(RegionText(values));
+    if (!region) FatalFileError("read", *from + ".par", "its " + why.substr(4));
+    return *region;
   }
   if (args.operands.size() != 1) {
     throw UsageError(kRender, args.operands.empty() ? "a region or --from NAME is needed"
                                                     : "one region is needed, not " +
                                                           std::to_string(args.operands.size()));
   }
-  return RegionOfText(args.operands.front(),
-                      [](const std::string& why) { throw UsageError(kRender, why); });
+  auto [region, why] = RegionOfText(args.operands.front());
+  if (!region) throw UsageError(kRender, why);
+  return *region;
 }
 
 std::optional<uint32_t> ParseIterations(std::string_view text) {

@@ -166,13 +166,50 @@ std::size_t DeepPicture::Bytes() const {
 PixelCount DeepPicture::Count(int i, int j) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
-  return std::visit(
+  const PixelCount count = std::visit(
       [&]<class T>(const Engine<T>& e) {
         const Complex<T> dc{T(x) * e.step, T(y) * e.step};
         return e.perturbation.Count(dc, view_.iterations, cx_ + Delta<T>::ToDouble(dc.re),
                                     cy_ + Delta<T>::ToDouble(dc.im));
       },
       engine_);
+  return count.count != 0 ? count : PlainPixel(i, j);
+}
+
+PixelCount DeepPicture::PlainPixel(int i, int j) const {
+  const mpfr_prec_t bits = CheckBits(bits_);
+  MpReal cx(bits), cy(bits);
+  PixelPoint(view_, i, j, cx.get(), cy.get());
+  uint32_t kept = 0;
+  double last_x = 0, last_y = 0;
+  ComputeOrbit(
+      cx.get(), cy.get(), bits, view_.iterations,
+      [&](mpfr_srcptr x, mpfr_srcptr y) {
+        ++kept;
+        last_x = mpfr_get_d(x, MPFR_RNDN);
+        last_y = mpfr_get_d(y, MPFR_RNDN);
+      },
+      [](uint64_t) {});
+  if (kept >= view_.iterations) return {view_.iterations, static_cast<float>(view_.iterations)};
+  return {kept, SmoothCount(kept - 1, last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
+                            mpfr_get_d(cy.get(), MPFR_RNDN))};
+}
+
+void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy) {
+  const mpfr_prec_t bits = mpfr_get_prec(cx);
+  MpReal half_step(bits), offset(bits);
+  SetDecimal(half_step.get(), view.region.height);
+  mpfr_div_si(half_step.get(), half_step.get(), 2L * view.height, MPFR_RNDN);
+  SetDecimal(cx, view.region.cx);
+  SetDecimal(cy, view.region.cy);
+  mpfr_mul_si(offset.get(), half_step.get(), 2L * i - view.width, MPFR_RNDN);
+  mpfr_add(cx, cx, offset.get(), MPFR_RNDN);
+  mpfr_mul_si(offset.get(), half_step.get(), static_cast<long>(view.height) - 2L * j, MPFR_RNDN);
+  mpfr_add(cy, cy, offset.get(), MPFR_RNDN);
+}
+
+mpfr_prec_t CheckBits(mpfr_prec_t bits) {
+  return (bits + bits / 4 + 32 + 31) / 32 * 32;
 }
 
 void DeepPicture::Row(int j, PixelCount* out) const {

@@ -40,6 +40,13 @@ DeltaKind StartingKind(const DeepView& view);
 DeltaKind Wider(DeltaKind kind);
 std::string KindName(DeltaKind kind);
 
+// The precision of the plain loop that checks a reference of `bits`, and
+// counts the pixels rounding leaves unsure.
+mpfr_prec_t CheckBits(mpfr_prec_t bits);
+
+// Sets cx, cy (at their precision) to pixel (i, j) of the view.
+void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy);
+
 // The reference orbit of a view at some precision, rounded to one hardware
 // type with its BLA table: every pixel's count from it.
 class DeepPicture {
@@ -52,6 +59,8 @@ class DeepPicture {
   static DeepPicture Load(const DeepView& view, std::span<const uint8_t> bytes);
   std::vector<uint8_t> Save() const;
 
+  // The count of pixel (i, j): by perturbation, or where its rounding may
+  // have decided its count, by the plain loop at CheckBits(Bits()).
   PixelCount Count(int i, int j) const;
   // The counts of row j, `View().width` of them.
   void Row(int j, PixelCount* out) const;
@@ -69,6 +78,7 @@ class DeepPicture {
   using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
 
   DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine);
+  PixelCount PlainPixel(int i, int j) const;
   template <class T>
   static Engines MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit);
 

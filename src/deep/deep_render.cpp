@@ -32,10 +32,6 @@ std::string Verification::Text() const {
          " bits";
 }
 
-mpfr_prec_t CheckBits(mpfr_prec_t bits) {
-  return (bits + bits / 4 + 32 + 31) / 32 * 32;
-}
-
 std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads) {
   const DeepView& view = picture.View();
   if (count <= 0) return {};
@@ -98,16 +94,8 @@ Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, i
       static_cast<int>(sample.size()), threads,
       [&](int k) {
         const auto [i, j] = sample[k];
-        MpReal s(bits), cx(bits), cy(bits);
-        SetDecimal(s.get(), view.region.height);
-        mpfr_div_si(s.get(), s.get(), 2L * view.height, MPFR_RNDN);  // s / 2
-        SetDecimal(cx.get(), view.region.cx);
-        SetDecimal(cy.get(), view.region.cy);
-        MpReal offset(bits);
-        mpfr_mul_si(offset.get(), s.get(), 2L * i - view.width, MPFR_RNDN);
-        mpfr_add(cx.get(), cx.get(), offset.get(), MPFR_RNDN);
-        mpfr_mul_si(offset.get(), s.get(), static_cast<long>(view.height) - 2L * j, MPFR_RNDN);
-        mpfr_add(cy.get(), cy.get(), offset.get(), MPFR_RNDN);
+        MpReal cx(bits), cy(bits);
+        PixelPoint(view, i, j, cx.get(), cy.get());
         agrees[k] =
             PlainCount(cx.get(), cy.get(), bits, view.iterations) == picture.Count(i, j).count;
       },

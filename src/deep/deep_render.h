@@ -34,9 +34,6 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
                     mpfr_prec_t bits, int threads);
 
-// The precision the plain loop checks a reference of `bits` at.
-mpfr_prec_t CheckBits(mpfr_prec_t bits);
-
 // Stages of making a picture, for progress.
 struct DeepProgress {
   std::function<void(uint64_t)> orbit;  // reference iterations done

@@ -70,22 +70,22 @@ ExactRegion ParseExactRegion(std::string_view text) {
     }
     std::size_t digits = 0;
     const std::size_t length = NumberLength(text, digits);
-    if (length == 0) throw InputError("not three numbers: cx, cy and Height");
+    if (length == 0) throw InputError("is not three numbers: cx, cy and Height");
     if (digits > kMaxDigits) {
-      throw InputError("a number has " + std::to_string(digits) + " digits, more than " +
+      throw InputError("has a number of " + std::to_string(digits) + " digits, more than " +
                        std::to_string(kMaxDigits));
     }
     numbers.emplace_back(text.substr(0, length));
     text.remove_prefix(length);
     if (!text.empty() && kSpace.find(text.front()) == kSpace.npos && text.front() != ',') {
-      throw InputError("not three numbers: cx, cy and Height");
+      throw InputError("is not three numbers: cx, cy and Height");
     }
   }
   skip_space();
-  if (!text.empty()) throw InputError("not three numbers: cx, cy and Height");
+  if (!text.empty()) throw InputError("is not three numbers: cx, cy and Height");
   ExactRegion region{numbers[0], numbers[1], numbers[2]};
   if (region.height.starts_with('-') || IsZero(region.height)) {
-    throw InputError("the Height must be above 0");
+    throw InputError("has a Height that is not above 0");
   }
   return region;
 }

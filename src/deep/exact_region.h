@@ -26,7 +26,8 @@ struct ExactRegion {
   bool operator==(const ExactRegion&) const = default;
 };
 
-// Input the engine refuses, with the reason.
+// Input the engine refuses, with the reason (for a region, the words that
+// complete "the region '...' ").
 class InputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

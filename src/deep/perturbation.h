@@ -146,8 +146,10 @@ class Perturbation {
       : orbit_(std::move(orbit)), bla_(orbit_, max_dc) {}
 
   // The count of the pixel dc; `c` is its c as doubles, for the smooth count.
+  // A count of 0: the pixel's rounding may have decided its count, which
+  // more precision must tell.
   PixelCount Count(const Complex<T>& dc, uint32_t limit, double cr, double ci) const {
-    Lane lane{dc, {}, 0, 0};
+    Lane lane{dc, {}};
     while (!Advance(lane, limit)) {
     }
     return Finish(lane, limit, cr, ci);
@@ -157,19 +159,41 @@ class Perturbation {
   const std::vector<Complex<T>>& Orbit() const { return orbit_; }
 
  private:
-  // One pixel on its way: its dc, z, reference index m and passes n.
+  // One pixel on its way: its dc, z, reference index m and passes n, and a
+  // bound on how far rounding has moved its orbit from the exact one.
   struct Lane {
     Complex<T> dc;
     Complex<T> z;
-    std::size_t m;
-    uint64_t n;
+    std::size_t m = 0;
+    uint64_t n = 0;
+    T error{};
+    bool unsure = false;
   };
 
   // One skip or pass of the pixel; true once its count is known (it has
-  // escaped, or made limit - 1 passes), when z is left as its orbit's Z_m + z.
+  // escaped, or made limit - 1 passes, or its rounding may have decided an
+  // escape test), when z is left as its orbit's Z_m + z.
+  //
+  // The bound. The orbit w = Z + z is off from the exact one by at most
+  // `error`, plus the rounding of Z_m to the hardware type (eps |Z_m|) where
+  // it is read. A pass maps an error e of z to (2 w + e) e and adds its own
+  // rounding, a few eps |z| (|Z| + |z|); a skip maps it by |a| and adds what
+  // the skip drops, at most eps |z| a pass. An escape test compares |w| with
+  // 2, so it is sure while the bound is below ||w| - 2|; once it is not, the
+  // pixel is handed back unsure, to be counted in more precision.
   bool Advance(Lane& p, uint32_t limit) const {
-    const Complex<T> w = orbit_[p.m] + p.z;
+    const auto kEps = Delta<T>::kEpsilon;
+    const Complex<T>& zm = orbit_[p.m];
+    const Complex<T> w = zm + p.z;
     const T size = Norm(w);
+    const T norm_zm = Norm(zm);
+    const T length = Delta<T>::Sqrt(size);
+    const T bound = p.error + T(2 * kEps) * Delta<T>::Sqrt(norm_zm);
+    const T margin = length < T(2) ? T(2) - length : length - T(2);
+    if (!(bound < margin)) {
+      p.unsure = p.n + 1 < limit;
+      return true;
+    }
     if (p.n + 1 >= limit || !(size < T(4))) {
       p.z = w;
       return true;
@@ -177,16 +201,22 @@ class Perturbation {
     if (size < Norm(p.z) || p.m == orbit_.size() - 1) {
       p.z = w;
       p.m = 0;
+      p.error = bound;
     }
     uint64_t passes = 0;
-    if (const BlaStep<T>* skip = bla_.Longest(p.m, Norm(p.z), limit - 1 - p.n, passes)) {
+    const T norm_z = Norm(p.z);
+    if (const BlaStep<T>* skip = bla_.Longest(p.m, norm_z, limit - 1 - p.n, passes)) {
       p.z = skip->a * p.z + skip->b * p.dc;
+      p.error = Delta<T>::Sqrt(Norm(skip->a)) * p.error +
+                T(4 * kEps) * T(static_cast<double>(passes)) * Delta<T>::Sqrt(Norm(p.z));
       p.m += passes;
       p.n += passes;
       return false;
     }
-    const Complex<T>& zm = orbit_[p.m];
-    const Complex<T> twice{zm.re + zm.re, zm.im + zm.im};
+    const Complex<T>& base = orbit_[p.m];
+    const Complex<T> twice{base.re + base.re, base.im + base.im};
+    p.error = (T(2) * length + p.error) * p.error +
+              T(8 * kEps) * Delta<T>::Sqrt(norm_z * (Norm(base) + norm_z));
     p.z = (twice + p.z) * p.z + p.dc;
     ++p.m;
     ++p.n;
@@ -194,6 +224,7 @@ class Perturbation {
   }
 
   static PixelCount Finish(const Lane& p, uint32_t limit, double cr, double ci) {
+    if (p.unsure) return {0, 0};
     if (p.n + 1 >= limit) return {limit, static_cast<float>(limit)};
     return {static_cast<uint32_t>(p.n + 1),
             SmoothCount(static_cast<uint32_t>(p.n), Delta<T>::ToDouble(p.z.re),

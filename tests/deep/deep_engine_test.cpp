@@ -35,9 +35,8 @@ std::string LocationRegion(const std::string& name) {
 
 // The pixels checked: a spread over the picture, corners and centre among them.
 std::vector<std::pair<int, int>> Pixels(const Location& l) {
-  std::vector<std::pair<int, int>> pixels = {{0, 0},
-                                             {l.width - 1, l.height - 1},
-                                             {l.width / 2, l.height / 2}};
+  std::vector<std::pair<int, int>> pixels = {
+      {0, 0}, {l.width - 1, l.height - 1}, {l.width / 2, l.height / 2}};
   for (int k = 0; static_cast<int>(pixels.size()) < l.pixels; ++k) {
     pixels.emplace_back((k * 37 + 5) % l.width, (k * 17 + 3) % l.height);
   }
@@ -61,8 +60,7 @@ TEST_P(DeepEngine, EveryCheckedPixelHasThePlainLoopsCount) {
   for (const auto& [i, j] : pixels) {
     plain.push_back(std::async(std::launch::async, [&view, i = i, j = j, plain_bits] {
       return reference::PlainMpfrCount(view.region.cx, view.region.cy, view.region.height,
-                                       view.width, view.height, i, j, plain_bits,
-                                       view.iterations);
+                                       view.width, view.height, i, j, plain_bits, view.iterations);
     }));
   }
   std::vector<uint32_t> expected;
@@ -77,22 +75,20 @@ TEST_P(DeepEngine, EveryCheckedPixelHasThePlainLoopsCount) {
   }
 }
 
-const std::vector<DeltaKind> kAllKinds = {DeltaKind::Double, DeltaKind::Extended,
-                                          DeltaKind::Wide};
+const std::vector<DeltaKind> kAllKinds = {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide};
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, DeepEngine,
-    ::testing::Values(
-        Location{"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64, 48, 3000,
-                 kAllKinds, 48},
-        // The centre escapes after a few passes while the cardioid beside it
-        // does not: every inside pixel outlives the reference and is rebased.
-        Location{"outside the cusp", "0.26,0,0.05", 40, 30, 1000, kAllKinds, 48},
-        // A minibrot's centre: the reference returns close to 0 each period.
-        Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000, kAllKinds,
-                 48},
-        Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
-        Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8}),
+    ::testing::Values(Location{"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64,
+                               48, 3000, kAllKinds, 48},
+                      // The centre escapes after a few passes while the cardioid beside it
+                      // does not: every inside pixel outlives the reference and is rebased.
+                      Location{"outside the cusp", "0.26,0,0.05", 40, 30, 1000, kAllKinds, 48},
+                      // A minibrot's centre: the reference returns close to 0 each period.
+                      Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000,
+                               kAllKinds, 48},
+                      Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
+                      Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -106,20 +102,19 @@ TEST(DeepEngine, CountsFollowTheEscapeRuleAtTheLimit) {
     const char* region;
     uint32_t limit;
     uint32_t count;
-  } cases[] = {{"3,0,1e-20", 100, 2}, {"0,0,1e-20", 100, 100}, {"0,0,1e-20", 2, 2},
+  } cases[] = {{"3,0,1e-20", 100, 2},   {"0,0,1e-20", 100, 100},    {"0,0,1e-20", 2, 2},
                {"-2,0,1e-30", 1000, 2}, {"-1,0,1e-30", 1000, 1000}, {"0.3,0,1e-30", 1000, 13}};
   for (const auto& c : cases) {
     const DeepView view{ParseExactRegion(c.region), 2, 2, c.limit};
     const DeepPicture picture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
     EXPECT_EQ(picture.Count(1, 1).count, c.count) << c.region << " with " << c.limit;
-    EXPECT_EQ(c.count, reference::PlainMpfrCount(view.region.cx, view.region.cy,
-                                                 view.region.height, 2, 2, 1, 1, 200, c.limit));
+    EXPECT_EQ(c.count, reference::PlainMpfrCount(view.region.cx, view.region.cy, view.region.height,
+                                                 2, 2, 1, 1, 200, c.limit));
   }
 }
 
 TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
-  const DeepView view{ParseExactRegion("-0.743643887037151,0.131825904205330,1e-10"), 64, 48,
-                      3000};
+  const DeepView view{ParseExactRegion("-0.743643887037151,0.131825904205330,1e-10"), 64, 48, 3000};
   const CheckedPicture checked =
       MakeCheckedPicture(view, 32, 4, std::nullopt, {[](uint64_t) {}, [] {}});
   EXPECT_EQ(checked.verification.checked, 32);

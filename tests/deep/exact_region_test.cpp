@@ -1,7 +1,7 @@
 // Regions of any length read in full, and the refusals of bad ones.
-#include <gtest/gtest.h>
-
 #include "deep/exact_region.h"
+
+#include <gtest/gtest.h>
 
 namespace cardioid::deep {
 namespace {
@@ -30,8 +30,8 @@ TEST(ExactRegion, RefusesWhatIsNotARegion) {
       {"0,,0,1", "not three numbers"},
       {"0x1,0,1", "not three numbers"},
       {"1e,0,1", "not three numbers"},
-      {"0,0,1e-1000001", "exponent"},
-      {"0," + std::string(100001, '1') + ",1", "digits"},
+      {"0,0,1e-1000001", "with an exponent beyond 1000000"},
+      {"0," + std::string(100001, '1') + ",1", "of 100001 digits, more than 100000"},
   };
   for (const auto& c : cases) {
     try {

@@ -1,0 +1,220 @@
+// cardioid render past the 80-bit loop: any iteration limit and depth, the
+// counts as .npy, their colours, strips with and without a saved reference,
+// the region and options carried by the PNG.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cli/png_texts.h"
+#include "reference/plain_mpfr_escape.h"
+#include "support/session.h"
+
+namespace cardioid::testing {
+namespace {
+
+const std::string kSeahorse = "-0.743643887037151,0.131825904205330,1e-10";
+constexpr int kWidth = 40;
+constexpr int kHeight = 30;
+constexpr uint32_t kLimit = 2000;
+
+// A .npy file of uint32 counts: its shape and values, row by row.
+struct Counts {
+  int rows = 0;
+  int columns = 0;
+  std::vector<uint32_t> values;
+  uint32_t At(int i, int j) const { return values[static_cast<std::size_t>(j) * columns + i]; }
+};
+
+Counts ReadNpy(const std::string& bytes) {
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+  const std::size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  EXPECT_EQ((10 + header) % 64, 0U);
+  const std::string dict = bytes.substr(10, header);
+  EXPECT_NE(dict.find("'descr': '<u4'"), std::string::npos) << dict;
+  EXPECT_NE(dict.find("'fortran_order': False"), std::string::npos) << dict;
+  Counts counts;
+  EXPECT_EQ(std::sscanf(dict.c_str() + dict.find("'shape': ("), "'shape': (%d, %d)", &counts.rows,
+                        &counts.columns),
+            2)
+      << dict;
+  counts.values.resize(static_cast<std::size_t>(counts.rows) * counts.columns);
+  EXPECT_EQ(bytes.size(), 10 + header + counts.values.size() * 4);
+  std::memcpy(counts.values.data(), bytes.data() + 10 + header, counts.values.size() * 4);
+  return counts;
+}
+
+Counts RenderNpy(const Session& session, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"render", kSeahorse,      "--size",
+                                   "40x30",  "--iterations", std::to_string(kLimit),
+                                   "-o",     "counts.npy"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const Result result = session.RunArgs(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return ReadNpy(session.ReadFile("counts.npy"));
+}
+
+TEST(DeepRender, NpyHoldsEveryPixelsCountOfThePlainMpfrLoop) {
+  Session session;
+  const Counts counts = RenderNpy(session, {});
+  ASSERT_EQ(counts.rows, kHeight);
+  ASSERT_EQ(counts.columns, kWidth);
+  bool above_255 = false;
+  for (int j = 0; j < kHeight; ++j) {
+    for (int i = 0; i < kWidth; ++i) {
+      const uint32_t plain = reference::PlainMpfrCount("-0.743643887037151", "0.131825904205330",
+                                                       "1e-10", kWidth, kHeight, i, j, 200, kLimit);
+      ASSERT_EQ(counts.At(i, j), plain) << i << ", " << j;
+      above_255 |= plain > 255;
+    }
+  }
+  EXPECT_TRUE(above_255);
+}
+
+TEST(DeepRender, CountsAbove255TakeTheMethodsColours) {
+  Session session;
+  const Counts counts = RenderNpy(session, {});
+  const std::array<int, 17> thresholds = {255, 253, 245, 215, 190, 160, 130, 100, 85,
+                                          65,  40,  15,  8,   6,   4,   3,   1};
+  const std::array<int, 16> normal = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  // The normal map's lookup of counts 0 to 255 in the cutoff method.
+  const auto cutoff = [&](int n) {
+    if (n == 255) return 0;
+    int band = 0;
+    while (band < 16 && n < thresholds[band + 1]) ++band;
+    return normal[band];
+  };
+  for (const std::string method : {"cutoff", "modular"}) {
+    const Result result =
+        session.RunArgs({"render", kSeahorse, "--size", "40x30", "--iterations",
+                         std::to_string(kLimit), "--method", method, "-o", method + ".png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Image image = session.LoadPng(method + ".png");
+    for (int j = 0; j < kHeight; ++j) {
+      for (int i = 0; i < kWidth; ++i) {
+        const uint32_t n = counts.At(i, j);
+        const int color = n == kLimit           ? cutoff(255)
+                          : method == "modular" ? static_cast<int>(15 - n % 16)
+                                                : cutoff(static_cast<int>(n * 255 / kLimit));
+        ASSERT_EQ(image.At(i, j), PcRgb(color)) << method << " " << i << ", " << j << ": " << n;
+      }
+    }
+  }
+}
+
+TEST(DeepRender, SmoothIsTheDefaultAbove255InFullColourWithTheInsideBlack) {
+  Session session;
+  const Counts counts = RenderNpy(session, {});
+  const Result result = session.RunArgs(
+      {"render", kSeahorse, "--size", "40x30", "--iterations", std::to_string(kLimit)});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto texts = PngTexts(session.Path("render.png"));
+  EXPECT_EQ(texts.at("Cardioid-Method"), "smooth");
+  EXPECT_EQ(texts.at("Cardioid-Iterations"), "2000");
+  EXPECT_EQ(texts.at("Cardioid-Density"), "1");
+  EXPECT_TRUE(texts.at("Cardioid-Arithmetic").starts_with("exact, "))
+      << texts.at("Cardioid-Arithmetic");
+  EXPECT_EQ(texts.at("Cardioid-Verified").substr(0, 9), "64/64 at ");
+  const Image image = session.LoadPng("render.png");
+  std::set<uint32_t> colors;
+  for (int j = 0; j < kHeight; ++j) {
+    for (int i = 0; i < kWidth; ++i) {
+      colors.insert(image.At(i, j));
+      if (counts.At(i, j) == kLimit) {
+        EXPECT_EQ(image.At(i, j), 0U) << i << ", " << j;
+      }
+    }
+  }
+  EXPECT_GT(colors.size(), 100U);  // a gradient, not 16 colours
+}
+
+TEST(DeepRender, ArithmeticIsThePcsWhereItTellsPixelsApartAndExactBeyond) {
+  Session session;
+  for (const auto& [region, exact] : std::vector<std::pair<std::string, bool>>{
+           {"-0.7436,0.1318,1e-4", false}, {"-0.7436438870371,0.1318259042053,1e-15", true}}) {
+    const Result result = session.RunArgs({"render", region, "--size", "64x48", "-o", "a.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto texts = PngTexts(session.Path("a.png"));
+    EXPECT_EQ(texts.contains("Cardioid-Arithmetic"), exact) << region;
+    EXPECT_EQ(texts.at("Cardioid-Method"), "cutoff");
+  }
+}
+
+TEST(DeepRender, StripsHoldTheWholesPixelsWithAndWithoutASavedReference) {
+  Session session;
+  const std::vector<std::string> base = {"render",       kSeahorse, "--size",   "40x30",
+                                         "--iterations", "2000",    "--method", "modular"};
+  const auto run = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+  };
+  run({"-o", "whole.png"});
+  run({"--rows", "0:11", "-o", "a.png"});
+  run({"--rows", "11:30", "--threads", "3", "-o", "b.png"});
+  run({"--rows", "0:13", "--reference", "orbit.ref", "-o", "c.png"});
+  ASSERT_TRUE(session.Exists("orbit.ref"));
+  run({"--rows", "13:30", "--reference", "orbit.ref", "-o", "d.png"});
+  const Image whole = session.LoadPng("whole.png");
+  const auto rows_match = [&](const std::string& strip, int first) {
+    const Image image = session.LoadPng(strip);
+    for (int j = 0; j < image.height; ++j) {
+      for (int i = 0; i < image.width; ++i) {
+        ASSERT_EQ(image.At(i, j), whole.At(i, first + j)) << strip << " " << i << ", " << j;
+      }
+    }
+  };
+  rows_match("a.png", 0);
+  rows_match("b.png", 11);
+  rows_match("c.png", 0);
+  rows_match("d.png", 13);
+
+  // A saved reference of another limit or region is refused, and nothing written.
+  for (const auto& [args, why] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"render", kSeahorse, "--size", "40x30", "--iterations", "2001"}, "2000 iterations"},
+           {{"render", "-0.74364388703715,0.13182590420533,1e-10", "--size", "40x30",
+             "--iterations", "2000"},
+            "another region"}}) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--reference", "orbit.ref", "-o", "e.png"});
+    const Result result = session.RunArgs(all);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with("cardioid: cannot read 'orbit.ref': ")) << result.err;
+    EXPECT_NE(result.err.find(why), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_FALSE(session.Exists("e.png"));
+  }
+}
+
+TEST(DeepRender, APngCarriesEveryDigitAndItsOptionsBackToRender) {
+  Session session;
+  const std::string digits =
+      "-0.74364388703715104572984525978778546922407257740453696898,"
+      "0.13182590420533180000000000000000000000000000000000000001,1e-45";
+  Result result =
+      session.RunArgs({"render", digits, "--size", "32x24", "--iterations", "3000", "--map",
+                       "rainbow", "--density", "0.25", "--offset", "3", "-o", "deep.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(PngTexts(session.Path("deep.png")).at("Cardioid-Region"), digits);
+  result = session.RunArgs({"render", "--from", "deep.png", "-o", "again.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("deep.png"));
+  // A region no deeper than a parameter file holds is written as before.
+  result = session.RunArgs({"render", "-0.743643887037151,0.131825904205330,1e-10", "--size", "8x6",
+                            "--iterations", "500", "-o", "shallow.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(PngTexts(session.Path("shallow.png")).at("Cardioid-Region"),
+            "-.743643887037151,.13182590420533,1E-010");
+  // import cannot make a parameter file of the deep one.
+  result = session.RunArgs({"import", "deep.png", "deep"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(
+      result.err.starts_with("cardioid: cannot read 'deep.png': its region needs more "
+                             "digits than a parameter file holds"))
+      << result.err;
+  EXPECT_NE(result.err.find("render --from deep.png"), std::string::npos) << result.err;
+  EXPECT_FALSE(session.Exists("deep.par"));
+}
+
+}  // namespace
+}  // namespace cardioid::testing
