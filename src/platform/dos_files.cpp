@@ -75,6 +75,7 @@ std::optional<std::string> FollowLinks(std::string path) {
   return std::nullopt;
 }
 
+// `.cardioid-<16 hex digits>.tmp`, the digits those of `bits`.
 std::string HiddenName(uint64_t bits) {
   constexpr char kHex[] = "0123456789abcdef";
   std::string name = ".cardioid-";
