@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -125,11 +126,15 @@ int main(int argc, char** argv) {
   Register("Display/256000_bytes", Display);
   const std::string render = "Render/full_view/3840x2880/threads:" + std::to_string(cores);
   Register(render, Render, kFullView, 3840, 2880, cores);
-  benchmark::RegisterBenchmark("RenderPeakMemory/full_view/16384x12288", RenderPeakMemory, 16384,
-                               12288)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1);
+  const std::string peak_new = "RenderPeakMemory/full_view/16384x12288";
+  const std::string peak_in_place = "RenderPeakMemory/full_view/16384x16384/in_place";
+  for (const auto& [name, height, in_place] :
+       {std::tuple{peak_new, 12288, false}, std::tuple{peak_in_place, 16384, true}}) {
+    benchmark::RegisterBenchmark(name.c_str(), RenderPeakMemory, 16384, height, in_place)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  }
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -161,10 +166,13 @@ int main(int argc, char** argv) {
     std::printf("  %-62s %6.2f ms\n", "Generate full view, time per million pixels",
                 generate * 1e3);
   }
-  const double peak = reporter.Counter("RenderPeakMemory/full_view/16384x12288", "peak_MiB");
-  if (peak > 0) {
-    std::printf("  %-62s %6.1f MiB (%s 64 MiB)\n", "peak memory of a 16384x12288 render", peak,
-                peak < 64 ? "under" : "NOT under");
+  for (const auto& [name, what] :
+       {std::pair{peak_new, "peak memory of a 16384x12288 render"},
+        std::pair{peak_in_place, "peak memory of a 16384x16384 render written in place"}}) {
+    const double peak = reporter.Counter(name, "peak_MiB");
+    if (peak > 0) {
+      std::printf("  %-62s %6.1f MiB (%s 64 MiB)\n", what, peak, peak < 64 ? "under" : "NOT under");
+    }
   }
 
   std::printf("\nIn process, best times of the runs above:\n");

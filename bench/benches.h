@@ -27,9 +27,9 @@ void Display(benchmark::State& state);
 
 // The render verb's rows of the region at width x height to a PNG in this
 // process; and the peak memory of the program rendering the full view at
-// width x height to a file.
+// width x height to a file, a new one or one written in place.
 void Render(benchmark::State& state, Region region, int width, int height, int threads);
-void RenderPeakMemory(benchmark::State& state, int width, int height);
+void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_place);
 
 // Medians over the runs of a whole process, in seconds: wall time, and CPU
 // time (user and system) of all its threads.

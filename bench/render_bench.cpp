@@ -1,10 +1,12 @@
 // The render verb: its speed at a large size on every core, and its peak
-// memory at a very large one, as a user runs it.
+// memory at very large ones, as a user runs it, to a new file and in place.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,14 @@ void Render(benchmark::State& state, Region region, int width, int height, int t
   state.counters["PNG_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 
-void RenderPeakMemory(benchmark::State& state, int width, int height) {
+void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_place) {
   const ScratchDirectory dir;
   const std::string output = "render.png";
+  if (in_place) {
+    // A file with a second name is written in place, through a scratch file.
+    std::ofstream(output) << "old";
+    std::filesystem::create_hard_link(output, "second.png");
+  }
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::vector<std::string> args = {CARDIOID_BINARY, "render", "-0.5,0,2.5", "--size", size,
                                    "--quiet",       "-o",     output};

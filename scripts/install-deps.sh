@@ -13,7 +13,7 @@ packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  xvfb xdotool imagemagick tmux groff-base hyperfine
+  xvfb xdotool imagemagick tmux groff-base hyperfine acl
   clang libclang-rt-14-dev
 )
 case "${1:-}" in

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -57,18 +59,28 @@ auto Retry(Call call) {
 
 // The path a write to `path` reaches: the file at the end of its symbolic
 // links, also when that file does not exist yet, so that the link stays a
-// link. A path that is no link is the path itself.
-std::string FollowLinks(std::string path) {
+// link. A path that is no link is the path itself. None for links that lead
+// round in a loop (or further than the system follows).
+std::optional<std::string> FollowLinks(std::string path) {
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     char real[PATH_MAX];
     if (realpath(path.c_str(), real) != nullptr) return real;
+    if (errno == ELOOP) return std::nullopt;
     std::string link(PATH_MAX, '\0');
     const ssize_t length = readlink(path.c_str(), link.data(), link.size());
     if (length <= 0) return path;
     link.resize(static_cast<std::size_t>(length));
     path = link.front() == '/' ? link : Split(path).dir + link;
   }
-  return path;
+  return std::nullopt;
+}
+
+// `.cardioid-<16 hex digits>.tmp`, the digits those of `bits`.
+std::string HiddenName(uint64_t bits) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".cardioid-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(bits >> shift) & 15];
+  return name + ".tmp";
 }
 
 // The hidden name beside a file under which its replacement is given a name
@@ -79,16 +91,90 @@ std::string FollowLinks(std::string path) {
 std::string TemporaryName(const std::string& base) {
   uint64_t hash = 14695981039346656037u;  // FNV-1a
   for (const char c : base) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".cardioid-";
-  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
-  return name + ".tmp";
+  return HiddenName(hash);
 }
 
-// Whether an access list widens or narrows what the mode bits of the file
-// say: a rename would lose it.
-bool HasAccessList(int fd) {
-  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
+// A hidden name that nobody can foresee, or none when the system gives no
+// random bits.
+std::optional<std::string> RandomName() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) return std::nullopt;
+  return HiddenName(bits);
+}
+
+// As many fresh names as are tried before giving up: only someone who can
+// read the random bits could take them all.
+constexpr int kNameAttempts = 16;
+
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// A file of `mode` under a fresh hidden name in `dir` ("" or ending in '/'),
+// open to read and write, and unlinked at once: a file with no name on a file
+// system that has no unnamed files. -1 and errno on failure.
+int NamelessFile(const std::string& dir, mode_t mode) {
+  const SignalsHeld held;  // so that no signal to end leaves the name behind
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const auto name = RandomName();
+    if (!name) return -1;
+    const std::string path = dir + *name;
+    const int fd = Retry([&] {
+      return System().open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    });
+    if (fd >= 0) {
+      unlink(path.c_str());
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// A file with no name in `dir` ("" or ending in '/'), open to read and write.
+int UnnamedFile(const std::string& dir, mode_t mode) {
+  const std::string open_dir = dir.empty() ? "." : dir;
+  const int fd =
+      Retry([&] { return System().open(open_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
+  if (fd >= 0 || !NoUnnamedFiles(errno)) return fd;
+  return NamelessFile(dir, mode);
+}
+
+// Removes the hidden name `path` if it is a leftover of a replacement that was
+// killed: a regular file of this user's that no replacement under way holds
+// locked. Whether the name is free now.
+bool RemoveLeftover(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(path.c_str(), O_RDONLY | kFlags);
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | kFlags);
+  if (fd < 0) return false;
+  // Locked while it is removed, so that no other replacement takes it for its
+  // own leftover at the same time.
+  struct stat now {};
+  const bool removed = fstat(fd, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+                       flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0;
+  close(fd);
+  return removed;
+}
+
+// The file's access list, as the system stores it; none when it has none.
+std::optional<std::string> AccessList(int fd) {
+  constexpr const char* kAccessList = "system.posix_acl_access";
+  for (;;) {
+    const ssize_t size = fgetxattr(fd, kAccessList, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = fgetxattr(fd, kAccessList, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<std::size_t>(got));
+      return list;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -193,7 +279,9 @@ ReplacementFile::ReplacementFile(const HostPath& path) : ReplacementFile(path.pa
 ReplacementFile::ReplacementFile(const std::string& name, const std::optional<std::string>& path)
     : name_(name) {
   if (!path) FatalFileError("create", name, ENODEV);
-  target_ = FollowLinks(*path);
+  const auto target = FollowLinks(*path);
+  if (!target) FatalFileError("create", name, ELOOP);
+  target_ = *target;
   temp_ = Split(target_).dir + TemporaryName(Split(target_).base);
   exists_ = stat(target_.c_str(), &old_) == 0;
   if (exists_ && S_ISDIR(old_.st_mode)) FatalFileError("create", name, EISDIR);
@@ -210,98 +298,114 @@ ReplacementFile::ReplacementFile(const std::string& name, const std::optional<st
       close(target_fd);
       FatalFileError("create", name, kNotRegular);
     }
+    old_acl_ = AccessList(target_fd);
   }
   ChooseWay(target_fd);
   buffer_.reserve(kBufferSize);
 }
 
 void ReplacementFile::ChooseWay(int target_fd) {
-  const auto in_place = [&] {
+  const auto in_place = [&](int scratch_fd) {
     way_ = Way::kInPlace;
     fd_ = target_fd;
+    scratch_fd_ = scratch_fd >= 0 ? scratch_fd : MakeScratch();
   };
-  // Other names of the file, or its access list, would not follow a rename.
-  if (exists_ && (old_.st_nlink > 1 || HasAccessList(target_fd))) return in_place();
-  int fd = MakeFile(false);
-  int error = errno;
-  if (fd < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
-    // No unnamed files here: try a named one, which lives only at Commit.
+  // Other names of the file would not follow a rename.
+  if (exists_ && old_.st_nlink > 1) return in_place(-1);
+  // The new file itself, unnamed; where the file system has no unnamed files,
+  // a nameless one beside it that holds the bytes until Commit copies them
+  // into a named one, made as this one was.
+  const std::string dir = Split(target_).dir;
+  const std::string open_dir = dir.empty() ? "." : dir;
+  int fd =
+      Retry([&] { return System().open(open_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+  if (fd < 0 && NoUnnamedFiles(errno)) {
     way_ = Way::kNamed;
-    const SignalsHeld held;
-    fd = MakeFile(true);
-    error = errno;
-    if (fd >= 0) {
-      unlink(temp_.c_str());
-      temp_named_ = false;
-    }
+    fd = NamelessFile(dir, 0666);
   }
+  const int error = errno;
   if (fd < 0) {
     // A directory that takes no new files can still hold a file that takes writes.
-    if (exists_ && (error == EACCES || error == EPERM)) return in_place();
+    if (exists_ && (error == EACCES || error == EPERM)) return in_place(-1);
     if (target_fd >= 0) close(target_fd);
     FatalFileError("create", name_, error);
   }
-  const bool keeps = TakeAttributes(fd);
-  if (way_ == Way::kNamed || !keeps) {
-    close(fd);
-    fd = -1;
-  }
-  if (!keeps) return in_place();
+  // Where a new file cannot stand in for the old one, it serves as the scratch
+  // file of a write in place.
+  if (!TakeAttributes(fd)) return in_place(fd);
   if (target_fd >= 0) close(target_fd);
-  fd_ = fd;
+  (way_ == Way::kNamed ? scratch_fd_ : fd_) = fd;
 }
 
-int ReplacementFile::MakeFile(bool named) {
-  if (!named) {
-    const std::string dir = Split(target_).dir.empty() ? "." : Split(target_).dir;
-    return Retry(
-        [&] { return System().open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
-  }
-  unlink(temp_.c_str());  // the leftover of a replacement that was killed
-  const int fd = Retry([&] {
-    return System().open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  });
-  temp_named_ = fd >= 0;
+// A file with no name that holds the new bytes until they are copied into
+// place: beside the target where its directory takes one, else in the
+// temporary directory.
+int ReplacementFile::MakeScratch() const {
+  constexpr mode_t kPrivate = 0600;
+  int fd = UnnamedFile(Split(target_).dir, kPrivate);
+  if (fd >= 0) return fd;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmp_dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  if (tmp_dir.back() != '/') tmp_dir += '/';
+  fd = UnnamedFile(tmp_dir, kPrivate);
+  if (fd < 0) FatalFileError("create", name_, errno);
   return fd;
 }
 
 bool ReplacementFile::TakeAttributes(int fd) const {
   if (!exists_) return true;
-  if (HasAccessList(fd)) return false;
-  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID
+  // bits. The mode then sets the access list's mask, so the list is compared
+  // last: one inherited from the directory, as the old file's was, is the same.
   struct stat st {};
   return fchown(fd, old_.st_uid, old_.st_gid) == 0 && fchmod(fd, old_.st_mode & 07777) == 0 &&
          fstat(fd, &st) == 0 && st.st_uid == old_.st_uid && st.st_gid == old_.st_gid &&
-         (st.st_mode & 07777) == (old_.st_mode & 07777);
+         (st.st_mode & 07777) == (old_.st_mode & 07777) && AccessList(fd) == old_acl_;
 }
 
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) close(fd_);
+  if (scratch_fd_ >= 0) close(scratch_fd_);
   if (temp_named_) unlink(temp_.c_str());
+  if (lock_fd_ >= 0) close(lock_fd_);
 }
 
 void ReplacementFile::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   buffer_.insert(buffer_.end(), bytes, bytes + size);
-  // Only an unnamed file takes the bytes as they come; any other is written
-  // in one go at Commit, from the whole file held here (a picture is at
-  // most 256,000 bytes).
-  if (way_ == Way::kUnnamed && buffer_.size() >= kBufferSize) Flush();
+  if (buffer_.size() >= kBufferSize) Flush();
 }
 
-void ReplacementFile::Flush() {
+void ReplacementFile::WriteAll(int fd, const uint8_t* bytes, std::size_t size) const {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n =
-        Retry([&] { return System().write(fd_, buffer_.data() + done, buffer_.size() - done); });
+  while (done < size) {
+    const ssize_t n = Retry([&] { return System().write(fd, bytes + done, size - done); });
     if (n <= 0) FatalFileError("write", name_, n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
-  written_ += done;
+}
+
+void ReplacementFile::Flush() {
+  WriteAll(scratch_fd_ >= 0 ? scratch_fd_ : fd_, buffer_.data(), buffer_.size());
   buffer_.clear();
 }
 
-void ReplacementFile::Sync() {
+// The scratch file's bytes, written into the new file from its start; their count.
+off_t ReplacementFile::CopyScratch() {
+  if (lseek(scratch_fd_, 0, SEEK_SET) != 0) FatalFileError("write", name_, errno);
+  buffer_.resize(kBufferSize);
+  off_t copied = 0;
+  for (;;) {
+    const ssize_t n =
+        Retry([&] { return System().read(scratch_fd_, buffer_.data(), buffer_.size()); });
+    if (n < 0) FatalFileError("write", name_, errno);
+    if (n == 0) return copied;
+    WriteAll(fd_, buffer_.data(), static_cast<std::size_t>(n));
+    copied += n;
+  }
+}
+
+void ReplacementFile::Sync() const {
   if (System().fsync(fd_) != 0) FatalFileError("write", name_, errno);
 }
 
@@ -312,43 +416,97 @@ void ReplacementFile::CloseFile() {
 }
 
 void ReplacementFile::Commit() {
-  if (way_ != Way::kInPlace) return CommitReplacement();
-  // Over the old bytes, and then cut to the new length.
   Flush();
-  if (Retry([&] { return System().ftruncate(fd_, static_cast<off_t>(written_)); }) != 0) {
-    FatalFileError("write", name_, errno);
-  }
-  Sync();
-  CloseFile();
-}
-
-void ReplacementFile::CommitReplacement() {
-  if (way_ == Way::kUnnamed) {
-    Flush();
-    Sync();
-  }
+  if (way_ == Way::kInPlace) return CommitInPlace();
+  if (way_ == Way::kUnnamed) Sync();
   // From the first name of the new file to its move over the old one, a
   // signal to end waits, so that it cannot leave the name behind; on a
   // failure the destructor removes the name before the signal is let through.
   held_.emplace();
-  if (way_ == Way::kNamed) {
-    fd_ = MakeFile(true);
-    if (fd_ < 0) FatalFileError("create", name_, errno);
-    TakeAttributes(fd_);
-    Flush();
-    Sync();
+  if (way_ == Way::kUnnamed) {
+    NameUnnamedFile();
   } else {
-    unlink(temp_.c_str());  // the leftover of a replacement that was killed
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (System().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      FatalFileError("create", name_, errno);
-    }
-    temp_named_ = true;
+    CreateNamedFile();
+    TakeAttributes(fd_);
+    CopyScratch();
+    Sync();
   }
   CloseFile();
   if (System().rename(temp_.c_str(), target_.c_str()) != 0) FatalFileError("create", name_, errno);
   temp_named_ = false;
+  close(lock_fd_);
+  lock_fd_ = -1;
   held_.reset();
+}
+
+void ReplacementFile::CommitInPlace() {
+  // From the first byte over the old ones to the last sync, a signal to end
+  // waits, so that it cannot leave the new bytes followed by the old file's.
+  held_.emplace();
+  const off_t length = CopyScratch();
+  if (Retry([&] { return System().ftruncate(fd_, length); }) != 0) {
+    FatalFileError("write", name_, errno);
+  }
+  Sync();
+  CloseFile();
+  held_.reset();
+}
+
+// Locks the new file, through a second descriptor that keeps the lock after
+// the file is closed, so that a replacement of the same file at the same time
+// does not take it for a leftover. False only when someone else holds it
+// locked (where the file system has no locks, none can be taken).
+bool ReplacementFile::LockNewFile() {
+  lock_fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  return lock_fd_ < 0 || flock(lock_fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+std::string ReplacementFile::FreshName() const {
+  const auto name = RandomName();
+  if (!name) FatalFileError("create", name_, errno);
+  return Split(target_).dir + *name;
+}
+
+// Gives the new file the hidden name beside the target, or a fresh one where
+// that name is taken by anything but a leftover of this user's.
+void ReplacementFile::NameUnnamedFile() {
+  LockNewFile();  // no one else can open a file with no name
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  bool free = RemoveLeftover(temp_);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt, free = false) {
+    if (!free) temp_ = FreshName();
+    if (System().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_named_ = true;
+      return;
+    }
+    if (errno != EEXIST) FatalFileError("create", name_, errno);
+  }
+  FatalFileError("create", name_, EEXIST);
+}
+
+// The new file made under the hidden name beside the target, or a fresh one
+// where that name is taken by anything but a leftover of this user's.
+void ReplacementFile::CreateNamedFile() {
+  bool free = RemoveLeftover(temp_);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt, free = false) {
+    if (!free) temp_ = FreshName();
+    fd_ = Retry([&] {
+      return System().open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    });
+    if (fd_ < 0 && errno != EEXIST) FatalFileError("create", name_, errno);
+    if (fd_ < 0) continue;
+    temp_named_ = true;
+    // Until it is locked, another replacement may take it for a leftover and
+    // remove it; then it has no name, and the next is tried. A lock held by
+    // anyone else also leaves the file to be removed later.
+    struct stat st {};
+    if (LockNewFile() && fstat(fd_, &st) == 0 && st.st_nlink > 0) return;
+    close(fd_);
+    if (lock_fd_ >= 0) close(lock_fd_);
+    fd_ = lock_fd_ = -1;
+    temp_named_ = false;
+  }
+  FatalFileError("create", name_, EEXIST);
 }
 
 }  // namespace cardioid

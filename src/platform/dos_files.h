@@ -72,13 +72,15 @@ class SignalsHeld {
 };
 
 // A work file written anew. Until Commit the old file stays as it was, and a
-// file that is never committed leaves nothing behind. Where it can keep the
-// old file's owner, group, mode and links, the new file is written beside it
-// and renamed over it, so that a fault at any point leaves one of the two
-// whole. Otherwise (a file with other links, another user's file, a
-// directory the user may not write) the bytes are held until Commit and
-// written into the file itself. A file the user may not write, or one that
-// is not a regular file, is refused at once. Errors are fatal.
+// file that is never committed leaves nothing behind. The bytes go to a file
+// as they come, never all into memory. Where it can keep the old file's
+// owner, group, mode, access list and links, the new file is made beside the
+// old one and renamed over it, so that a fault at any point leaves one of the
+// two whole. Otherwise (a file with other links, another user's file, a
+// directory the user may not write) the bytes go to a scratch file and are
+// copied into the file itself at Commit, with the signals to end held back.
+// A file the user may not write, or one that is not a regular file, is
+// refused at once. Errors are fatal.
 class ReplacementFile {
  public:
   // A work file's name, reached as every open reaches it (letter case ignored).
@@ -101,28 +103,36 @@ class ReplacementFile {
   ReplacementFile(const std::string& name, const std::optional<std::string>& path);
 
   enum class Way {
-    kUnnamed,  // an unnamed file beside the target, given a name at Commit
-    kNamed,    // a named file beside the target, made at Commit
-    kInPlace,  // the target itself
+    kUnnamed,  // written to an unnamed file beside the target, named at Commit
+    kNamed,    // copied at Commit into a named file beside the target
+    kInPlace,  // copied at Commit into the target itself
   };
 
   void ChooseWay(int target_fd);
-  int MakeFile(bool named);
+  int MakeScratch() const;
   bool TakeAttributes(int fd) const;
+  void WriteAll(int fd, const uint8_t* bytes, std::size_t size) const;
   void Flush();
-  void Sync();
+  off_t CopyScratch();
+  void Sync() const;
   void CloseFile();
-  void CommitReplacement();
+  void CommitInPlace();
+  void NameUnnamedFile();
+  void CreateNamedFile();
+  bool LockNewFile();
+  std::string FreshName() const;
 
   std::string name_;    // as typed, for error reports
   std::string target_;  // the path the name reaches, links followed
-  std::string temp_;    // the name beside the target that a new file passes under
+  std::string temp_;    // the name beside the target that the new file passes under
   bool exists_ = false;
-  struct stat old_ {};  // of the target, when it exists
+  struct stat old_ {};                  // of the target, when it exists
+  std::optional<std::string> old_acl_;  // the target's access list, when it has one
   Way way_ = Way::kUnnamed;
-  int fd_ = -1;
+  int fd_ = -1;              // the new file (the target itself for kInPlace)
+  int scratch_fd_ = -1;      // where the bytes wait for kNamed and kInPlace
+  int lock_fd_ = -1;         // holds the new file's lock until it has the target's name
   bool temp_named_ = false;  // temp_ names our file
-  std::size_t written_ = 0;
   std::vector<uint8_t> buffer_;
   std::optional<SignalsHeld> held_;  // released last, after the destructor's clean-up
 };

@@ -24,6 +24,13 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
   session.WriteFile("short.par", "1,2");
   session.WriteFile("text.png", "not an image");
   std::filesystem::create_directory(session.Path("dir.png"));
+  ASSERT_EQ(session.RunArgs({"render", "-.5,0,2.5", "--size", "2x2", "-o", "region.png"}).status,
+            0);
+  // Two loops of symbolic links: one output, one parameter file.
+  for (const std::string name : {"loop.png", "loop.par"}) {
+    std::filesystem::create_symlink(name + ".next", session.Path(name));
+    std::filesystem::create_symlink(name, session.Path(name + ".next"));
+  }
   const std::vector<std::string> before = session.Names();
   for (const Case& c : {
            Case{{"export"}, 2, "cardioid: one work file NAME is needed"},
@@ -60,6 +67,9 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
            Case{{"export", "pic", "-o", "no/such.png"},
                 1,
                 "cardioid: cannot create 'no/such.png': No such file or directory"},
+           Case{{"export", "pic", "-o", "loop.png"},
+                1,
+                "cardioid: cannot create 'loop.png': Too many levels of symbolic links"},
            Case{{"render"}, 2, "cardioid: a region or --from NAME is needed"},
            Case{{"render", "1,2"},
                 2,
@@ -127,6 +137,12 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
            Case{{"render", "0,0,1", "--density", "0"},
                 2,
                 "cardioid: --density needs a number above 0, up to 1000000: '0'"},
+           Case{{"render", "1,2,3", "--size", "2x2", "-o", "loop.png"},
+                1,
+                "cardioid: cannot create 'loop.png': Too many levels of symbolic links"},
+           Case{{"import", "region.png", "loop"},
+                1,
+                "cardioid: cannot create 'loop.par': Too many levels of symbolic links"},
            Case{{"import", "text.png"}, 2, "cardioid: an IMAGE.png and a NAME are needed"},
            Case{{"import", "text.png", "x", "--quiet"}, 2, "cardioid: unknown option '--quiet'"},
            Case{

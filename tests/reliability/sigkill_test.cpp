@@ -1,5 +1,6 @@
 // Generate killed with SIGKILL part-way: the earlier picture file is whole
-// and unchanged, and nothing is left in the directory for the next run.
+// and unchanged, also one that is written in place (the new picture waits in
+// a file with no name), and nothing is left in the directory for the next run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -58,15 +59,23 @@ TEST(KilledGenerate, LeavesTheOldPictureWholeAndNoStrayFile) {
     const char* region;
     int columns;        // finished before the kill
     bool part_written;  // some of the new picture already in its file
+    bool in_place;      // the picture has a second name, so it is written in place
   };
+  const char* detailed = "-1.25066 \r\n .02012 \r\n .0002 \r\n";
   for (const Case& c :
-       {Case{"a deep all-inside region", "-.2 \r\n 0 \r\n .2 \r\n", 10, false},
-        Case{"a detailed region", "-1.25066 \r\n .02012 \r\n .0002 \r\n", 500, true}}) {
+       {Case{"a deep all-inside region", "-.2 \r\n 0 \r\n .2 \r\n", 10, false, false},
+        Case{"a detailed region", detailed, 500, true, false},
+        Case{"a detailed region written in place", detailed, 500, true, true}}) {
     SCOPED_TRACE(c.what);
     Session session;
     session.WriteFile("deep.par", c.region);
     const std::string old_picture = std::string(2000, '\x01') + std::string(2000, '\x09');
     session.WriteFile("deep.pic", old_picture);
+    std::vector<std::string> names = {"deep.par", "deep.pic", "held", "reached"};
+    if (c.in_place) {
+      std::filesystem::create_hard_link(session.Path("deep.pic"), session.Path("second"));
+      names.push_back("second");
+    }
     ASSERT_EQ(mkfifo(session.Path("reached").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(session.Path("held").c_str(), 0600), 0);
 
@@ -77,14 +86,16 @@ TEST(KilledGenerate, LeavesTheOldPictureWholeAndNoStrayFile) {
                                     "}{screen reached}{screen held}"});
     ASSERT_TRUE(DrainPipe(session.Path("reached")));
     const off_t written = UnnamedFileSize(child.Pid(), session.Dir());
-    ASSERT_GE(written, 0) << "no new picture file open";
+    ASSERT_GE(written, 0) << "no file with no name open for the new picture";
     EXPECT_EQ(written > 0, c.part_written);
     kill(child.Pid(), SIGKILL);
     EXPECT_EQ(child.Wait(), 128 + SIGKILL);
 
     EXPECT_EQ(session.ReadFile("deep.pic"), old_picture);
-    EXPECT_EQ(session.Names(),
-              (std::vector<std::string>{"deep.par", "deep.pic", "held", "reached"}));
+    if (c.in_place) {
+      EXPECT_EQ(session.ReadFile("second"), old_picture);
+    }
+    EXPECT_EQ(session.Names(), names);
   }
 }
 

@@ -2,17 +2,22 @@
 // closes a work file, made to fail: the program ends with status 1 and the
 // one report line, and the directory is as it was. Then the same calls cut
 // short by a signal: a signal to end waits until the new file has its name,
-// and a kill leaves at most a hidden leftover that the next replacement of
-// the file removes.
+// or until a file written in place is whole, and a kill leaves at most a
+// hidden leftover that the next replacement of the file removes. And two
+// replacements of one file at once both succeed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 
+#include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "platform/system_calls.h"
 #include "shell/main_loop.h"
@@ -27,24 +32,44 @@ using testing::Session;
 const std::string kFullView = "-.5 \r\n 0 \r\n 2.5 \r\n";
 const std::string kOldPicture(4000, '\x02');
 
-// The call the test makes fail, and how; a signal it sends itself there.
+// The call the test makes fail, and how; a signal it sends itself there, or
+// something it does there; only on `file` when one is named.
 struct Fault {
   std::string call;
   int error = 0;
   int signal = 0;
+  std::filesystem::path file;
+  std::function<void()> action;
 };
 Fault g_fault;
 bool g_unnamed_files = true;  // whether the directory seems to support them
 const SystemCalls kLibc = System();
 
+// Whether the fault is at this call, made on descriptor `fd` when it is one.
+bool At(const char* call, int fd = -1) {
+  if (g_fault.call != call) return false;
+  if (g_fault.file.empty()) return true;
+  struct stat a {
+  }, b{};
+  return fd >= 0 && fstat(fd, &a) == 0 && stat(g_fault.file.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool Fails(const char* call) {
-  if (g_fault.call != call || g_fault.error == 0) return false;
+  if (!At(call) || g_fault.error == 0) return false;
   errno = g_fault.error;
   return true;
 }
 
-void SignalAt(const char* call) {
-  if (g_fault.call == call && g_fault.signal != 0) kill(getpid(), g_fault.signal);
+void SignalAt(const char* call, int fd = -1) {
+  if (At(call, fd) && g_fault.signal != 0) kill(getpid(), g_fault.signal);
+}
+
+void ActAt(const char* call) {
+  if (!At(call) || !g_fault.action) return;
+  const auto action = std::move(g_fault.action);
+  g_fault.action = nullptr;
+  action();
 }
 
 const SystemCalls kFaulty{
@@ -58,10 +83,21 @@ const SystemCalls kFaulty{
     },
     [](int fd, void* data, size_t size) { return Fails("read") ? -1 : kLibc.read(fd, data, size); },
     [](int fd, const void* data, size_t size) {
-      return Fails("write") ? -1 : kLibc.write(fd, data, size);
+      if (Fails("write")) return ssize_t{-1};
+      if (!At("write", fd) || g_fault.signal == 0) return kLibc.write(fd, data, size);
+      // Cut short by the signal, part of the bytes written.
+      const ssize_t written = kLibc.write(fd, data, (size + 1) / 2);
+      SignalAt("write", fd);
+      return written;
     },
-    [](int fd, off_t length) { return Fails("ftruncate") ? -1 : kLibc.ftruncate(fd, length); },
-    [](int fd) { return Fails("fsync") ? -1 : kLibc.fsync(fd); },
+    [](int fd, off_t length) {
+      SignalAt("ftruncate", fd);
+      return Fails("ftruncate") ? -1 : kLibc.ftruncate(fd, length);
+    },
+    [](int fd) {
+      SignalAt("fsync", fd);
+      return Fails("fsync") ? -1 : kLibc.fsync(fd);
+    },
     [](int from_dir, const char* from, int to_dir, const char* to, int flags) {
       if (Fails("linkat")) return -1;
       const int result = kLibc.linkat(from_dir, from, to_dir, to, flags);
@@ -70,6 +106,7 @@ const SystemCalls kFaulty{
     },
     [](const char* from, const char* to) {
       SignalAt("rename");
+      ActAt("rename");
       return Fails("rename") ? -1 : kLibc.rename(from, to);
     },
     [](int fd) {
@@ -163,7 +200,7 @@ TEST(SystemCallFault, EndsWithTheReportAndLeavesTheDirectoryAsItWas) {
       Session session;
       WriteWorkFiles(session);
       const auto before = Contents(session);
-      g_fault = {c.call, c.error};
+      g_fault = {c.call, c.error, 0, {}, {}};
       g_unnamed_files = unnamed_files;
       const ProgramExit end = RunHere(session.Dir(), c.keys);
       EXPECT_EQ(end.status, 1);
@@ -185,7 +222,7 @@ TEST(SystemCallFault, ASignalBetweenLinkAndRenameLeavesNoTemporaryFile) {
         Session session;
         WriteWorkFiles(session);
         const auto before = Contents(session);
-        g_fault = {call, 0, signal};
+        g_fault = {call, 0, signal, {}, {}};
         g_unnamed_files = unnamed_files;
         EXPECT_EQ(RunInChild(session.Dir(), "wkeep{Enter}gy{Enter}q"), 128 + signal);
         const auto after = Contents(session);
@@ -204,6 +241,67 @@ TEST(SystemCallFault, ASignalBetweenLinkAndRenameLeavesNoTemporaryFile) {
         EXPECT_EQ(Contents(session).size(), before.size());
       }
     }
+  }
+  g_fault = {};
+  g_unnamed_files = true;
+}
+
+TEST(SystemCallFault, ASignalWhileAFileIsWrittenInPlaceWaitsUntilItIsWhole) {
+  const char* generate = "wkeep{Enter}gy{Enter}q";
+  Session reference;
+  WriteWorkFiles(reference);
+  ASSERT_EQ(RunHere(reference.Dir(), generate).status, 0);
+  const std::string picture = reference.ReadFile("keep.pic");
+  // Longer than the new picture, so that its tail would show.
+  const std::string old_picture(picture.size() + 4000, '\x03');
+  for (const char* call : {"write", "ftruncate", "fsync"}) {
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(call) + " " + strsignal(signal));
+      Session session;
+      WriteWorkFiles(session);
+      session.WriteFile("keep.pic", old_picture);
+      // A second name: the picture is written in place.
+      std::filesystem::create_hard_link(session.Path("keep.pic"), session.Path("second"));
+      const auto names = session.Names();
+      g_fault = {call, 0, signal, session.Path("keep.pic"), {}};
+      EXPECT_EQ(RunInChild(session.Dir(), generate), 128 + signal);
+      const auto whole = [&](const std::string& name) {
+        const std::string bytes = session.ReadFile(name);
+        return bytes == picture       ? "the new picture"
+               : bytes == old_picture ? "the old one"
+                                      : "neither";
+      };
+      EXPECT_STREQ(whole("keep.pic"), "the new picture");
+      EXPECT_STREQ(whole("second"), "the new picture");
+      EXPECT_EQ(session.Names(), names);
+    }
+  }
+  g_fault = {};
+}
+
+TEST(SystemCallFault, TwoReplacementsOfOneFileAtOnceBothSucceed) {
+  const char* generate = "wkeep{Enter}gy{Enter}q";
+  Session reference;
+  WriteWorkFiles(reference);
+  ASSERT_EQ(RunHere(reference.Dir(), generate).status, 0);
+  for (const bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "unnamed" : "named");
+    Session session;
+    WriteWorkFiles(session);
+    const auto names = session.Names();
+    // Just before Generate's picture moves from its hidden name to its own,
+    // another replacement of the picture runs its whole course.
+    g_fault = {"rename", 0, 0, {}, [] {
+                 ReplacementFile other("keep.pic");
+                 other.Write("other");
+                 other.Commit();
+               }};
+    g_unnamed_files = unnamed_files;
+    const ProgramExit end = RunHere(session.Dir(), generate);
+    EXPECT_EQ(end.status, 0) << end.message;
+    EXPECT_FALSE(g_fault.action) << "the other replacement did not run";
+    EXPECT_EQ(session.ReadFile("keep.pic"), reference.ReadFile("keep.pic"));
+    EXPECT_EQ(session.Names(), names);
   }
   g_fault = {};
   g_unnamed_files = true;

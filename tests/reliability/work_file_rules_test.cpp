@@ -1,20 +1,25 @@
 // Work files that are not the user's to replace as he likes, run as an
 // unprivileged user: a file he may not write is refused; a file whose owner,
-// group, mode or links a rename would not keep is written in place; a link
-// to a file replaces that file; a file that is not a regular one is refused
-// without waiting on it; and the longest names work. Nothing else appears.
+// group, mode, access list or links a rename would not keep is written in
+// place; a link to a file replaces that file, a loop of links is refused; a
+// file that is not a regular one is refused without waiting on it; another
+// user who takes the hidden name first stops no one; and the longest names
+// work. Nothing else appears.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/session.h"
@@ -80,6 +85,31 @@ void Write(const fs::path& path, const std::string& bytes) {
 std::string Read(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The file's access list as the system stores it; "" for none.
+std::string AccessList(const fs::path& path) {
+  std::string list(4096, '\0');
+  const ssize_t size = lgetxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
+  list.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return list;
+}
+
+// setfacl with `options` on `path`.
+void SetAccessList(std::vector<std::string> options, const fs::path& path) {
+  options.insert(options.begin(), "setfacl");
+  options.push_back(path.string());
+  ASSERT_EQ(testing::RunForOutput(options).status, 0) << path;
+}
+
+// The hidden name beside a file that its replacement passes under, as anyone
+// can work it out from the file's name.
+std::string HiddenName(const std::string& base) {
+  uint64_t hash = 14695981039346656037u;
+  for (const char c : base) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return ".cardioid-" + std::string(hex) + ".tmp";
 }
 
 std::set<std::string> Names(const fs::path& dir) {
@@ -196,6 +226,41 @@ TEST(WorkFileRules, EachFileKeepsItsOwnersRules) {
        "",
        false,
        "real"},
+      {"a loop of symbolic links",
+       [](const fs::path& dir, const fs::path& file, const std::string&) {
+         fs::create_symlink("b", file);
+         fs::create_symlink(file.filename(), dir / "b");
+         Own(dir, kUser, kGroup, 0755);
+       },
+       {kRefused, kRefused, kRefused},
+       "Too many levels of symbolic links",
+       false,
+       "b"},
+      {"a file with an access list of its own",
+       [](const fs::path& dir, const fs::path& file, const std::string& old) {
+         Write(file, old);
+         Own(file, kUser, kGroup, 0640);
+         SetAccessList({"-m", "u:1000:r"}, file);
+         Own(dir, kUser, kGroup, 0755);
+       },
+       {kInPlace, kLoaded, kInPlace}},
+      {"a file in a directory with a default access list",
+       [](const fs::path& dir, const fs::path& file, const std::string& old) {
+         SetAccessList({"-d", "-m", "u:1000:rw"}, dir);  // which the file takes
+         Write(file, old);
+         Own(file, kUser, kGroup, 0640);
+         Own(dir, kUser, kGroup, 0755);
+       },
+       {kReplaced, kLoaded, kReplaced}},
+      {"a new file whose hidden name another user took in a shared directory",
+       [](const fs::path& dir, const fs::path&, const std::string&) {
+         for (const char* name : {"z.par", "z.pic"}) {
+           Write(dir / HiddenName(name), "taken");
+           Own(dir / HiddenName(name), kOtherUser, kOtherUser, 0644);
+         }
+         Own(dir, 0, 0, 01777);
+       },
+       {kCreated, kCreated, kCreated}},
       {"a named pipe",
        [](const fs::path& dir, const fs::path& file, const std::string&) {
          ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
@@ -251,6 +316,7 @@ TEST(WorkFileRules, EachFileKeepsItsOwnersRules) {
       const fs::path file = dir / (kind.linked.empty() ? file_name : kind.linked);
       struct stat before {};
       const bool existed = lstat(file.c_str(), &before) == 0;
+      const std::string before_acl = AccessList(file);
       std::set<std::string> names = Names(dir);
 
       const Ended run = RunAsUser(program, dir, command.keys(name));
@@ -287,6 +353,7 @@ TEST(WorkFileRules, EachFileKeepsItsOwnersRules) {
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(AccessList(file), before_acl);
         // Only a replacement is a new file.
         EXPECT_EQ(after.st_ino != before.st_ino, outcome == kReplaced);
       }
