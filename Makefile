@@ -45,7 +45,7 @@ bench: configure-tests
 # Every fuzz target for FUZZ_SECONDS each (clang build in build-fuzz).
 FUZZ_SECONDS ?= 60
 fuzz: test-deps
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash tests/fuzz/run.sh
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash tests/fuzz/run.sh
 
 # The program, its manual page, desktop entry and README under PREFIX.
 install: build

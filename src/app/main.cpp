@@ -5,11 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 
@@ -17,6 +15,7 @@
 #include "cli/verbs.h"
 #include "fractal/column_pipeline.h"
 #include "frontends/common/font.h"
+#include "frontends/common/key_script_file.h"
 #include "frontends/frontend_module.h"
 #include "frontends/headless/headless_frontend.h"
 #include "platform/program_exit.h"
@@ -66,14 +65,6 @@ struct Options {
 // A bad command line: the message, status 2.
 ProgramExit Refused(const std::string& why) {
   return ProgramExit{2, "cardioid: " + why + "\n" + kUsage};
-}
-
-std::string ReadKeysFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) FatalFileError("open", path, errno);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 int ParseThreads(const std::string& value) {
@@ -194,7 +185,7 @@ int Run(const Options& options) {
   ProgramExit end{0, ""};
   try {
     if (options.font) LoadFontFile(*options.font);
-    auto script = ParseKeyScript(options.keys_file ? ReadKeysFile(*options.keys_file)
+    auto script = ParseKeyScript(options.keys_file ? ReadKeyScriptFile(*options.keys_file)
                                                    : options.keys.value_or(""));
     frontend = MakeFrontend(options, std::move(script));
     Pc pc(*frontend);

@@ -41,20 +41,27 @@ PngStream::PngStream(int width, int height, const std::vector<PngText>& texts, S
     chunk.text_length = t.text.size();
     chunks.push_back(chunk);
   }
-  Guarded([&] {
-    png_set_write_fn(png_, this, &PngStream::Collect, [](png_structp) {});
-    const bool rgb = pixels == PngPixels::Rgb;
-    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 rgb ? 8 : 4, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!rgb) png_set_PLTE(png_, info_, palette.data(), static_cast<int>(palette.size()));
-    png_set_text(png_, info_, chunks.data(), static_cast<int>(chunks.size()));
-    // Filters do not help an image of palette indices; leaving them out is
-    // faster. Gradients of 24-bit colour keep libpng's choice.
-    if (!rgb) png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(png_, info_);
-    if (!rgb) png_set_packing(png_);  // one byte a pixel in, four bits out
-  });
+  // The header goes to the sink at once, and a sink that cannot take it
+  // throws out of this constructor, past the destructor.
+  try {
+    Guarded([&] {
+      png_set_write_fn(png_, this, &PngStream::Collect, [](png_structp) {});
+      const bool rgb = pixels == PngPixels::Rgb;
+      png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                   rgb ? 8 : 4, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
+                   PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      if (!rgb) png_set_PLTE(png_, info_, palette.data(), static_cast<int>(palette.size()));
+      png_set_text(png_, info_, chunks.data(), static_cast<int>(chunks.size()));
+      // Filters do not help an image of palette indices; leaving them out is
+      // faster. Gradients of 24-bit colour keep libpng's choice.
+      if (!rgb) png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+      png_write_info(png_, info_);
+      if (!rgb) png_set_packing(png_);  // one byte a pixel in, four bits out
+    });
+  } catch (...) {
+    png_destroy_write_struct(&png_, &info_);
+    throw;
+  }
 }
 
 PngStream::~PngStream() {

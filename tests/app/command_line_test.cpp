@@ -1,9 +1,11 @@
 // The command line of the interactive program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/session.h"
 
 namespace cardioid::testing {
@@ -47,6 +49,39 @@ TEST(CommandLine, FormsExclusionsAndErrors) {
       EXPECT_EQ(result.err, "");
     }
   }
+}
+
+// A keys file is read to its end, from a pipe too, but never past 16 MiB;
+// one that cannot be read is a file error.
+TEST(CommandLine, KeysFileFromAPipeUpTo16MiBAndItsErrorsInOneLine) {
+  struct Case {
+    std::string keys_file;  // shell words
+    int status;
+    std::string err;
+  };
+  Session session;
+  session.WriteFile("over", std::string((16 << 20) + 1, 'q'));
+  std::filesystem::create_directory(session.Path("dir"));
+  const std::string larger = "' is larger than 16 MiB\n";
+  for (const Case& c : {
+           Case{"<(echo '{screen s.json}q')", 0, ""},
+           Case{"over", 2, "cardioid: the key script 'over" + larger},
+           Case{"/dev/zero", 2, "cardioid: the key script '/dev/zero" + larger},
+           Case{"/dev/fd/3 3< <(yes)", 2, "cardioid: the key script '/dev/fd/3" + larger},
+           Case{"dir", 1, "cardioid: cannot read 'dir': Is a directory\n"},
+           Case{"/proc/self/mem", 1,
+                "cardioid: cannot read '/proc/self/mem': Input/output error\n"},
+       }) {
+    SCOPED_TRACE(c.keys_file);
+    const std::string command = std::string("exec '") + CardioidBinary() +
+                                "' --headless --keys-file " + c.keys_file + " 2>&1";
+    SpawnOptions options;
+    options.dir = session.Dir();
+    const Output result = RunForOutput({"bash", "-c", command}, options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.err);
+  }
+  EXPECT_EQ(session.LoadScreen("s.json").row, 11);
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVerbAndVersionItsNumber) {

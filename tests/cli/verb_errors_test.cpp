@@ -1,8 +1,12 @@
 // What the verbs refuse: a bad command line (status 2, the usage), a file
 // that cannot be read or written (status 1); never a partial output file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,6 +189,67 @@ TEST(VerbErrors, AnOutputThatCannotBeWrittenWholeLeavesNothing) {
     EXPECT_EQ(session.Names(), before);
     EXPECT_EQ(session.ReadFile("old.png"), "old");
   }
+}
+
+struct Ended {
+  int status;
+  std::string err;
+};
+
+// Runs `args` in `dir` with standard output on `out`, which is closed here
+// once the child has it; `meanwhile` runs before the child is waited for.
+// SIGPIPE is at its default in the child, as a shell starts a pipeline.
+Ended RunWithOutput(const std::filesystem::path& dir, const std::vector<std::string>& args, int out,
+                    const std::function<void()>& meanwhile) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) return {-1, "pipe failed"};
+  SpawnOptions options;
+  options.dir = dir;
+  options.out = out;
+  options.err = err[1];
+  const auto inherited = std::signal(SIGPIPE, SIG_DFL);
+  const pid_t pid = Spawn(args, options);
+  std::signal(SIGPIPE, inherited);
+  close(out);
+  close(err[1]);
+  meanwhile();
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(err[0]);
+  return {WaitFor(pid), text};
+}
+
+// Standard output closed early by its reader ends the verb as it ends cat:
+// quietly, by SIGPIPE. A full disk is a write error like any other.
+TEST(VerbErrors, StandardOutputClosedEarlyEndsQuietlyBySigpipeAndAFullDiskInOneLine) {
+  const std::vector<std::string> render = {CardioidBinary(),
+                                           "render",
+                                           "-0.74529,0.113075,0.0015",
+                                           "--size",
+                                           "1600x1200",
+                                           "--method",
+                                           "modular",
+                                           "--quiet",
+                                           "-o",
+                                           "-"};
+  Session session;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  const Ended closed = RunWithOutput(session.Dir(), render, pipe_fds[1], [&] {
+    char head[100];
+    EXPECT_EQ(read(pipe_fds[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+    close(pipe_fds[0]);
+  });
+  EXPECT_EQ(closed.status, 128 + SIGPIPE);
+  EXPECT_EQ(closed.err, "");
+
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const Ended on_full = RunWithOutput(session.Dir(), render, full, [] {});
+  EXPECT_EQ(on_full.status, 1);
+  EXPECT_EQ(on_full.err, "cardioid: cannot write 'standard output': No space left on device\n");
+  EXPECT_EQ(session.Names(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -109,20 +109,49 @@ TEST(KeyScript, MouseItemsAreTheButtonsPressesMovesAndReleases) {
       events.push_back(std::get<MouseEvent>(item));
     EXPECT_EQ(events, c.events) << c.script;
   }
-  EXPECT_EQ(std::get<WheelAction>(ParseKeyScript("{wheel 1000000000}")[0]).notches, 1'000'000'000);
   EXPECT_EQ(std::get<WheelAction>(ParseKeyScript("{wheel -2}")[0]).notches, -2);
 
   for (const char* bad :
        {"{click}",       "{click 1}",    "{click 1 2 3}",      "{click 640 0}", "{click 0 200}",
         "{click -1 0}",  "{click 1  2}", "{click a b}",        "{rclick 1 2 }", "{press 1,2}",
         "{release x 1}", "{drag 1 2 3}", "{drag 1 2 3 400}",   "{wheel}",       "{wheel 0}",
-        "{wheel -0}",    "{wheel +1}",   "{wheel 1000000001}", "{wheel 1 2}",   "{wheel --1}",
+        "{wheel -0}",    "{wheel +1}",   "{wheel 1000000000}", "{wheel 1 2}",   "{wheel --1}",
         "{Click 1 2}"}) {
     try {
       ParseKeyScript(std::string("a") + bad + "b");
       ADD_FAILURE() << bad;
     } catch (const ScriptError& e) {
       EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Every count has a range, and an item outside it is refused saying what it is.
+TEST(KeyScript, CountsOutsideTheirRangesAreRefusedNamingTheRange) {
+  const std::string busy = "expected {busy N} with N from 0 to 1000000";
+  const std::string wheel = "expected {wheel N} with N from -100 to 100, not 0";
+  EXPECT_EQ(std::get<BusyAction>(ParseKeyScript("{busy 1000000}")[0]).looks, 1'000'000);
+  EXPECT_EQ(std::get<WheelAction>(ParseKeyScript("{wheel 100}")[0]).notches, 100);
+  EXPECT_EQ(std::get<WheelAction>(ParseKeyScript("{wheel -100}")[0]).notches, -100);
+  struct Case {
+    const char* item;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{"{busy 1000001}", busy},
+           Case{"{busy 1000000000}", busy},
+           Case{"{busy 99999999999999999999}", busy},
+           Case{"{busy -1}", busy},
+           Case{"{wheel 101}", wheel},
+           Case{"{wheel -101}", wheel},
+           Case{"{wheel 999999999}", wheel},
+           Case{"{key 0 256}", "expected {key C S} with C and S from 0 to 255"},
+       }) {
+    try {
+      ParseKeyScript(std::string("q") + c.item);
+      ADD_FAILURE() << c.item;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.what(), "bad key script item '" + std::string(c.item) + "': " + c.expected);
     }
   }
 }

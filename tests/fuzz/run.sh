@@ -3,17 +3,30 @@
 # bounded time (FUZZ_SECONDS, on FUZZ_JOBS processes), then prints the
 # executions per target. New inputs go to the build directory's corpus; an
 # input that fails is kept there under artifacts/ and the run fails.
+# A target is one entry of `targets`, built by tests/fuzz/CMakeLists.txt as
+# fuzz_NAME and seeded from tests/fuzz/corpus/NAME.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 # Absolute paths: some targets change to a scratch directory of their own.
 build=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
-targets=(parameter_file picture_file number_rule file_name key_script session)
+build_jobs=${JOBS:-$(nproc)}
+targets=(
+  parameter_file
+  picture_file
+  number_rule
+  file_name
+  key_script
+  key_script_file
+  verb_options
+  import_png
+  session
+)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCARDIOID_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$build" -j "$(nproc)" --target fuzz_targets >/dev/null || exit 1
+cmake --build "$build" -j "$build_jobs" --target fuzz_targets >/dev/null || exit 1
 
 failed=0
 for target in "${targets[@]}"; do

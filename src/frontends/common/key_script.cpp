@@ -82,11 +82,11 @@ bool ParseMouse(std::string_view item, std::string_view word, std::string_view r
   return true;
 }
 
-// {wheel N}: a whole number of notches other than 0.
+// {wheel N}: a whole number of notches other than 0, at most kMaxWheelNotches
+// either way.
 std::optional<int> WheelNotches(std::string_view text) {
-  constexpr int kMaxNotches = 1'000'000'000;
   const bool down = text.starts_with('-');
-  const auto notches = Decimal(down ? text.substr(1) : text, kMaxNotches);
+  const auto notches = Decimal(down ? text.substr(1) : text, kMaxWheelNotches);
   if (!notches || *notches == 0) return std::nullopt;
   return down ? -*notches : *notches;
 }
@@ -109,8 +109,10 @@ void ParseBraced(std::string_view item, std::string_view body, std::vector<Scrip
     return;
   }
   if (word == "busy") {
-    const auto looks = Decimal(rest, 1'000'000'000);
-    if (!looks) Malformed(item, "the count must be a whole number");
+    const auto looks = Decimal(rest, kMaxBusyLooks);
+    if (!looks) {
+      Malformed(item, "expected {busy N} with N from 0 to " + std::to_string(kMaxBusyLooks));
+    }
     items.emplace_back(BusyAction{*looks});
     return;
   }
@@ -125,7 +127,10 @@ void ParseBraced(std::string_view item, std::string_view body, std::vector<Scrip
   }
   if (word == "wheel") {
     const auto notches = WheelNotches(rest);
-    if (!notches) Malformed(item, "expected {wheel N} with N a whole number other than 0");
+    if (!notches) {
+      const std::string most = std::to_string(kMaxWheelNotches);
+      Malformed(item, "expected {wheel N} with N from -" + most + " to " + most + ", not 0");
+    }
     items.emplace_back(WheelAction{*notches});
     return;
   }
