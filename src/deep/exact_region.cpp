@@ -39,9 +39,7 @@ std::size_t NumberLength(std::string_view text, std::size_t& digits) {
       if (power.size() - leading > 7 ||
           (power.size() > leading &&
            std::stol(std::string(power.substr(leading))) > kMaxExponent)) {
-        throw InputError("the number '" +
-                         std::string(text.substr(0, std::min<std::size_t>(j, 40))) +
-                         "' has an exponent beyond " + std::to_string(kMaxExponent));
+        throw InputError("has a number with an exponent beyond " + std::to_string(kMaxExponent));
       }
       i = j;
     }
