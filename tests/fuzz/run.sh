@@ -21,6 +21,8 @@ targets=(
   key_script_file
   verb_options
   import_png
+  exact_region
+  reference_orbit
   session
 )
 
