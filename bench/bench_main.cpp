@@ -136,6 +136,21 @@ int main(int argc, char** argv) {
         ->Iterations(1);
   }
 
+  const std::vector<std::pair<std::string, DeepLocation>> deep = {
+      {"e113", ReadLocation("e113")}, {"e1000", ReadLocation("e1000")}};
+  for (const auto& [name, location] : deep) {
+    Register("Deep/plain_mpfr/" + name, DeepPlainLoop, location);
+    Register("Deep/engine/" + name, DeepEngine, location);
+    for (const int threads : std::set<int>{std::min(2, cores), cores}) {
+      benchmark::RegisterBenchmark(
+          ("Deep/render/" + name + "/1920x1080/threads:" + std::to_string(threads)).c_str(),
+          DeepRender, location, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(threads == cores ? 3 : 1);
+    }
+  }
+
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;
@@ -172,6 +187,26 @@ int main(int argc, char** argv) {
     const double peak = reporter.Counter(name, "peak_MiB");
     if (peak > 0) {
       std::printf("  %-62s %6.1f MiB (%s 64 MiB)\n", what, peak, peak < 64 ? "under" : "NOT under");
+    }
+  }
+
+  for (const auto& [name, location] : deep) {
+    const double plain = s("Deep/plain_mpfr/" + name) /
+                         std::max(1.0, reporter.Counter("Deep/plain_mpfr/" + name, "pixels"));
+    const double engine = s("Deep/engine/" + name) /
+                          std::max(1.0, reporter.Counter("Deep/engine/" + name, "pixels"));
+    PrintRatio("deep " + name + ": a pixel on one core, plain MPFR loop / engine", plain, engine);
+    for (const int threads : std::set<int>{std::min(2, cores), cores}) {
+      const std::string render =
+          "Deep/render/" + name + "/1920x1080/threads:" + std::to_string(threads);
+      const double wall = s(render);
+      const double peak = reporter.Counter(render, "peak_MiB");
+      const double bound = 64 + 64.0 * location.iterations / (1 << 20);
+      if (wall > 0) {
+        std::printf("  %-62s %6.2f s, peak %.1f MiB (bound %.1f MiB)\n",
+                    ("deep " + name + " 1920x1080, " + std::to_string(threads) + " threads").c_str(),
+                    wall, peak, bound);
+      }
     }
   }
 

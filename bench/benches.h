@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <string>
+
 namespace cardioid::bench {
 
 // A region of the plane, as a parameter file holds it and as it is typed at
@@ -30,6 +33,22 @@ void Display(benchmark::State& state);
 // width x height to a file, a new one or one written in place.
 void Render(benchmark::State& state, Region region, int width, int height, int threads);
 void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_place);
+
+// A public deep-zoom location: the region as render reads it, and its
+// iteration limit, read from bench/locations/NAME.txt.
+struct DeepLocation {
+  std::string region;
+  uint32_t iterations = 0;
+};
+DeepLocation ReadLocation(const std::string& name);
+
+// At 1920 x 1080 pixels of the location: a few pixels of one row by the
+// bench's own plain MPFR loop at the reference's precision; four rows by the
+// deep engine on one core (its reference made beforehand); and the whole
+// render as a process on `threads` threads, with its peak memory.
+void DeepPlainLoop(benchmark::State& state, const DeepLocation& location);
+void DeepEngine(benchmark::State& state, const DeepLocation& location);
+void DeepRender(benchmark::State& state, const DeepLocation& location, int threads);
 
 // Medians over the runs of a whole process, in seconds: wall time, and CPU
 // time (user and system) of all its threads.

@@ -76,6 +76,15 @@ std::vector<Complex<T>> OrbitFromBytes(std::span<const uint8_t> data, uint64_t l
   for (uint64_t n = 0; n < length; ++n) {
     const uint8_t* at = data.data() + n * 2 * kValueBytes<T>;
     orbit[n] = {GetValue<T>(at), GetValue<T>(at + kValueBytes<T>)};
+    if constexpr (std::is_same_v<T, FloatExp>) {
+      // No orbit reaches such exponents, and arithmetic on them would overflow.
+      constexpr int64_t kMostExponent = int64_t{1} << 30;
+      for (const FloatExp& x : {orbit[n].re, orbit[n].im}) {
+        if (x.e > kMostExponent || x.e < -kMostExponent) {
+          throw InputError("its orbit holds a value out of range");
+        }
+      }
+    }
   }
   return orbit;
 }

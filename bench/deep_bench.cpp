@@ -1,0 +1,111 @@
+// The deep engine at two public locations: a pixel by perturbation on one
+// core against the bench's own plain MPFR loop at the same precision, and
+// whole renders at 1920 x 1080 as a user runs them, the reference orbit and
+// the check included, with their peak memory.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "benches.h"
+#include "deep/deep_render.h"
+#include "reference/plain_mpfr_escape.h"
+#include "scratch_directory.h"
+
+extern char** environ;
+
+namespace cardioid::bench {
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+// The rows of the picture the one-core figures are taken from.
+constexpr int kFirstRow = 500;
+constexpr int kRows = 4;
+
+deep::DeepView ViewOf(const DeepLocation& location) {
+  return {deep::ParseExactRegion(location.region), kWidth, kHeight, location.iterations};
+}
+
+}  // namespace
+
+DeepLocation ReadLocation(const std::string& name) {
+  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/" + name + ".txt");
+  DeepLocation location;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (location.region.empty()) {
+      location.region = line;
+    } else {
+      location.iterations = static_cast<uint32_t>(std::stoul(line));
+    }
+  }
+  return location;
+}
+
+void DeepPlainLoop(benchmark::State& state, const DeepLocation& location) {
+  const deep::DeepView view = ViewOf(location);
+  const long bits = deep::StartingBits(view);
+  int pixels = 0;
+  for (auto _ : state) {
+    // A few pixels of the rows the engine counts, one of them at a time.
+    for (int i = 0; i < kWidth; i += kWidth / 4) {
+      benchmark::DoNotOptimize(reference::PlainMpfrCount(view.region.cx, view.region.cy,
+                                                         view.region.height, kWidth, kHeight, i,
+                                                         kFirstRow, bits, location.iterations));
+      ++pixels;
+    }
+  }
+  state.counters["pixels"] = pixels / static_cast<double>(state.iterations());
+}
+
+void DeepEngine(benchmark::State& state, const DeepLocation& location) {
+  const deep::DeepView view = ViewOf(location);
+  const deep::DeepPicture picture(view, deep::StartingBits(view), deep::StartingKind(view),
+                                  [](uint64_t) {});
+  std::vector<deep::PixelCount> row(kWidth);
+  for (auto _ : state) {
+    for (int j = kFirstRow; j < kFirstRow + kRows; ++j) picture.Row(j, row.data());
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.counters["pixels"] = kWidth * kRows;
+}
+
+void DeepRender(benchmark::State& state, const DeepLocation& location, int threads) {
+  const ScratchDirectory dir;
+  std::vector<std::string> args = {CARDIOID_BINARY,
+                                   "render",
+                                   location.region,
+                                   "--iterations",
+                                   std::to_string(location.iterations),
+                                   "--size",
+                                   std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                   "--threads",
+                                   std::to_string(threads),
+                                   "--quiet",
+                                   "-o",
+                                   "deep.png"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  long peak_kib = 0;
+  for (auto _ : state) {
+    pid_t pid = -1;
+    int status = 0;
+    rusage usage{};
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the render failed");
+      break;
+    }
+    peak_kib = usage.ru_maxrss;
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024;
+}
+
+}  // namespace cardioid::bench
