@@ -51,9 +51,11 @@ fuzz: test-deps
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package of the same files, in $(BUILD).
+# A Debian package of the same files, in $(BUILD); cpack's own lines only
+# when it fails.
 package: build
-	@cd $(BUILD) && cpack
+	@cd $(BUILD) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@ls $(BUILD)/cardioid_*.deb
 
 clean:
 	@rm -rf $(BUILD)
