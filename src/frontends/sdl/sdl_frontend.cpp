@@ -1,6 +1,7 @@
 #include "frontends/sdl/sdl_frontend.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -394,6 +395,20 @@ int FirstScale() {
   return std::max(1, std::min(usable.w / 640, (usable.h - kDecorationRoom) / 480));
 }
 
+// Whether the Wayland display named is a socket that is there, looked for
+// as libwayland looks (a relative name in XDG_RUNTIME_DIR); libwayland
+// itself would print its own error line when it cannot look.
+bool WaylandSocketThere(const std::string& display) {
+  std::string path = display;
+  if (path.front() != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime != '/') return false;
+    path = std::string(runtime) + "/" + path;
+  }
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 // Starts SDL's video: with the driver the user chose in SDL_VIDEODRIVER, else
 // on the display that DISPLAY or WAYLAND_DISPLAY names. SDL on its own would
 // fall back to a driver that shows nothing, or take over the console's
@@ -414,8 +429,11 @@ std::string StartVideo() {
       why += std::string(variable) + " is not set";
       continue;
     }
+    const bool wayland = std::strcmp(driver, "wayland") == 0;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
+    if ((!wayland || WaylandSocketThere(display)) && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      return "";
+    }
     why += std::string("the display ") + variable + "=" + Printable(display) + " cannot be reached";
   }
   return why;

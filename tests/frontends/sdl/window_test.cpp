@@ -117,6 +117,21 @@ TEST(Window, WholeSessionLooksAndEndsAsHeadless) {
   }
 }
 
+// A beep through ALSA without the sound card it asks for: silent, and
+// standard error holds nothing but the program's own lines (none here).
+TEST(Window, ABeepWithoutASoundCardWritesNothing) {
+  XDisplay display;
+  Session session;
+  WindowProgram program(display, session, CardioidBinary(),
+                        {"--keys", "wfull{Enter}-0.5,0,2.5{Enter}g{screen done.json}"},
+                        {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CARD", "cardioid-no-such-card"}});
+  program.Window();
+  ASSERT_TRUE(PollFor([&] { return session.Exists("done.json"); }));
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Errors(), "");
+}
+
 // The pixels a picture file holds, from the lengths of its runs.
 int Pixels(const std::string& picture) {
   int pixels = 0;
