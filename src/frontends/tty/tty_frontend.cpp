@@ -41,6 +41,10 @@ constexpr int kMinPixelCellWidth = 4;
 constexpr int kMinPixelCellHeight = 6;
 
 constexpr const char* kAskAttributes = "\x1B[c";
+// How long the end waits for the answer to kAskAttributes that has not come:
+// once the terminal is given back it would reach the shell as typed text.
+// A terminal that never answers delays the end by this much.
+constexpr Clock::duration kAnswerWait = milliseconds(300);
 constexpr const char* kDeleteKittyImages = "\x1B_Ga=d,d=A,q=2\x1B\\";
 
 const TermCell kBlank{' ', kPcPalette[0], kPcPalette[0]};
@@ -113,6 +117,7 @@ class TtyFrontend final : public Frontend {
   // mouse reports.
   std::vector<TerminalInput> ReadInput(std::optional<Clock::time_point> deadline);
   void QueueInput(Pc& pc, std::optional<Clock::time_point> deadline);
+  void AwaitAttributes();
   bool UsePixels() const;
   // Where the graphics frame is shown, from the top left cell.
   CellArea PictureArea() const;
@@ -143,6 +148,7 @@ class TtyFrontend final : public Frontend {
   int drawn_mode_ = -1;  // -1: nothing yet, or to be drawn afresh
   std::vector<uint8_t> drawn_frame_;
   bool pixel_image_shown_ = false;
+  bool attributes_answered_ = false;
   std::optional<bool> cursor_shown_;  // empty: not known
   int cursor_row_ = 0;
   int cursor_col_ = 0;
@@ -169,6 +175,7 @@ TtyFrontend::~TtyFrontend() {
   ForgetPixelImage(out);
   try {
     terminal_->Write(out);
+    AwaitAttributes();
   } catch (const ProgramExit&) {
     // The terminal is gone; there is nothing left to tidy.
   }
@@ -255,6 +262,7 @@ std::vector<TerminalInput> TtyFrontend::ReadInput(std::optional<Clock::time_poin
   std::vector<TerminalInput> typed;
   for (const TerminalInput& in : input_.Take(now)) {
     if (const auto* answer = std::get_if<DeviceAttributes>(&in)) {
+      attributes_answered_ = true;
       if (answer->sixel && protocol_ == PixelProtocol::kNone) {
         protocol_ = PixelProtocol::kSixel;
         drawn_mode_ = -1;
@@ -264,6 +272,12 @@ std::vector<TerminalInput> TtyFrontend::ReadInput(std::optional<Clock::time_poin
     }
   }
   return typed;
+}
+
+// Keys typed meanwhile are dropped: the program is ending.
+void TtyFrontend::AwaitAttributes() {
+  const Clock::time_point deadline = Clock::now() + kAnswerWait;
+  while (!attributes_answered_ && Clock::now() < deadline) ReadInput(deadline);
 }
 
 void TtyFrontend::QueueInput(Pc& pc, std::optional<Clock::time_point> deadline) {

@@ -263,6 +263,23 @@ TEST(TtySession, TerminalRestoredOnEveryExit) {
   }
 }
 
+// The terminal's answer to the program's device-attributes question is read
+// before the terminal is given back, however quickly the program ends:
+// nothing of it reaches the shell that started it.
+TEST(TtySession, NothingOfTheTerminalsAnswerReachesTheShellAfterAQuickExit) {
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    Session session;
+    // After the program the shell reads what is waiting for it, for 0.3 s.
+    TmuxPane pane(Cardioid("", "--frontend tty --keys q") +
+                      "; stty -icanon -echo min 0 time 3; cat -v > leaked; echo > after;"
+                      " exec sleep 100",
+                  session.Dir());
+    ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after") == "\n"; }));
+    EXPECT_EQ(session.ReadFile("leaked"), "");
+  }
+}
+
 TEST(TtySession, WaitsForALargeEnoughTerminal) {
   Session session;
   TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir(), 60, 20);
