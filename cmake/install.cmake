@@ -21,7 +21,7 @@ function(cardioid_gzipped template name)
     OUTPUT ${CMAKE_BINARY_DIR}/${name}.gz
     COMMAND ${GZIP} -9nc ${CMAKE_BINARY_DIR}/${name} > ${CMAKE_BINARY_DIR}/${name}.gz
     DEPENDS ${CMAKE_BINARY_DIR}/${name})
-  add_custom_target(cardioid_${name}_gz ALL DEPENDS ${CMAKE_BINARY_DIR}/${name}.gz)
+  add_custom_target(${name}_gz ALL DEPENDS ${CMAKE_BINARY_DIR}/${name}.gz)
 endfunction()
 cardioid_gzipped(${CMAKE_SOURCE_DIR}/docs/cardioid.1.in cardioid.1)
 cardioid_gzipped(${CMAKE_SOURCE_DIR}/data/debian/changelog.in changelog.Debian)
