@@ -39,8 +39,8 @@ std::optional<std::pair<int, int>> PixelOfCell(CellArea area, int col, int row);
 // symbols in character cells, or as a sixel or kitty image.
 class PictureView {
  public:
-  // Block symbols suited to the terminal's colours.
-  explicit PictureView(ColorDepth depth);
+  // Block symbols suited to the terminal's colours and font.
+  PictureView(ColorDepth depth, bool quadrants);
   ~PictureView();
   PictureView(const PictureView&) = delete;
   PictureView& operator=(const PictureView&) = delete;

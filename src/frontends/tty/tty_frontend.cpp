@@ -162,7 +162,7 @@ TtyFrontend::TtyFrontend(std::unique_ptr<Terminal> terminal, std::vector<ScriptI
       script_(std::move(script)),
       input_(terminal_->Caps().keys),
       painter_(terminal_->Caps().depth),
-      picture_(terminal_->Caps().depth),
+      picture_(terminal_->Caps().depth, terminal_->Caps().quadrants),
       protocol_(picture_.ProtocolFromEnvironment()) {
   // The answer, read with the keys, tells whether the terminal shows sixels.
   terminal_->Write(kAskAttributes);

@@ -86,7 +86,7 @@ Picture HalfAndHalf() {
 }
 
 TEST(PictureView, SymbolsShowThePicturesColours) {
-  PictureView view(ColorDepth::kDirect);
+  PictureView view(ColorDepth::kDirect, true);
   std::vector<TermCell> grid(10 * 4, TermCell{'.', kPcPalette[7], kPcPalette[0]});
   view.DrawSymbols(HalfAndHalf(), CellArea{8, 3}, grid, 10);
   for (int y = 0; y < 3; ++y) {
@@ -101,6 +101,44 @@ TEST(PictureView, SymbolsShowThePicturesColours) {
   }
   EXPECT_EQ(grid[8].ch, U'.');  // outside the area: untouched
   EXPECT_EQ(grid[3 * 10].ch, U'.');
+}
+
+// A two-colour picture of fine black and white detail, as CGA shows: every
+// cell in black and white only, never the grey of their blend; without the
+// quadrants (the Linux console's font) in the half blocks alone.
+TEST(PictureView, TwoColoursStayTwoAndAFontWithoutQuadrantsGetsHalfBlocks) {
+  Picture picture{640, 200, std::vector<uint8_t>(640 * 200 * 3)};
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const uint8_t v = (x / 3 + y / 2 + x * y / 97) % 2 == 0 ? 0xFF : 0;
+      std::fill_n(&picture.rgb[(y * 640 + x) * 3], 3, v);
+    }
+  }
+  const std::u32string halves = U" █▀▄▌▐";
+  for (const ColorDepth depth : {ColorDepth::kDirect, ColorDepth::kAnsi8}) {
+    for (const bool quadrants : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(depth)) + (quadrants ? " quadrants" : ""));
+      PictureView view(depth, quadrants);
+      std::vector<TermCell> grid(80 * 25);
+      view.DrawSymbols(picture, CellArea{80, 25}, grid, 80);
+      std::set<char32_t> symbols;
+      for (const TermCell& cell : grid) {
+        for (const Rgb c : {cell.fg, cell.bg}) {
+          const int pc = NearestPcColor(c);
+          ASSERT_TRUE(pc == 0 || pc == 15) << pc;
+        }
+        symbols.insert(cell.ch);
+      }
+      for (const char32_t ch : symbols) {
+        if (!quadrants) {
+          EXPECT_NE(halves.find(ch), std::u32string::npos) << std::hex << static_cast<int>(ch);
+        }
+      }
+      if (quadrants) {
+        EXPECT_GT(symbols.size(), halves.size());
+      }
+    }
+  }
 }
 
 // Stripes of the 16 colours, colour k (k + 1) pixels wide, on colour 0.
@@ -142,7 +180,7 @@ std::set<std::array<int, 3>> SixelColours(const std::string& sixels) {
 }
 
 TEST(PictureView, SixelsKeepEveryPcColourApart) {
-  PictureView view(ColorDepth::kDirect);
+  PictureView view(ColorDepth::kDirect, true);
   std::set<int> pc_colours;
   for (const auto& c :
        SixelColours(view.DrawPixels(Stripes(), PixelProtocol::kSixel, {64, 10}, 10, 20))) {
@@ -159,7 +197,7 @@ TEST(PictureView, SixelsKeepEveryPcColourApart) {
 }
 
 TEST(PictureView, PixelImagesFillTheirArea) {
-  PictureView view(ColorDepth::kDirect);
+  PictureView view(ColorDepth::kDirect, true);
   const std::string sixels = view.DrawPixels(HalfAndHalf(), PixelProtocol::kSixel, {8, 3}, 10, 20);
   EXPECT_EQ(sixels.substr(0, 2), "\x1BP");
   EXPECT_NE(sixels.find("\"1;1;80;60"), std::string::npos);  // 60 rows: ten bands of six

@@ -412,6 +412,7 @@ int UniformColour(const testing::Image& image, int col, int row, int cols, int r
 
 // Terminals of 8 colours show the bright colours of a picture through bold:
 // every cell over pixels of one colour shows that colour, as in 24 bits.
+// The Linux console, whose font has no quadrants, gets half blocks.
 TEST(TtySession, BrightColoursOfAPictureInEightColours) {
   Session session;
   session.WriteFile("full.par", "-.5 \r\n 0 \r\n 2.5 \r\n");
@@ -426,6 +427,9 @@ TEST(TtySession, BrightColoursOfAPictureInEightColours) {
     std::set<int> bright;
     for (int row = 1; row <= 30; ++row) {
       for (int col = 1; col <= 80; ++col) {
+        const char32_t ch = At(rows, row, col).ch;
+        const bool quadrant = ch >= U'▖' && ch <= U'▟';
+        ASSERT_FALSE(quadrant && std::string(term) == "linux") << row << "," << col;
         const int colour = UniformColour(image, col, row, 80, 30);
         if (colour < 0) continue;
         ASSERT_EQ(SolidColour(At(rows, row, col)), colour) << row << "," << col;
