@@ -79,7 +79,9 @@ CellArea FitPicture(int cols, int rows, double cell_aspect) {
     fit_cols = cols;
     fit_rows = static_cast<int>(std::lround(cols * 3 / (4 * cell_aspect)));
   }
-  return {std::max(1, fit_cols), std::clamp(fit_rows, 1, rows)};
+  fit_cols = std::max(1, fit_cols);
+  fit_rows = std::clamp(fit_rows, 1, rows);
+  return {fit_cols, fit_rows, std::max(0, (cols - fit_cols) / 2), (rows - fit_rows) / 2};
 }
 
 void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, int grid_cols) {
@@ -96,7 +98,7 @@ void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, 
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
       if (y != top && y != bottom && x != left && x != right) continue;
-      TermCell& cell = grid[static_cast<std::size_t>(y) * grid_cols + x];
+      TermCell& cell = grid[static_cast<std::size_t>(area.top + y) * grid_cols + area.left + x];
       cell.fg = kPcPalette[NearestPcColor(cell.fg) ^ 15];
       cell.bg = kPcPalette[NearestPcColor(cell.bg) ^ 15];
     }
@@ -104,6 +106,8 @@ void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, 
 }
 
 std::optional<std::pair<int, int>> PixelOfCell(CellArea area, int col, int row) {
+  col -= area.left;
+  row -= area.top;
   if (col < 1 || row < 1 || col > area.cols || row > area.rows) return std::nullopt;
   // The inverse of MarkOutline's pixel to cell, rounded up where a cell
   // starts inside a pixel; the column up to even too, so that a zoom box,
@@ -166,7 +170,7 @@ void PictureView::DrawSymbols(const Picture& picture, CellArea area, std::vector
       chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
       // The frame holds PC colours only, and a cell shows only those of the
       // picture; a blend of two (black and white as grey) is chafa's.
-      TermCell& cell = grid[static_cast<std::size_t>(y) * grid_cols + x];
+      TermCell& cell = grid[static_cast<std::size_t>(area.top + y) * grid_cols + area.left + x];
       cell.ch = chafa_canvas_get_char_at(canvas, x, y);
       cell.bg = kPcPalette[NearestPcColor(Unpack(bg < 0 ? fg : bg), colours)];
       cell.fg = fg < 0 ? cell.bg : kPcPalette[NearestPcColor(Unpack(fg), colours)];

@@ -119,7 +119,7 @@ class TtyFrontend final : public Frontend {
   void QueueInput(Pc& pc, std::optional<Clock::time_point> deadline);
   void AwaitAttributes();
   bool UsePixels() const;
-  // Where the graphics frame is shown, from the top left cell.
+  // Where the graphics frame is shown: centred, as the window shows it.
   CellArea PictureArea() const;
   // A mouse report as the PC's mouse event at the screen position under
   // it; nothing off the screen shown.
@@ -402,7 +402,7 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
     const Picture picture = RenderScreen(pc);
     if (!pixel_image_shown_) painter_.Paint(grid_, out);
     if (protocol_ == PixelProtocol::kKitty) out += kDeleteKittyImages;
-    CellPainter::MoveTo(1, 1, out);
+    CellPainter::MoveTo(area.top + 1, area.left + 1, out);
     out += picture_.DrawPixels(picture, protocol_, area, size_.cell_width, size_.cell_height);
     painter_.ForgetColors();
     pixel_image_shown_ = true;

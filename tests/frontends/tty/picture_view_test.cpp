@@ -15,16 +15,21 @@ TEST(FitPicture, KeepsTheMonitorsShape) {
     int cols, rows;
     double aspect;
     int fit_cols, fit_rows;
+    int left, top;  // centred
   };
   for (const Case& c : {
-           Case{80, 25, 2.0, 67, 25},
-           Case{200, 25, 2.0, 67, 25},
-           Case{80, 60, 2.0, 80, 30},
-           Case{100, 40, 20.0 / 9, 100, 34},
+           Case{80, 25, 2.0, 67, 25, 6, 0},
+           Case{200, 25, 2.0, 67, 25, 66, 0},
+           Case{80, 60, 2.0, 80, 30, 0, 15},
+           Case{100, 40, 20.0 / 9, 100, 34, 0, 3},
+           Case{120, 40, 2.0, 107, 40, 6, 0},
+           Case{200, 60, 2.0, 160, 60, 20, 0},
        }) {
     const CellArea area = FitPicture(c.cols, c.rows, c.aspect);
     EXPECT_EQ(area.cols, c.fit_cols) << c.cols << "x" << c.rows;
     EXPECT_EQ(area.rows, c.fit_rows) << c.cols << "x" << c.rows;
+    EXPECT_EQ(area.left, c.left) << c.cols << "x" << c.rows;
+    EXPECT_EQ(area.top, c.top) << c.cols << "x" << c.rows;
   }
 }
 
@@ -47,22 +52,29 @@ TEST(PixelOfCell, TheFirstPixelACellShowsAndNothingOutsideTheArea) {
            Case{{80, 30}, 1, 31, std::nullopt},
            Case{{80, 30}, 0, 1, std::nullopt},
            Case{{80, 30}, 1, 0, std::nullopt},
+           Case{{80, 30, 10, 2}, 11, 3, Pixel{{0, 0}}},
+           Case{{80, 30, 10, 2}, 90, 32, Pixel{{632, 194}}},
+           Case{{80, 30, 10, 2}, 10, 3, std::nullopt},
+           Case{{80, 30, 10, 2}, 91, 3, std::nullopt},
        }) {
     EXPECT_EQ(PixelOfCell(c.area, c.col, c.row), c.pixel) << c.col << "," << c.row;
   }
 }
 
-// A zoom box placed at the pixel of a cell is shown in that cell.
+// A zoom box placed at the pixel of a cell is shown in that cell, in a
+// picture at the top left and in one centred.
 TEST(PixelOfCell, AnOutlineThereIsMarkedInThatCell) {
-  for (const CellArea area : {CellArea{80, 30}, CellArea{67, 25}, CellArea{100, 37}}) {
-    for (int row = 1; row <= area.rows; ++row) {
-      for (int col = 1; col <= area.cols; ++col) {
+  for (const CellArea area :
+       {CellArea{80, 30}, CellArea{67, 25}, CellArea{100, 37}, CellArea{67, 25, 26, 7}}) {
+    const int grid_cols = area.left * 2 + area.cols;
+    for (int row = area.top + 1; row <= area.top + area.rows; ++row) {
+      for (int col = area.left + 1; col <= area.left + area.cols; ++col) {
         const auto [x, y] = *PixelOfCell(area, col, row);
         ASSERT_EQ(x % 2, 0);
-        std::vector<TermCell> grid(static_cast<std::size_t>(area.cols) * area.rows,
+        std::vector<TermCell> grid(static_cast<std::size_t>(grid_cols) * (area.top + area.rows),
                                    TermCell{' ', kPcPalette[0], kPcPalette[0]});
-        MarkOutline({x, y, x, y}, area, grid, area.cols);
-        const auto marked = static_cast<std::size_t>(row - 1) * area.cols + col - 1;
+        MarkOutline({x, y, x, y}, area, grid, grid_cols);
+        const auto marked = static_cast<std::size_t>(row - 1) * grid_cols + col - 1;
         ASSERT_EQ(grid[marked].bg.r, kPcPalette[15].r)
             << area.cols << "x" << area.rows << " cell " << col << "," << row;
       }
