@@ -210,7 +210,9 @@ class SdlFrontend final : public Frontend {
   PixelBox mouse_monitor_;  // the same in the window's coordinates, those of the mouse
   std::optional<StretchedPicture> stretched_;
   std::vector<uint32_t> pixels_;
-  bool redraw_ = true;  // the whole window is to be drawn afresh
+  bool redraw_ = true;      // the whole window is to be drawn afresh
+  int windowed_width_ = 0;  // the window's size before full screen
+  int windowed_height_ = 0;
   bool closing_ = false;
   int end_status_ = 0;
   uint64_t frame_ms_ = 1000 / kDefaultRefreshHz;
@@ -382,9 +384,14 @@ void SdlFrontend::Draw(const Pc& pc, bool whole, const PixelBox& changed) {
   redraw_ = false;
 }
 
+// Without a window manager no event tells of the size the window gets back
+// on leaving full screen, and SDL would go on drawing at the full screen's:
+// the windowed size is set again, which takes the size afresh.
 void SdlFrontend::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (!full) SDL_GetWindowSize(window_.get(), &windowed_width_, &windowed_height_);
   SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (full) SDL_SetWindowSize(window_.get(), windowed_width_, windowed_height_);
   redraw_ = true;
 }
 
