@@ -3,18 +3,28 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/picture_colors.h"
 #include "cli/png_stream.h"
+#include "cli/verb_options.h"
 
 namespace cardioid {
 
 inline constexpr const char* kRegionKeyword = "Cardioid-Region";
+// Which rows of the whole picture a strip made with render --rows holds.
+inline constexpr const char* kRowsKeyword = "Cardioid-Rows";
 
 // cx, cy and Height as a parameter file holds them, joined by commas without
 // blanks: "-.5,0,2.5".
 std::string RegionText(const std::array<double, 3>& region);
+
+// "A:B/H": rows A to B-1 of a picture H rows high.
+std::string RowsText(RowRange rows, int height);
+// The rows and the height of a RowsText; empty for any other text.
+std::optional<std::pair<RowRange, int>> ParseRowsText(std::string_view text);
 
 // The tEXt chunks of a picture the verbs write: Software, Cardioid-Region
 // (when the region is known), Cardioid-Method, Cardioid-Map and

@@ -14,6 +14,7 @@ namespace cardioid {
 struct PngText {
   std::string keyword;
   std::string text;
+  bool operator==(const PngText&) const = default;
 };
 
 // Writes a picture of PC colours as a PNG row by row, so that no more than

@@ -77,9 +77,14 @@ void RenderCommand(std::span<const std::string> args) {
   const std::optional<std::string> from = parsed.Value("--from");
   const std::string name = OutputName(parsed, kRender, from ? *from + ".png" : "render.png");
 
+  // A strip says where it belongs, for join; the whole picture needs not.
+  std::vector<PngText> texts = PictureTexts(coloring, region);
+  if (rows.first != 0 || rows.end != size.height) {
+    texts.push_back({kRowsKeyword, RowsText(rows, size.height)});
+  }
   ImageOutput output(name);
   PngStream png(
-      size.width, rows.end - rows.first, PictureTexts(coloring, region),
+      size.width, rows.end - rows.first, texts,
       [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
       output.Name());
   std::optional<ProgressBar> bar;
