@@ -1,24 +1,25 @@
 #include "cli/picture_colors.h"
 
 #include "display/color_lookup.h"
-#include "shell/main_loop.h"
+#include "state/start_up.h"
 
 namespace cardioid {
 
-CountColors::CountColors(const Coloring& coloring) {
+ProgramState ColoringState(const Coloring& coloring) {
   ProgramState state;
-  StartUp(state);
+  SetStartUpValues(state);
+  state.adapter = coloring.adapter;
   state.colorMethod = coloring.method;
   state.CurrentMap = coloring.map;
   BuildColorLookup(state);
-  for (std::size_t count = 0; count < colors_.size(); ++count) {
-    colors_[count] = ShownColor(coloring.adapter, state.ColorLookup[count]);
-  }
+  return state;
 }
 
-uint8_t ShownColor(Adapter adapter, int color) {
-  if (adapter == Adapter::CGA) return (color & 1) != 0 ? 15 : 0;
-  return static_cast<uint8_t>(color & 15);
+CountColors::CountColors(const Coloring& coloring) {
+  const ProgramState state = ColoringState(coloring);
+  for (std::size_t count = 0; count < colors_.size(); ++count) {
+    colors_[count] = static_cast<uint8_t>(state.ColorLookup[count] & 15);
+  }
 }
 
 std::string AdapterName(Adapter adapter) {

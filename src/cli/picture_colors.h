@@ -15,10 +15,12 @@ struct Coloring {
   ColorMap map{};
 };
 
-// The PC colour (0 to 15) each escape count shows: the colour lookup of the
-// method and map, built as the program builds it after start-up, through
-// the adapter's screen, where CGA shows black for an even colour and white
-// for an odd one.
+// The program's state after start-up with the coloring in force: its
+// adapter, method and map, and the colour lookup they give.
+ProgramState ColoringState(const Coloring& coloring);
+
+// The PC colour (0 to 15) each escape count shows in the colour lookup of
+// the coloring's method and map, as the program builds it after start-up.
 class CountColors {
  public:
   explicit CountColors(const Coloring& coloring);
@@ -27,9 +29,6 @@ class CountColors {
  private:
   std::array<uint8_t, 256> colors_{};
 };
-
-// The colour a PC colour shows on the adapter's screen.
-uint8_t ShownColor(Adapter adapter, int color);
 
 // The tEXt values of a coloring: "le", "ega" or "cga"; "cutoff" or
 // "modular"; the sixteen numbers of the map joined by commas.

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "shell/main_loop.h"
 #include "state/number_rule.h"
+#include "state/start_up.h"
 
 namespace cardioid {
 
@@ -107,7 +107,7 @@ std::optional<ColorMethod> ParseMethod(std::string_view text) {
 std::optional<ColorMap> ParseMap(std::string_view text) {
   if (text == "normal" || text == "rainbow") {
     ProgramState state;
-    StartUp(state);
+    SetStartUpValues(state);
     return text == "normal" ? state.NormalMap : state.RainbowMap;
   }
   ColorMap map{};
