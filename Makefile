@@ -5,6 +5,9 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
+# The makes that cmake --build runs inherit this, and so name no directories.
+MAKEFLAGS += --no-print-directory
+
 # A build tree configured for the tests keeps them; a new one builds the
 # program alone until `make test` asks for them.
 KEEP_TESTS = $$(grep -qs '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt || echo -DBUILD_TESTING=OFF)
@@ -32,8 +35,11 @@ build: configure
 build-tests: configure-tests
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The program's work files go to a folder of their own, kept between runs
+# and out of git's sight, not into the source tree.
+RUN_DIR ?= work
 run: build
-	@$(BUILD)/cardioid
+	@mkdir -p $(RUN_DIR) && cd $(RUN_DIR) && $(abspath $(BUILD))/cardioid
 
 test: build-tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -51,9 +57,11 @@ fuzz: test-deps
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package of the same files, in $(BUILD).
+# A Debian package of the same files, in $(BUILD); cpack's own lines only
+# when it fails.
 package: build
-	@cd $(BUILD) && cpack
+	@cd $(BUILD) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@ls $(BUILD)/cardioid_*.deb
 
 clean:
 	@rm -rf $(BUILD)

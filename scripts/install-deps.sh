@@ -8,12 +8,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libpng-dev zlib1g-dev libmpfr-dev console-data
+  libpng-dev zlib1g-dev libmpfr-dev psf-unifont
   libsdl2-dev libchafa-dev libglib2.0-dev libncurses-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  xvfb xdotool imagemagick tmux groff-base hyperfine acl
+  xvfb xdotool imagemagick tmux groff-base hyperfine acl parallel
+  lintian mandoc desktop-file-utils
   clang libclang-rt-14-dev
 )
 case "${1:-}" in

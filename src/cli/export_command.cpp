@@ -6,10 +6,11 @@
 #include "cli/image_output.h"
 #include "cli/png_metadata.h"
 #include "cli/verb_options.h"
+#include "display/adapter.h"
+#include "display/display.h"
 #include "platform/pc.h"
 #include "state/file_size.h"
 #include "state/parameter_file.h"
-#include "state/picture_file.h"
 
 namespace cardioid {
 
@@ -21,30 +22,24 @@ const VerbSyntax kExport{
     {"--size", "--adapter", "--method", "--map", "-o"},
     {}};
 
-using Screen = std::vector<uint8_t>;  // ScreenWidth x ScreenHeight PC colours, row by row
+// No screen to show and no keys: Display's drawing runs on a PC of its own.
+class NoFrontend final : public Frontend {
+ public:
+  void Idle(Pc&) override {}
+  void Look(Pc&) override {}
+  void Beep(Pc&) override {}
+};
 
-// The picture as Display draws it on a black screen: run by run, column by
-// column from the top; the pixels of a run past the last column are
-// ignored, and what the file does not reach stays black.
-Screen ScreenOf(const std::string& name, const CountColors& colors) {
-  Screen screen(ScreenWidth * ScreenHeight, 0);
+// The picture as Display draws it, on the adapter's screen cleared to black
+// (what the file does not reach stays black): the video card's frame.
+VideoCard DisplayedFrame(const std::string& name, const Coloring& coloring) {
+  NoFrontend frontend;
+  Pc pc(frontend);
+  Program program{pc, ColoringState(coloring)};
   InputFile file(name);
-  PictureReader runs(file);
-  int x = 0;
-  int y = 0;
-  while (x < ScreenWidth && !runs.AtEnd()) {
-    const std::optional<PictureRun> run = runs.Next();
-    if (!run) break;
-    for (int i = 0; i < run->length && x < ScreenWidth; ++i) {
-      screen[y * ScreenWidth + x] = colors[run->count];
-      if (++y == ScreenHeight) {
-        y = 0;
-        ++x;
-      }
-    }
-  }
-  file.Close();
-  return screen;
+  EnterGraphics(program);
+  DrawPicture(program, file);
+  return pc.video;
 }
 
 // The source pixel under the centre of each of `size` result pixels along
@@ -71,7 +66,7 @@ void ExportCommand(std::span<const std::string> args) {
   if (name.empty()) throw UsageError(kExport, "the work file NAME is empty");
   const std::string output_name = OutputName(parsed, kExport, name + ".png");
 
-  const Screen screen = ScreenOf(name + ".pic", CountColors(coloring));
+  const VideoCard screen = DisplayedFrame(name + ".pic", coloring);
   std::optional<std::array<double, 3>> region;
   if (FileExists(name + ".par")) region = ReadParameterFile(name + ".par");
 
@@ -84,7 +79,7 @@ void ExportCommand(std::span<const std::string> args) {
   const std::vector<int> down = BlockSources(ScreenHeight, size.height);
   std::vector<uint8_t> line(size.width);
   for (const int y : down) {
-    for (int x = 0; x < size.width; ++x) line[x] = screen[y * ScreenWidth + across[x]];
+    for (int x = 0; x < size.width; ++x) line[x] = screen.ShownColor(screen.Pixel(across[x], y));
     png.WriteRow(line);
   }
   png.Finish();

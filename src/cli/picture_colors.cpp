@@ -4,24 +4,25 @@
 #include <cmath>
 
 #include "display/color_lookup.h"
-#include "shell/main_loop.h"
+#include "state/start_up.h"
 
 namespace cardioid {
 
-CountColors::CountColors(const Coloring& coloring) {
+ProgramState ColoringState(const Coloring& coloring) {
   ProgramState state;
-  StartUp(state);
+  SetStartUpValues(state);
+  state.adapter = coloring.adapter;
   state.colorMethod = coloring.method;
   state.CurrentMap = coloring.map;
   BuildColorLookup(state);
-  for (std::size_t count = 0; count < colors_.size(); ++count) {
-    colors_[count] = ShownColor(coloring.adapter, state.ColorLookup[count]);
-  }
+  return state;
 }
 
-uint8_t ShownColor(Adapter adapter, int color) {
-  if (adapter == Adapter::CGA) return (color & 1) != 0 ? 15 : 0;
-  return static_cast<uint8_t>(color & 15);
+CountColors::CountColors(const Coloring& coloring) {
+  const ProgramState state = ColoringState(coloring);
+  for (std::size_t count = 0; count < colors_.size(); ++count) {
+    colors_[count] = static_cast<uint8_t>(state.ColorLookup[count] & 15);
+  }
 }
 
 std::string AdapterName(Adapter adapter) {
@@ -57,8 +58,8 @@ Rgb IterationColors::Smooth(uint32_t count, float smooth) const {
   const double place = (turns - std::floor(turns)) * 16;
   const int slot = std::min(static_cast<int>(place), 15);
   const double along = place - slot;
-  const Rgb from = kPcPalette[ShownColor(coloring_.adapter, coloring_.map[slot])];
-  const Rgb to = kPcPalette[ShownColor(coloring_.adapter, coloring_.map[(slot + 1) % 16])];
+  const Rgb from = kPcPalette[coloring_.map[slot] & 15];
+  const Rgb to = kPcPalette[coloring_.map[(slot + 1) % 16] & 15];
   const auto blend = [along](uint8_t a, uint8_t b) {
     return static_cast<uint8_t>(std::lround(a + (b - a) * along));
   };

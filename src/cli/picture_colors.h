@@ -21,10 +21,12 @@ struct Coloring {
   double offset = 0;
 };
 
-// The PC colour (0 to 15) each escape count shows: the colour lookup of the
-// method and map, built as the program builds it after start-up, through
-// the adapter's screen, where CGA shows black for an even colour and white
-// for an odd one.
+// The program's state after start-up with the coloring in force: its
+// adapter, method and map, and the colour lookup they give.
+ProgramState ColoringState(const Coloring& coloring);
+
+// The PC colour (0 to 15) each escape count shows in the colour lookup of
+// the coloring's method and map, as the program builds it after start-up.
 class CountColors {
  public:
   explicit CountColors(const Coloring& coloring);
@@ -52,9 +54,6 @@ class IterationColors {
   uint32_t iterations_;
   CountColors lookup_;
 };
-
-// The colour a PC colour shows on the adapter's screen.
-uint8_t ShownColor(Adapter adapter, int color);
 
 // The tEXt values of a coloring: "le", "ega" or "cga"; "cutoff" or
 // "modular" (or "smooth"); the sixteen numbers of the map joined by commas.

@@ -80,6 +80,20 @@ bool FitsParameterFile(std::string_view text, const std::array<double, 3>& value
   return true;
 }
 
+std::string RowsText(RowRange rows, int height) {
+  return std::to_string(rows.first) + ":" + std::to_string(rows.end) + "/" + std::to_string(height);
+}
+
+std::optional<std::pair<RowRange, int>> ParseRowsText(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == text.npos) return std::nullopt;
+  const std::optional<PictureSize> size = ParseSize("1x" + std::string(text.substr(slash + 1)));
+  if (!size) return std::nullopt;
+  const std::optional<RowRange> rows = ParseRows(text.substr(0, slash), size->height);
+  if (!rows) return std::nullopt;
+  return std::pair{*rows, size->height};
+}
+
 std::vector<PngText> PictureTexts(const Coloring& coloring,
                                   const std::optional<std::array<double, 3>>& region) {
   std::vector<PngText> texts = {{"Software", "Cardioid " CARDIOID_VERSION}};

@@ -4,14 +4,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/picture_colors.h"
 #include "cli/png_stream.h"
+#include "cli/verb_options.h"
 
 namespace cardioid {
 
 inline constexpr const char* kRegionKeyword = "Cardioid-Region";
+// Which rows of the whole picture a strip made with render --rows holds.
+inline constexpr const char* kRowsKeyword = "Cardioid-Rows";
 
 // cx, cy and Height as a parameter file holds them, joined by commas without
 // blanks: "-.5,0,2.5".
@@ -21,6 +25,10 @@ std::string RegionText(const std::array<double, 3>& region);
 // than the parameter file of its values would: each number the same decimal
 // value as the parameter file's text of the nearest double.
 bool FitsParameterFile(std::string_view text, const std::array<double, 3>& values);
+// "A:B/H": rows A to B-1 of a picture H rows high.
+std::string RowsText(RowRange rows, int height);
+// The rows and the height of a RowsText; empty for any other text.
+std::optional<std::pair<RowRange, int>> ParseRowsText(std::string_view text);
 
 // The tEXt chunks of a picture the verbs write: Software, Cardioid-Region
 // (when the region is known), Cardioid-Method, Cardioid-Map and

@@ -14,6 +14,7 @@ namespace cardioid {
 struct PngText {
   std::string keyword;
   std::string text;
+  bool operator==(const PngText&) const = default;
 };
 
 // The pixels of a PNG: PC colours (16 colours of the PC palette, four bits

@@ -326,6 +326,10 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
                                              deep::KindName(checked->picture.Kind()) + " deltas"});
     texts.push_back({kVerifiedKeyword, checked->verification.Text()});
   }
+  // A strip says where it belongs, for join; the whole picture needs not.
+  if (o.rows.first != 0 || o.rows.end != o.size.height) {
+    texts.push_back({kRowsKeyword, RowsText(o.rows, o.size.height)});
+  }
   return texts;
 }
 

@@ -1,9 +1,12 @@
 #include "cli/verb_options.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 
-#include "shell/main_loop.h"
 #include "state/number_rule.h"
+#include "state/start_up.h"
 
 namespace cardioid {
 
@@ -41,6 +44,7 @@ ProgramExit UsageError(const VerbSyntax& syntax, const std::string& why) {
 }
 
 VerbArguments ParseVerbArguments(std::span<const std::string> args, const VerbSyntax& syntax) {
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) throw VerbHelp{syntax.usage};
   VerbArguments parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -103,7 +107,7 @@ std::optional<ColorMethod> ParseMethod(std::string_view text) {
 std::optional<ColorMap> ParseMap(std::string_view text) {
   if (text == "normal" || text == "rainbow") {
     ProgramState state;
-    StartUp(state);
+    SetStartUpValues(state);
     return text == "normal" ? state.NormalMap : state.RainbowMap;
   }
   ColorMap map{};
@@ -165,6 +169,11 @@ std::string OutputName(const VerbArguments& args, const VerbSyntax& syntax,
                        const std::string& fallback) {
   const std::string name = args.Value("-o").value_or(fallback);
   if (name.empty()) throw UsageError(syntax, "-o needs a file name");
+  if (name == "-" && isatty(STDOUT_FILENO)) {
+    throw ProgramExit{2,
+                      "cardioid: a PNG is not written to a terminal: redirect standard output, "
+                      "or name a file with -o"};
+  }
   return name;
 }
 

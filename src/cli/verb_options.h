@@ -23,9 +23,15 @@ struct VerbSyntax {
   std::set<std::string> flags;
 };
 
+// Asked for with --help: the verb's usage, for standard output.
+struct VerbHelp {
+  const char* usage;
+};
+
 // The arguments after the verb's name. An argument that is an option of the
 // verb is one; any other that starts with "--" is refused; the rest, even
 // "-0.5,0,2.5", are operands. An option given twice keeps its last value.
+// --help anywhere throws VerbHelp.
 struct VerbArguments {
   std::vector<std::string> operands;
   std::map<std::string, std::string> values;
@@ -90,7 +96,9 @@ PictureSize ParseSizeOption(const VerbArguments& args, const VerbSyntax& syntax,
                             std::string_view fallback);
 // --method and --map, and --adapter where the verb takes it.
 Coloring ParseColoring(const VerbArguments& args, const VerbSyntax& syntax);
-// -o, with the verb's default output; an empty name is a usage error.
+// -o, with the verb's default output; an empty name is a usage error, and
+// so is standard output ("-") when it is a terminal, which binary PNG data
+// would only garble.
 std::string OutputName(const VerbArguments& args, const VerbSyntax& syntax,
                        const std::string& fallback);
 

@@ -7,7 +7,9 @@
 
 #include "cli/export_command.h"
 #include "cli/import_command.h"
+#include "cli/join_command.h"
 #include "cli/render_command.h"
+#include "cli/verb_options.h"
 #include "platform/program_exit.h"
 
 namespace cardioid {
@@ -18,11 +20,15 @@ std::optional<int> RunVerb(int argc, char** argv) {
   void (*command)(std::span<const std::string>) = verb == "export"   ? ExportCommand
                                                   : verb == "render" ? RenderCommand
                                                   : verb == "import" ? ImportCommand
+                                                  : verb == "join"   ? JoinCommand
                                                                      : nullptr;
   if (command == nullptr) return std::nullopt;
   const std::vector<std::string> args(argv + 2, argv + argc);
   try {
     command(args);
+  } catch (const VerbHelp& help) {
+    std::cout << help.usage << '\n';
+    return 0;
   } catch (const ProgramExit& exit) {
     if (!exit.message.empty()) std::cerr << exit.message << '\n';
     return exit.status;

@@ -146,6 +146,11 @@ class VideoCard {
   void SetMode(int mode);
   // Colour mask of the current mode: 1 on the two-colour mode, 15 otherwise.
   uint8_t ColorMask() const { return mode_ == kModeCga ? 1 : 15; }
+  // The PC colour a pixel of the frame shows on the monitor: on the
+  // two-colour mode 1 is white.
+  uint8_t ShownColor(uint8_t pixel) const {
+    return mode_ == kModeCga ? (pixel != 0 ? 15 : 0) : pixel & 15;
+  }
   // Sets a pixel, or combines it by exclusive-or; points off the frame and
   // writes in text mode are ignored.
   void Write(int x, int y, int color, bool exclusive);

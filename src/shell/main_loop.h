@@ -4,9 +4,8 @@
 
 namespace cardioid {
 
-// Start-up: option values, the constant tables, then InitializeState.
+// Start-up: the start-up values, then the colour lookup they give.
 void StartUp(ProgramState& state);
-void InitializeState(ProgramState& state);
 
 // Menu, command, menu again, until Quit.
 void MainLoop(Program& p);

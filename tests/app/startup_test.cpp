@@ -143,6 +143,30 @@ TEST(FrontendChoice, WithADisplayThatCannotBeReached) {
                        });
 }
 
+// A stale WAYLAND_DISPLAY: the program says the display cannot be reached,
+// and no library adds lines of its own, whether XDG_RUNTIME_DIR is unset or
+// has no such socket.
+TEST(FrontendChoice, AStaleWaylandDisplayBringsOnlyTheProgramsLines) {
+  Session session;
+  const std::vector<std::string> runtimes = {"-u XDG_RUNTIME_DIR",
+                                             "XDG_RUNTIME_DIR=" + session.Dir().string()};
+  for (const std::string& runtime : runtimes) {
+    SCOPED_TRACE(runtime);
+    const std::string line = "env -u DISPLAY -u SDL_VIDEODRIVER " + runtime +
+                             " WAYLAND_DISPLAY=wayland-gone " + ShellQuote(CardioidBinary()) +
+                             " --keys q < /dev/null > /dev/null 2> err";
+    SpawnOptions options;
+    options.dir = session.Dir();
+    EXPECT_EQ(WaitFor(Spawn({"/bin/sh", "-c", line}, options)), 1);
+    const std::string error = session.ReadFile("err");
+    EXPECT_TRUE(
+        error.starts_with("cardioid: nowhere to show the program: DISPLAY is not set, the "
+                          "display WAYLAND_DISPLAY=wayland-gone cannot be reached"))
+        << error;
+    EXPECT_EQ(error.find("XDG_RUNTIME_DIR"), std::string::npos) << error;
+  }
+}
+
 TEST(FrontendChoice, WithADisplay) {
   const XDisplay display;
   Expect(display.Name(), {

@@ -84,7 +84,11 @@ TEST(Render, StripsOfRowsJoinIntoTheWhole) {
     joined.rgb.insert(joined.rgb.end(), image.rgb.begin(), image.rgb.end());
   }
   EXPECT_TRUE(joined == session.LoadPng("whole.png"));
-  EXPECT_EQ(PngTexts(session.Path("b.png")), PngTexts(session.Path("whole.png")));
+  // A strip says which rows it holds; otherwise its chunks are the whole's.
+  auto texts = PngTexts(session.Path("b.png"));
+  EXPECT_EQ(texts["Cardioid-Rows"], "37:38/120");
+  texts.erase("Cardioid-Rows");
+  EXPECT_EQ(texts, PngTexts(session.Path("whole.png")));
 }
 
 TEST(Render, TheRegionAsTypedAsAParameterFileHoldsItOrFromOne) {

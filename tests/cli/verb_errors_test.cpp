@@ -2,6 +2,7 @@
 // that cannot be read or written (status 1); never a partial output file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -155,6 +156,14 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
                 1,
                 "cardioid: cannot open 'none.png': No such file or directory"},
            Case{{"import", "dir.png", "x"}, 1, "cardioid: cannot open 'dir.png': Is a directory"},
+           Case{{"join", "-o", "out.png"}, 2, "cardioid: the strips to join are needed"},
+           Case{{"join", "a.png"}, 2, "cardioid: -o needs a file name"},
+           Case{{"join", "text.png", "-o", "out.png"},
+                1,
+                "cardioid: cannot read 'text.png': Not a PNG file"},
+           Case{{"join", "none.png", "-o", "out.png"},
+                1,
+                "cardioid: cannot open 'none.png': No such file or directory"},
        }) {
     std::string line;
     for (const auto& a : c.args) line += "'" + a + "' ";
@@ -170,6 +179,52 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
     }
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(session.Names(), before);
+  }
+}
+
+// Each verb's --help: its usage on standard output, status 0, anywhere
+// among the arguments and whatever else they hold.
+TEST(VerbErrors, HelpIsTheUsageOnStandardOutput) {
+  Session session;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--help"},
+                                               {"render", "1,2", "--bad", "--help"},
+                                               {"import", "--help"},
+                                               {"join", "x.png", "--help"}}) {
+    SCOPED_TRACE(args.front());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("usage: cardioid " + args.front() + " ")) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// -o - onto a terminal writes nothing there: one line, status 2.
+TEST(VerbErrors, NoPngOntoATerminal) {
+  Session session;
+  session.WriteFile("pic.pic", std::string(400, '\x07'));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "pic", "-o", "-"},
+                                               {"render", "1,2,3", "--size", "4x4", "-o", "-"},
+                                               {"join", "a.png", "-o", "-"}}) {
+    SCOPED_TRACE(args.front());
+    int master = -1;
+    int terminal = -1;
+    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> argv = {CardioidBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SpawnOptions options;
+    options.dir = session.Dir();
+    options.out = terminal;
+    options.err = terminal;
+    const pid_t pid = Spawn(argv, options);
+    close(terminal);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    close(master);
+    EXPECT_EQ(WaitFor(pid), 2);
+    EXPECT_EQ(shown,
+              "cardioid: a PNG is not written to a terminal: redirect standard output, or name a "
+              "file with -o\r\n");
   }
 }
 

@@ -108,10 +108,13 @@ TmuxPane::TmuxPane(const std::string& command, const std::filesystem::path& dir,
   Tmux({"start-server", ";", "set", "-g", "default-terminal", term, ";", "new-session", "-d", "-x",
         std::to_string(cols), "-y", std::to_string(rows), "-c", dir.string(), command, ";",
         "new-window", "sleep 1000"});
+  socket_path_ = Format("#{socket_path}");
 }
 
+// The server leaves its socket behind when killed: it goes too.
 TmuxPane::~TmuxPane() {
   Tmux({"kill-server"});
+  if (socket_path_.ends_with("/" + socket_)) unlink(socket_path_.c_str());
 }
 
 std::string TmuxPane::Tmux(const std::vector<std::string>& args) const {

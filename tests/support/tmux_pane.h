@@ -52,6 +52,7 @@ class TmuxPane {
   std::string Tmux(const std::vector<std::string>& args) const;
 
   std::string socket_;
+  std::string socket_path_;  // where tmux made it
 };
 
 // What the cells from `col` (1-based) on show, `length` cells long, as UTF-8.

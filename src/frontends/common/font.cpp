@@ -23,8 +23,10 @@ constexpr const char* kFontDirs[] = {"/usr/share/consolefonts", "/usr/share/kbd/
                                      "/usr/lib/kbd/consolefonts"};
 constexpr const char* kFontNames[] = {"default8x16.psfu.gz", "default8x16.psfu",
                                       "default8x16.psf.gz", "default8x16.psf"};
-// console-setup's VGA font, for a system that has no other.
-constexpr const char* kLastFont = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+// For a system that has none of those: console-setup's VGA font, then GNU
+// Unifont's (psf-unifont, whose package asks nothing on install).
+constexpr const char* kLastFonts[] = {"/usr/share/consolefonts/Uni2-VGA16.psf.gz",
+                                      "/usr/share/consolefonts/Unifont-APL8x16.psf.gz"};
 
 // Far more than any console font: a file larger than this is none.
 constexpr std::size_t kMaxFontBytes = 8 << 20;
@@ -180,15 +182,18 @@ Font FindFont() {
       if (auto font = attempt(std::string(dir) + "/" + name)) return *font;
     }
   }
-  if (auto font = attempt(kLastFont)) return *font;
-  std::string names;
-  for (const char* name : kFontNames) names += std::string(names.empty() ? "" : ", ") + name;
-  std::string dirs;
-  for (const char* dir : kFontDirs) dirs += std::string(dirs.empty() ? "" : ", ") + dir;
-  throw ProgramExit{1, "cardioid: no 8 x 16 console font found: looked for " + names + " in " +
-                           dirs + ", and for " + kLastFont + tried +
-                           "\nInstall console-data (Debian, Ubuntu) or kbd (Fedora, Arch), or "
-                           "name an 8 x 16 PSF font with --font FILE."};
+  for (const char* path : kLastFonts) {
+    if (auto font = attempt(path)) return *font;
+  }
+  const auto listed = [](const auto& paths) {
+    std::string list;
+    for (const char* path : paths) list += std::string(list.empty() ? "" : ", ") + path;
+    return list;
+  };
+  throw ProgramExit{1, "cardioid: no 8 x 16 console font found: looked for " + listed(kFontNames) +
+                           " in " + listed(kFontDirs) + ", and for " + listed(kLastFonts) + tried +
+                           "\nInstall psf-unifont or console-data (Debian, Ubuntu) or kbd (Fedora, "
+                           "Arch), or name an 8 x 16 PSF font with --font FILE."};
 }
 
 }  // namespace

@@ -39,11 +39,9 @@ Picture RenderText(const TextScreen& text) {
 
 Picture RenderFrame(const VideoCard& video) {
   Picture picture{ScreenWidth, ScreenHeight, std::vector<uint8_t>(ScreenWidth * ScreenHeight * 3)};
-  const bool two_colour = video.Mode() == kModeCga;
   const auto& frame = video.Frame();
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    const Rgb c = two_colour ? kPcPalette[frame[i] ? 15 : 0] : kPcPalette[frame[i] & 15];
-    PutRgb(&picture.rgb[i * 3], c);
+    PutRgb(&picture.rgb[i * 3], kPcPalette[video.ShownColor(frame[i])]);
   }
   return picture;
 }

@@ -1,6 +1,9 @@
 #include "frontends/sdl/beeper.h"
 
+#include <dlfcn.h>
+
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace cardioid {
@@ -12,18 +15,41 @@ constexpr int kToneMs = 250;
 // Silence after the tone, so that pausing the device never cuts the tone.
 constexpr int kTailMs = 50;
 constexpr int16_t kAmplitude = 6000;
+
+// libasound's error handler type, whose default prints every failed look
+// for a sound card to standard error.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// When SDL plays through ALSA it has loaded libasound: its errors (no sound
+// card on this machine, say) are SDL's to report, not lines on the user's
+// terminal. The handle keeps the library, and so the handler, in place.
+void* QuietAlsa() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver == nullptr || std::strcmp(driver, "alsa") != 0) return nullptr;
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (alsa == nullptr) return nullptr;
+  using SetHandler = int (*)(AlsaErrorHandler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(&IgnoreAlsaError);
+  }
+  return alsa;
+}
 }  // namespace
 
 Beeper::~Beeper() {
-  if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  if (alsa_ != nullptr) dlclose(alsa_);
 }
 
 bool Beeper::Open() {
   if (tried_) return device_ != 0;
   tried_ = true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  alsa_ = QuietAlsa();
   SDL_AudioSpec want{};
   want.freq = kRate;
   want.format = AUDIO_S16SYS;

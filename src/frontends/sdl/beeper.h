@@ -24,6 +24,7 @@ class Beeper {
 
   SDL_AudioDeviceID device_ = 0;
   bool tried_ = false;
+  void* alsa_ = nullptr;  // libasound, held while its errors are silenced
 };
 
 }  // namespace cardioid

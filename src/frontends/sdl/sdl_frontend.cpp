@@ -1,6 +1,7 @@
 #include "frontends/sdl/sdl_frontend.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -209,7 +210,9 @@ class SdlFrontend final : public Frontend {
   PixelBox mouse_monitor_;  // the same in the window's coordinates, those of the mouse
   std::optional<StretchedPicture> stretched_;
   std::vector<uint32_t> pixels_;
-  bool redraw_ = true;  // the whole window is to be drawn afresh
+  bool redraw_ = true;      // the whole window is to be drawn afresh
+  int windowed_width_ = 0;  // the window's size before full screen
+  int windowed_height_ = 0;
   bool closing_ = false;
   int end_status_ = 0;
   uint64_t frame_ms_ = 1000 / kDefaultRefreshHz;
@@ -381,9 +384,14 @@ void SdlFrontend::Draw(const Pc& pc, bool whole, const PixelBox& changed) {
   redraw_ = false;
 }
 
+// Without a window manager no event tells of the size the window gets back
+// on leaving full screen, and SDL would go on drawing at the full screen's:
+// the windowed size is set again, which takes the size afresh.
 void SdlFrontend::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (!full) SDL_GetWindowSize(window_.get(), &windowed_width_, &windowed_height_);
   SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (full) SDL_SetWindowSize(window_.get(), windowed_width_, windowed_height_);
   redraw_ = true;
 }
 
@@ -392,6 +400,20 @@ int FirstScale() {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
   return std::max(1, std::min(usable.w / 640, (usable.h - kDecorationRoom) / 480));
+}
+
+// Whether the Wayland display named is a socket that is there, looked for
+// as libwayland looks (a relative name in XDG_RUNTIME_DIR); libwayland
+// itself would print its own error line when it cannot look.
+bool WaylandSocketThere(const std::string& display) {
+  std::string path = display;
+  if (path.front() != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime != '/') return false;
+    path = std::string(runtime) + "/" + path;
+  }
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 // Starts SDL's video: with the driver the user chose in SDL_VIDEODRIVER, else
@@ -414,8 +436,11 @@ std::string StartVideo() {
       why += std::string(variable) + " is not set";
       continue;
     }
+    const bool wayland = std::strcmp(driver, "wayland") == 0;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
+    if ((!wayland || WaylandSocketThere(display)) && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      return "";
+    }
     why += std::string("the display ") + variable + "=" + Printable(display) + " cannot be reached";
   }
   return why;

@@ -63,10 +63,11 @@ void AppendRgb(std::string& out, const char* kind, Rgb c) {
 
 }  // namespace
 
-int NearestPcColor(Rgb color) {
+int NearestPcColor(Rgb color, uint16_t among) {
   int best = 0;
   int best_distance = 1 << 30;
   for (int i = 0; i < 16; ++i) {
+    if ((among >> i & 1) == 0) continue;
     const Rgb p = kPcPalette[i];
     const int dr = p.r - color.r, dg = p.g - color.g, db = p.b - color.b;
     const int distance = dr * dr + dg * dg + db * db;

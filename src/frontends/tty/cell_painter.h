@@ -18,8 +18,9 @@ struct TermCell {
   Rgb bg{};
 };
 
-// The PC colour nearest to an RGB value.
-int NearestPcColor(Rgb color);
+// The PC colour nearest to an RGB value, among the colours of `among` (bit
+// i for colour i).
+int NearestPcColor(Rgb color, uint16_t among = 0xFFFF);
 
 // Keeps what the terminal shows and writes only the cells that change. With 8
 // colours and bold only a foreground can be bright, so a block whose

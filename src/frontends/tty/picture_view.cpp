@@ -44,6 +44,19 @@ std::vector<uint8_t> ScaleNearest(const Picture& picture, int width, int height)
   return out;
 }
 
+// The PC colours a picture holds, bit i for colour i.
+uint16_t ColoursIn(const Picture& picture) {
+  uint16_t colours = 0;
+  Rgb last{1, 2, 3};  // no PC colour
+  for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+    const Rgb rgb{picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+    if (rgb.r == last.r && rgb.g == last.g && rgb.b == last.b) continue;
+    last = rgb;
+    colours |= static_cast<uint16_t>(1 << NearestPcColor(rgb));
+  }
+  return colours;
+}
+
 void Draw(ChafaCanvas* canvas, const std::vector<uint8_t>& rgba, int width, int height) {
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height,
                                width * 4);
@@ -66,7 +79,9 @@ CellArea FitPicture(int cols, int rows, double cell_aspect) {
     fit_cols = cols;
     fit_rows = static_cast<int>(std::lround(cols * 3 / (4 * cell_aspect)));
   }
-  return {std::max(1, fit_cols), std::clamp(fit_rows, 1, rows)};
+  fit_cols = std::max(1, fit_cols);
+  fit_rows = std::clamp(fit_rows, 1, rows);
+  return {fit_cols, fit_rows, std::max(0, (cols - fit_cols) / 2), (rows - fit_rows) / 2};
 }
 
 void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, int grid_cols) {
@@ -83,7 +98,7 @@ void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, 
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
       if (y != top && y != bottom && x != left && x != right) continue;
-      TermCell& cell = grid[static_cast<std::size_t>(y) * grid_cols + x];
+      TermCell& cell = grid[static_cast<std::size_t>(area.top + y) * grid_cols + area.left + x];
       cell.fg = kPcPalette[NearestPcColor(cell.fg) ^ 15];
       cell.bg = kPcPalette[NearestPcColor(cell.bg) ^ 15];
     }
@@ -91,6 +106,8 @@ void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, 
 }
 
 std::optional<std::pair<int, int>> PixelOfCell(CellArea area, int col, int row) {
+  col -= area.left;
+  row -= area.top;
   if (col < 1 || row < 1 || col > area.cols || row > area.rows) return std::nullopt;
   // The inverse of MarkOutline's pixel to cell, rounded up where a cell
   // starts inside a pixel; the column up to even too, so that a zoom box,
@@ -100,7 +117,7 @@ std::optional<std::pair<int, int>> PixelOfCell(CellArea area, int col, int row) 
   return std::pair{std::min(x + x % 2, ScreenWidth - 2), y};
 }
 
-PictureView::PictureView(ColorDepth depth) : chafa_(std::make_unique<Chafa>()) {
+PictureView::PictureView(ColorDepth depth, bool quadrants) : chafa_(std::make_unique<Chafa>()) {
   ChafaTermDb* db = chafa_term_db_get_default();
   gchar** environment = g_get_environ();
   chafa_->term_info.reset(chafa_term_db_detect(db, environment));
@@ -118,10 +135,12 @@ PictureView::PictureView(ColorDepth depth) : chafa_(std::make_unique<Chafa>()) {
 
   chafa_->symbols.reset(chafa_symbol_map_new());
   // With 8 colours and bold a cell's bright colour must be able to go in
-  // front: only symbols whose complement is a symbol too.
-  const int tags = depth == ColorDepth::kAnsi8 ? CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                                     CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD
-                                               : CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE;
+  // front: only symbols whose complement is a symbol too. A font without
+  // the quadrants (and the eighths beside them) gets the half blocks alone.
+  const int halves = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
+  const int tags = !quadrants                    ? halves
+                   : depth == ColorDepth::kAnsi8 ? halves | CHAFA_SYMBOL_TAG_QUAD
+                                                 : CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE;
   chafa_symbol_map_add_by_tags(chafa_->symbols.get(), static_cast<ChafaSymbolTags>(tags));
 }
 
@@ -142,18 +161,19 @@ void PictureView::DrawSymbols(const Picture& picture, CellArea area, std::vector
     c.symbol_area = area;
   }
   ChafaCanvas* canvas = c.symbol_canvas.get();
+  const uint16_t colours = ColoursIn(picture);
   Draw(canvas, ScaleNearest(picture, picture.width, picture.height), picture.width, picture.height);
   for (int y = 0; y < area.rows; ++y) {
     for (int x = 0; x < area.cols; ++x) {
       gint fg = 0;
       gint bg = 0;
       chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
-      // The frame holds PC colours only; a blend of two is chafa's, not the
-      // picture's.
-      TermCell& cell = grid[static_cast<std::size_t>(y) * grid_cols + x];
+      // The frame holds PC colours only, and a cell shows only those of the
+      // picture; a blend of two (black and white as grey) is chafa's.
+      TermCell& cell = grid[static_cast<std::size_t>(area.top + y) * grid_cols + area.left + x];
       cell.ch = chafa_canvas_get_char_at(canvas, x, y);
-      cell.bg = kPcPalette[NearestPcColor(Unpack(bg < 0 ? fg : bg))];
-      cell.fg = fg < 0 ? cell.bg : kPcPalette[NearestPcColor(Unpack(fg))];
+      cell.bg = kPcPalette[NearestPcColor(Unpack(bg < 0 ? fg : bg), colours)];
+      cell.fg = fg < 0 ? cell.bg : kPcPalette[NearestPcColor(Unpack(fg), colours)];
     }
   }
 }

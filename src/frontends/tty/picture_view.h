@@ -14,23 +14,28 @@ namespace cardioid {
 // How a terminal shows pixels, if it can.
 enum class PixelProtocol { kNone, kSixel, kKitty };
 
+// Cells of the terminal: `cols` x `rows` of them, after `left` columns and
+// `top` rows.
 struct CellArea {
   int cols;
   int rows;
+  int left = 0;
+  int top = 0;
 };
 
 // The largest area of at most cols x rows cells that has the 4:3 shape of
-// the PC's monitor, for cells `cell_aspect` times as high as wide.
+// the PC's monitor, for cells `cell_aspect` times as high as wide, centred
+// in them as the window centres its monitor.
 CellArea FitPicture(int cols, int rows, double cell_aspect);
 
-// Shows `outline`, in frame pixels, over the picture drawn into the top left
-// `area` of `grid` at cell resolution: each cell the outline passes through
-// once takes the inverse PC colours, since a one-pixel line is lost where
+// Shows `outline`, in frame pixels, over the picture drawn into `area` of
+// `grid` at cell resolution: each cell the outline passes through once
+// takes the inverse PC colours, since a one-pixel line is lost where
 // several pixels share a cell.
 void MarkOutline(FrameRect outline, CellArea area, std::vector<TermCell>& grid, int grid_cols);
 
 // The PC pixel a click on cell (col, row), 1-based, points at when the
-// picture fills `area` from the terminal's top left: the first pixel that
+// picture fills `area`: the first pixel that
 // MarkOutline shows in that cell (the first in an even column); nullopt
 // outside the area.
 std::optional<std::pair<int, int>> PixelOfCell(CellArea area, int col, int row);
@@ -39,8 +44,8 @@ std::optional<std::pair<int, int>> PixelOfCell(CellArea area, int col, int row);
 // symbols in character cells, or as a sixel or kitty image.
 class PictureView {
  public:
-  // Block symbols suited to the terminal's colours.
-  explicit PictureView(ColorDepth depth);
+  // Block symbols suited to the terminal's colours and font.
+  PictureView(ColorDepth depth, bool quadrants);
   ~PictureView();
   PictureView(const PictureView&) = delete;
   PictureView& operator=(const PictureView&) = delete;
@@ -48,11 +53,11 @@ class PictureView {
   // What the environment (TERM and the like) says the terminal speaks.
   PixelProtocol ProtocolFromEnvironment() const { return environment_protocol_; }
 
-  // Draws the picture as symbols into the top left `area` of `grid`, a
-  // terminal of `grid_cols` columns.
+  // Draws the picture as symbols into `area` of `grid`, a terminal of
+  // `grid_cols` columns.
   void DrawSymbols(const Picture& picture, CellArea area, std::vector<TermCell>& grid,
                    int grid_cols);
-  // The picture as an image filling `area`, cells being cell_width x
+  // The picture as an image the size of `area`, cells being cell_width x
   // cell_height pixels, to be printed at the area's top left cell.
   std::string DrawPixels(const Picture& picture, PixelProtocol protocol, CellArea area,
                          int cell_width, int cell_height);

@@ -38,7 +38,7 @@ bool FlagCap(const char* name) {
 
 TerminalCaps XtermCaps() {
   return {"\x1B[?1049h",   "\x1B[?1049l", "\x1B[?25l",         "\x1B[?25h", "\x1B[?1h\x1B=",
-          "\x1B[?1l\x1B>", "\a",          ColorDepth::kAnsi16, {}};
+          "\x1B[?1l\x1B>", "\a",          ColorDepth::kAnsi16, true,        {}};
 }
 
 }  // namespace
@@ -47,6 +47,7 @@ std::optional<TerminalCaps> ReadTerminalCaps(const std::string& term,
                                              const std::string& colorterm) {
   if (term.empty() || term == "dumb") return std::nullopt;
   TerminalCaps caps = XtermCaps();
+  caps.quadrants = term != "linux" && !term.starts_with("linux-");
   int status = 0;
   if (setupterm(term.c_str(), STDOUT_FILENO, &status) == 0) {
     if (StringCap("cup", "").empty()) {

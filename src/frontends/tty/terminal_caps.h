@@ -19,6 +19,9 @@ struct TerminalCaps {
   std::string keypad_off;
   std::string beep;  // the bell
   ColorDepth depth = ColorDepth::kAnsi16;
+  // Its font draws the quadrant blocks (U+2596-259F); the Linux console's
+  // own fonts hold only code page 437's blocks.
+  bool quadrants = true;
   std::vector<KeySequence> keys;
 };
 

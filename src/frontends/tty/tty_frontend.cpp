@@ -41,6 +41,10 @@ constexpr int kMinPixelCellWidth = 4;
 constexpr int kMinPixelCellHeight = 6;
 
 constexpr const char* kAskAttributes = "\x1B[c";
+// How long the end waits for the answer to kAskAttributes that has not come:
+// once the terminal is given back it would reach the shell as typed text.
+// A terminal that never answers delays the end by this much.
+constexpr Clock::duration kAnswerWait = milliseconds(300);
 constexpr const char* kDeleteKittyImages = "\x1B_Ga=d,d=A,q=2\x1B\\";
 
 const TermCell kBlank{' ', kPcPalette[0], kPcPalette[0]};
@@ -113,8 +117,9 @@ class TtyFrontend final : public Frontend {
   // mouse reports.
   std::vector<TerminalInput> ReadInput(std::optional<Clock::time_point> deadline);
   void QueueInput(Pc& pc, std::optional<Clock::time_point> deadline);
+  void AwaitAttributes();
   bool UsePixels() const;
-  // Where the graphics frame is shown, from the top left cell.
+  // Where the graphics frame is shown: centred, as the window shows it.
   CellArea PictureArea() const;
   // A mouse report as the PC's mouse event at the screen position under
   // it; nothing off the screen shown.
@@ -143,6 +148,7 @@ class TtyFrontend final : public Frontend {
   int drawn_mode_ = -1;  // -1: nothing yet, or to be drawn afresh
   std::vector<uint8_t> drawn_frame_;
   bool pixel_image_shown_ = false;
+  bool attributes_answered_ = false;
   std::optional<bool> cursor_shown_;  // empty: not known
   int cursor_row_ = 0;
   int cursor_col_ = 0;
@@ -156,7 +162,7 @@ TtyFrontend::TtyFrontend(std::unique_ptr<Terminal> terminal, std::vector<ScriptI
       script_(std::move(script)),
       input_(terminal_->Caps().keys),
       painter_(terminal_->Caps().depth),
-      picture_(terminal_->Caps().depth),
+      picture_(terminal_->Caps().depth, terminal_->Caps().quadrants),
       protocol_(picture_.ProtocolFromEnvironment()) {
   // The answer, read with the keys, tells whether the terminal shows sixels.
   terminal_->Write(kAskAttributes);
@@ -169,6 +175,7 @@ TtyFrontend::~TtyFrontend() {
   ForgetPixelImage(out);
   try {
     terminal_->Write(out);
+    AwaitAttributes();
   } catch (const ProgramExit&) {
     // The terminal is gone; there is nothing left to tidy.
   }
@@ -255,6 +262,7 @@ std::vector<TerminalInput> TtyFrontend::ReadInput(std::optional<Clock::time_poin
   std::vector<TerminalInput> typed;
   for (const TerminalInput& in : input_.Take(now)) {
     if (const auto* answer = std::get_if<DeviceAttributes>(&in)) {
+      attributes_answered_ = true;
       if (answer->sixel && protocol_ == PixelProtocol::kNone) {
         protocol_ = PixelProtocol::kSixel;
         drawn_mode_ = -1;
@@ -264,6 +272,12 @@ std::vector<TerminalInput> TtyFrontend::ReadInput(std::optional<Clock::time_poin
     }
   }
   return typed;
+}
+
+// Keys typed meanwhile are dropped: the program is ending.
+void TtyFrontend::AwaitAttributes() {
+  const Clock::time_point deadline = Clock::now() + kAnswerWait;
+  while (!attributes_answered_ && Clock::now() < deadline) ReadInput(deadline);
 }
 
 void TtyFrontend::QueueInput(Pc& pc, std::optional<Clock::time_point> deadline) {
@@ -388,7 +402,7 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
     const Picture picture = RenderScreen(pc);
     if (!pixel_image_shown_) painter_.Paint(grid_, out);
     if (protocol_ == PixelProtocol::kKitty) out += kDeleteKittyImages;
-    CellPainter::MoveTo(1, 1, out);
+    CellPainter::MoveTo(area.top + 1, area.left + 1, out);
     out += picture_.DrawPixels(picture, protocol_, area, size_.cell_width, size_.cell_height);
     painter_.ForgetColors();
     pixel_image_shown_ = true;

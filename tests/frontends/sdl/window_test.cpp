@@ -117,6 +117,42 @@ TEST(Window, WholeSessionLooksAndEndsAsHeadless) {
   }
 }
 
+// Full screen and back without a window manager: the window is drawn at its
+// own size again, not at the full screen's.
+TEST(Window, BackFromFullScreenItDrawsAtItsOwnSize) {
+  Session headless;
+  ASSERT_EQ(headless.Run("{png menu.png}{screen menu.json}q").status, 0);
+  const Moment menu{"menu", headless.LoadPng("menu.png"), headless.LoadScreen("menu.json")};
+  XDisplay display(1024, 768);
+  Session session;
+  WindowProgram program(display, session, CardioidBinary(), {});
+  ExpectWindowShows(program, menu);
+  const int width = program.Shot().width;
+  for (int toggle = 0; toggle < 2; ++toggle) {
+    display.Tool({"xdotool", "key", "alt+Return"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(PollFor([&] { return program.Shot().width == width; }));
+  ExpectWindowShows(program, menu);
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
+}
+
+// A beep through ALSA without the sound card it asks for: silent, and
+// standard error holds nothing but the program's own lines (none here).
+TEST(Window, ABeepWithoutASoundCardWritesNothing) {
+  XDisplay display;
+  Session session;
+  WindowProgram program(display, session, CardioidBinary(),
+                        {"--keys", "wfull{Enter}-0.5,0,2.5{Enter}g{screen done.json}"},
+                        {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CARD", "cardioid-no-such-card"}});
+  program.Window();
+  ASSERT_TRUE(PollFor([&] { return session.Exists("done.json"); }));
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Errors(), "");
+}
+
 // The pixels a picture file holds, from the lengths of its runs.
 int Pixels(const std::string& picture) {
   int pixels = 0;

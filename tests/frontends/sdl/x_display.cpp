@@ -88,7 +88,8 @@ std::string XDisplay::Tool(const std::vector<std::string>& args) const {
 }
 
 WindowProgram::WindowProgram(const XDisplay& display, const Session& session,
-                             const std::string& binary, const std::vector<std::string>& args)
+                             const std::string& binary, const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& env)
     : display_(display), session_(session) {
   std::vector<std::string> argv = {binary};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -96,11 +97,13 @@ WindowProgram::WindowProgram(const XDisplay& display, const Session& session,
   const std::string err = session.Path(".window-err").string();
   FILE* out_file = fopen(out.c_str(), "w");
   FILE* err_file = fopen(err.c_str(), "w");
-  pid_ = Spawn(argv, OnX({{"DISPLAY", display.Name()},
-                          {"SDL_VIDEODRIVER", "x11"},
-                          {"SDL_AUDIODRIVER", "disk"},
-                          {"SDL_DISKAUDIOFILE", session.Path("beep.raw").string()}},
-                         fileno(out_file), fileno(err_file), session.Dir()));
+  std::vector<std::pair<std::string, std::string>> settings = {
+      {"DISPLAY", display.Name()},
+      {"SDL_VIDEODRIVER", "x11"},
+      {"SDL_AUDIODRIVER", "disk"},
+      {"SDL_DISKAUDIOFILE", session.Path("beep.raw").string()}};
+  settings.insert(settings.end(), env.begin(), env.end());
+  pid_ = Spawn(argv, OnX(std::move(settings), fileno(out_file), fileno(err_file), session.Dir()));
   fclose(out_file);
   fclose(err_file);
 }

@@ -33,8 +33,10 @@ class XDisplay {
 // A program with a window on a display, run in a session's directory.
 class WindowProgram {
  public:
+  // `env` is set after the display and the disk audio driver, over them.
   WindowProgram(const XDisplay& display, const Session& session, const std::string& binary,
-                const std::vector<std::string>& args);
+                const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, std::string>>& env = {});
   ~WindowProgram();
   WindowProgram(const WindowProgram&) = delete;
   WindowProgram& operator=(const WindowProgram&) = delete;

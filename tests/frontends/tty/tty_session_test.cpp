@@ -263,6 +263,23 @@ TEST(TtySession, TerminalRestoredOnEveryExit) {
   }
 }
 
+// The terminal's answer to the program's device-attributes question is read
+// before the terminal is given back, however quickly the program ends:
+// nothing of it reaches the shell that started it.
+TEST(TtySession, NothingOfTheTerminalsAnswerReachesTheShellAfterAQuickExit) {
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    Session session;
+    // After the program the shell reads what is waiting for it, for 0.3 s.
+    TmuxPane pane(Cardioid("", "--frontend tty --keys q") +
+                      "; stty -icanon -echo min 0 time 3; cat -v > leaked; echo > after;"
+                      " exec sleep 100",
+                  session.Dir());
+    ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "after") == "\n"; }));
+    EXPECT_EQ(session.ReadFile("leaked"), "");
+  }
+}
+
 TEST(TtySession, WaitsForALargeEnoughTerminal) {
   Session session;
   TmuxPane pane(Wrapped(Cardioid("", "--frontend tty")), session.Dir(), 60, 20);
@@ -340,14 +357,15 @@ TEST(TtySession, PictureInTheTerminal) {
   // The bell rings when the picture is complete.
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Format("#{window_bell_flag}") == "1"; },
                              std::chrono::seconds(120)));
-  // Cells twice as high as wide: the 4:3 picture takes 80 x 30 of the 100 x 30.
-  const Rows rows = Painted(pane, [](const Rows& r) { return At(r, 1, 80).bg > 0; });
+  // Cells twice as high as wide: the 4:3 picture takes 80 x 30 of the 100 x
+  // 30, centred as in the window.
+  const Rows rows = Painted(pane, [](const Rows& r) { return At(r, 1, 90).bg > 0; });
   ASSERT_FALSE(rows.empty());
   std::set<int> colours;
   for (int row = 1; row <= 30; ++row) {
     for (int col = 1; col <= 100; ++col) {
       const PaneCell& cell = At(rows, row, col);
-      if (col > 80) {
+      if (col <= 10 || col > 90) {
         ASSERT_EQ(cell.bg, 0) << row << "," << col;
         ASSERT_EQ(cell.ch, U' ') << row << "," << col;
         continue;
@@ -395,6 +413,7 @@ int UniformColour(const testing::Image& image, int col, int row, int cols, int r
 
 // Terminals of 8 colours show the bright colours of a picture through bold:
 // every cell over pixels of one colour shows that colour, as in 24 bits.
+// The Linux console, whose font has no quadrants, gets half blocks.
 TEST(TtySession, BrightColoursOfAPictureInEightColours) {
   Session session;
   session.WriteFile("full.par", "-.5 \r\n 0 \r\n 2.5 \r\n");
@@ -404,14 +423,18 @@ TEST(TtySession, BrightColoursOfAPictureInEightColours) {
     SCOPED_TRACE(term);
     TmuxPane pane(Cardioid("", "--frontend tty --keys 'wfull{Enter}d'"), session.Dir(), 100, 30,
                   term);
-    const Rows rows = Settled(pane, [](const Rows& r) { return At(r, 1, 1).bg > 0; });
+    const Rows rows = Settled(pane, [](const Rows& r) { return At(r, 1, 11).bg > 0; });
     ASSERT_FALSE(rows.empty());
     std::set<int> bright;
+    // The 80 x 30 picture stands centred, from column 11.
     for (int row = 1; row <= 30; ++row) {
       for (int col = 1; col <= 80; ++col) {
+        const PaneCell& cell = At(rows, row, col + 10);
+        const bool quadrant = cell.ch >= U'▖' && cell.ch <= U'▟';
+        ASSERT_FALSE(quadrant && std::string(term) == "linux") << row << "," << col;
         const int colour = UniformColour(image, col, row, 80, 30);
         if (colour < 0) continue;
-        ASSERT_EQ(SolidColour(At(rows, row, col)), colour) << row << "," << col;
+        ASSERT_EQ(SolidColour(cell), colour) << row << "," << col;
         if (colour >= 8) bright.insert(colour);
       }
     }
@@ -459,7 +482,10 @@ TEST(TtySession, ZoomBoxAtEveryTerminalSize) {
     pane.Keys({"Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
                "Right", "Down", "Down", "Down", "Down", "Down"});
     // The box now covers pixels 160 to 319 across, 50 to 99 down.
-    const int left = 160 * c.picture_cols / 640 + 1, right = 319 * c.picture_cols / 640 + 1;
+    // The picture stands centred across.
+    const int offset = (c.cols - c.picture_cols) / 2;
+    const int left = 160 * c.picture_cols / 640 + 1 + offset;
+    const int right = 319 * c.picture_cols / 640 + 1 + offset;
     const int top = 50 * c.rows / 200 + 1, bottom = 99 * c.rows / 200 + 1;
     const auto on_box = [&](int row, int col) {
       return row >= top && row <= bottom && col >= left && col <= right &&
@@ -499,9 +525,9 @@ std::string Sgr(int code, int col, int row, char final = 'M') {
 }
 
 // Mouse reports at cells of the pane become the PC positions under them: the
-// text screen cell for cell, the block picture (80 x 30 cells here) at 8 x
-// 6.67 pixels a cell, from the first pixel shown in the cell. The zoom box they make is the one a
-// headless session makes with mouse items at those positions.
+// text screen cell for cell, the block picture (80 x 30 cells here, centred)
+// at 8 x 6.67 pixels a cell, from the first pixel shown in the cell. The zoom box they make is the
+// one a headless session makes with mouse items at those positions.
 TEST(TtySession, MouseReportsAtCellsActAtThePcPositionsUnderThem) {
   const auto work_file = [](const Session& s) {
     std::string picture;
@@ -533,10 +559,11 @@ TEST(TtySession, MouseReportsAtCellsActAtThePcPositionsUnderThem) {
   ASSERT_TRUE(pane.WaitForLine(5, "The resize function uses the following Keys:"));
   pane.Keys({"Enter"});
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Format("#{cursor_flag}") == "0"; }));
-  // Cell (13, 8) is pixel (96, 47); (38, 16) is (296, 100).
-  pane.Bytes(Sgr(0, 13, 8) + Sgr(32, 20, 10) + Sgr(32, 38, 16) + Sgr(0, 38, 16, 'm') +
-             Sgr(64, 50, 20) + Sgr(64, 50, 20) + Sgr(65, 50, 20));
-  pane.Bytes(Sgr(2, 50, 20));
+  // The picture stands centred, from column 11: cell (23, 8) is pixel
+  // (96, 47); (48, 16) is (296, 100).
+  pane.Bytes(Sgr(0, 23, 8) + Sgr(32, 30, 10) + Sgr(32, 48, 16) + Sgr(0, 48, 16, 'm') +
+             Sgr(64, 60, 20) + Sgr(64, 60, 20) + Sgr(65, 60, 20));
+  pane.Bytes(Sgr(2, 60, 20));
   ASSERT_TRUE(pane.WaitForLine(5, "         Enter Y"));
   pane.Keys({"y"});
   ASSERT_TRUE(

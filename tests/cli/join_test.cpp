@@ -1,0 +1,145 @@
+// cardioid join: the strips of one render, in any order, as the whole
+// render's PNG byte for byte; anything else refused with nothing written.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/png_texts.h"
+#include "support/session.h"
+
+namespace cardioid::testing {
+namespace {
+
+const std::string kRegion = "-0.74529,0.113075,0.0015";
+
+std::vector<std::string> Render(const std::string& size, const std::string& out,
+                                const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args = {"render", kRegion, "--size", size, "--quiet", "-o", out};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+void RunOk(const Session& session, const std::vector<std::string>& args) {
+  const Result result = session.RunArgs(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+}
+
+// A PNG with one more tEXt chunk, as a newer render may write: right after
+// IHDR, whose 13 bytes of data follow the 8-byte signature and 8-byte head.
+std::string WithText(const std::string& png, const std::string& keyword, const std::string& text) {
+  const std::string data = keyword + '\0' + text;
+  const auto big_endian = [](uint32_t v) {
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(v >> shift);
+    return bytes;
+  };
+  const std::string typed = "tEXt" + data;
+  const auto crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+  const std::string chunk =
+      big_endian(static_cast<uint32_t>(data.size())) + typed + big_endian(crc);
+  const std::size_t after_ihdr = 8 + 8 + 13 + 4;
+  return png.substr(0, after_ihdr) + chunk + png.substr(after_ihdr);
+}
+
+TEST(Join, StripsInAnyOrderAreTheWholeRenderByteForByte) {
+  Session session;
+  RunOk(session, Render("300x200", "whole.png"));
+  const std::vector<std::string> rows = {"0:1", "1:70", "70:133", "133:200"};
+  std::vector<std::string> strips;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    strips.push_back("strip" + std::to_string(i) + ".png");
+    // Strips made on other numbers of threads, as on other machines.
+    RunOk(session, Render("300x200", strips.back(),
+                          {"--rows", rows[i], "--threads", std::to_string(i + 1)}));
+    EXPECT_EQ(PngTexts(session.Path(strips.back())).at("Cardioid-Rows"), rows[i] + "/200");
+  }
+  EXPECT_FALSE(PngTexts(session.Path("whole.png")).contains("Cardioid-Rows"));
+  const std::string whole = session.ReadFile("whole.png");
+  std::vector<std::vector<std::string>> orders = {strips, {strips.rbegin(), strips.rend()}};
+  orders.push_back({strips[2], strips[0], strips[3], strips[1]});
+  for (const std::vector<std::string>& order : orders) {
+    std::vector<std::string> args = {"join"};
+    args.insert(args.end(), order.begin(), order.end());
+    args.insert(args.end(), {"-o", "joined.png"});
+    RunOk(session, args);
+    EXPECT_TRUE(session.ReadFile("joined.png") == whole);
+  }
+  // Chunks the program does not know are kept, as long as every strip has
+  // them alike.
+  for (const std::string& strip : strips) {
+    session.WriteFile(strip, WithText(session.ReadFile(strip), "Cardioid-Extra", "7"));
+  }
+  RunOk(session, {"join", strips[1], strips[0], strips[2], strips[3], "-o", "joined.png"});
+  auto texts = PngTexts(session.Path("joined.png"));
+  EXPECT_EQ(texts["Cardioid-Extra"], "7");
+  texts.erase("Cardioid-Extra");
+  EXPECT_EQ(texts, PngTexts(session.Path("whole.png")));
+  EXPECT_TRUE(session.LoadPng("joined.png") == session.LoadPng("whole.png"));
+}
+
+TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
+  Session session;
+  RunOk(session, Render("64x48", "whole.png"));
+  for (const auto& [name, rows] : std::vector<std::pair<std::string, std::string>>{
+           {"s0.png", "0:10"}, {"s10.png", "10:30"}, {"s30.png", "30:48"}, {"s20.png", "20:40"}}) {
+    RunOk(session, Render("64x48", name, {"--rows", rows}));
+  }
+  RunOk(session, Render("64x48", "rainbow.png", {"--rows", "10:30", "--map", "rainbow"}));
+  RunOk(session, Render("65x48", "wider.png", {"--rows", "10:30"}));
+  RunOk(session, Render("64x40", "shorter.png", {"--rows", "10:30"}));
+  session.WriteFile("extra.png", WithText(session.ReadFile("s10.png"), "Cardioid-Extra", "7"));
+  session.WriteFile("cut.png", session.ReadFile("s30.png").substr(0, 150));
+  session.WriteFile("out.png", "old");
+  struct Case {
+    std::vector<std::string> strips;
+    std::string error;
+  };
+  for (
+      const Case& c : {
+          Case{{"s0.png", "s30.png"},
+               "cardioid: cannot join the strips: no strip holds rows 10 to 29"},
+          Case{{"s0.png", "s10.png"},
+               "cardioid: cannot join the strips: no strip holds rows 30 to 47"},
+          Case{{"s10.png", "s30.png"},
+               "cardioid: cannot join the strips: no strip holds rows 0 to 9"},
+          Case{
+              {"s0.png", "s10.png", "s20.png", "s30.png"},
+              "cardioid: cannot join 's20.png': it holds rows 20 to 29, which 's10.png' holds too"},
+          Case{
+              {"s0.png", "s10.png", "s10.png", "s30.png"},
+              "cardioid: cannot join 's10.png': it holds rows 10 to 29, which 's10.png' holds too"},
+          Case{{"s0.png", "rainbow.png", "s30.png"},
+               "cardioid: cannot join 'rainbow.png': its tEXt chunk Cardioid-Map differs from "
+               "that of 's0.png'"},
+          Case{{"s0.png", "extra.png", "s30.png"},
+               "cardioid: cannot join 'extra.png': its tEXt chunk Cardioid-Extra differs from "
+               "that of 's0.png'"},
+          Case{{"s0.png", "wider.png", "s30.png"},
+               "cardioid: cannot join 'wider.png': it is a strip of a picture of 65 x 48 pixels, "
+               "'s0.png' of one of 64 x 48"},
+          Case{{"s0.png", "shorter.png", "s30.png"},
+               "cardioid: cannot join 'shorter.png': it is a strip of a picture of 64 x 40 "
+               "pixels, 's0.png' of one of 64 x 48"},
+          Case{{"whole.png"},
+               "cardioid: cannot join 'whole.png': it has no Cardioid-Rows: it is not a strip of "
+               "a render made with --rows"},
+          Case{{"s0.png", "s10.png", "cut.png"},
+               "cardioid: cannot read 'cut.png': it ends within the image"},
+      }) {
+    std::vector<std::string> args = {"join"};
+    args.insert(args.end(), c.strips.begin(), c.strips.end());
+    args.insert(args.end(), {"-o", "out.png"});
+    SCOPED_TRACE(c.error);
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.error + "\n");
+    EXPECT_EQ(session.ReadFile("out.png"), "old");
+  }
+}
+
+}  // namespace
+}  // namespace cardioid::testing
