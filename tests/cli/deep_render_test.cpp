@@ -186,6 +186,22 @@ TEST(DeepRender, StripsHoldTheWholesPixelsWithAndWithoutASavedReference) {
   }
 }
 
+TEST(DeepRender, SmoothStripsJoinIntoTheWholeByteForByte) {
+  Session session;
+  const std::vector<std::string> base = {"render", kSeahorse, "--size", "40x30", "--iterations",
+                                         "2000"};
+  for (const auto& [rows, name] : std::vector<std::pair<std::string, std::string>>{
+           {"0:30", "whole.png"}, {"17:30", "b.png"}, {"0:17", "a.png"}}) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--rows", rows, "-o", name});
+    const Result result = session.RunArgs(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  const Result joined = session.RunArgs({"join", "b.png", "a.png", "-o", "joined.png"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(session.ReadFile("joined.png"), session.ReadFile("whole.png"));
+}
+
 TEST(DeepRender, APngCarriesEveryDigitAndItsOptionsBackToRender) {
   Session session;
   const std::string digits =
