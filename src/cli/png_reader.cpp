@@ -27,37 +27,44 @@ PngReader::PngReader(const std::string& name) : name_(name), file_(name) {
     png_destroy_read_struct(&png_, &info_, nullptr);
     FatalFileError("read", name_, ENOMEM);
   }
-  Guarded([&] {
-    png_set_read_fn(png_, this, &PngReader::Supply);
-    // No limit of libpng's own on the width: the strips of a render are up
-    // to 16384 pixels wide.
-    png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
-    png_read_info(png_, info_);
-    width_ = static_cast<int>(png_get_image_width(png_, info_));
-    height_ = static_cast<int>(png_get_image_height(png_, info_));
-    png_colorp palette = nullptr;
-    int colors = 0;
-    const bool paletted = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE &&
-                          png_get_bit_depth(png_, info_) == 4 &&
-                          png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE &&
-                          png_get_PLTE(png_, info_, &palette, &colors) != 0;
-    bool pc_colors = paletted && colors == static_cast<int>(kPcPalette.size());
-    for (int i = 0; pc_colors && i < colors; ++i) {
-      const Rgb& pc = kPcPalette[i];
-      pc_colors = palette[i].red == pc.r && palette[i].green == pc.g && palette[i].blue == pc.b;
-    }
-    const bool rgb = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_RGB &&
-                     png_get_bit_depth(png_, info_) == 8 &&
-                     png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE;
-    if (pc_colors) pixels_ = PngPixels::PcColors;
-    if (rgb) pixels_ = PngPixels::Rgb;
-    png_textp text = nullptr;
-    const int count = png_get_text(png_, info_, &text, nullptr);
-    for (int i = 0; i < count; ++i) {
-      texts_.push_back({text[i].key, std::string(text[i].text, text[i].text_length)});
-    }
-    png_set_packing(png_);  // four bits in, one byte a pixel out
-  });
+  // A file that is not a PNG throws out of this constructor, past the
+  // destructor.
+  try {
+    Guarded([&] {
+      png_set_read_fn(png_, this, &PngReader::Supply);
+      // No limit of libpng's own on the width: the strips of a render are up
+      // to 16384 pixels wide.
+      png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+      png_read_info(png_, info_);
+      width_ = static_cast<int>(png_get_image_width(png_, info_));
+      height_ = static_cast<int>(png_get_image_height(png_, info_));
+      png_colorp palette = nullptr;
+      int colors = 0;
+      const bool paletted = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE &&
+                            png_get_bit_depth(png_, info_) == 4 &&
+                            png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE &&
+                            png_get_PLTE(png_, info_, &palette, &colors) != 0;
+      bool pc_colors = paletted && colors == static_cast<int>(kPcPalette.size());
+      for (int i = 0; pc_colors && i < colors; ++i) {
+        const Rgb& pc = kPcPalette[i];
+        pc_colors = palette[i].red == pc.r && palette[i].green == pc.g && palette[i].blue == pc.b;
+      }
+      const bool rgb = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_RGB &&
+                       png_get_bit_depth(png_, info_) == 8 &&
+                       png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE;
+      if (pc_colors) pixels_ = PngPixels::PcColors;
+      if (rgb) pixels_ = PngPixels::Rgb;
+      png_textp text = nullptr;
+      const int count = png_get_text(png_, info_, &text, nullptr);
+      for (int i = 0; i < count; ++i) {
+        texts_.push_back({text[i].key, std::string(text[i].text, text[i].text_length)});
+      }
+      png_set_packing(png_);  // four bits in, one byte a pixel out
+    });
+  } catch (...) {
+    png_destroy_read_struct(&png_, &info_, nullptr);
+    throw;
+  }
 }
 
 PngReader::~PngReader() {

@@ -123,8 +123,8 @@ std::string KindName(DeltaKind kind) {
 }
 
 template <class T>
-DeepPicture::Engines DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t bits,
-                                             std::vector<Complex<T>> orbit) {
+DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t bits,
+                                               std::vector<Complex<T>> orbit) {
   MpReal s(bits);
   SetStep(s.get(), view);
   const T step = Delta<T>::FromMpfr(s.get());
@@ -134,8 +134,9 @@ DeepPicture::Engines DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t b
   return Engine<T>{Perturbation<T>(std::move(orbit), max_dc), step};
 }
 
-DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine)
-    : view_(view), bits_(bits), engine_(std::move(engine)) {
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine,
+                         std::optional<Engine<long double>> fallback)
+    : view_(view), bits_(bits), engine_(std::move(engine)), fallback_(std::move(fallback)) {
   MpReal x(53);
   SetDecimal(x.get(), view.region.cx);
   cx_ = mpfr_get_d(x.get(), MPFR_RNDN);
@@ -145,43 +146,65 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine)
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                          const std::function<void(uint64_t)>& progress)
-    : DeepPicture(view, bits, [&]() -> Engines {
-        MpReal cx(bits), cy(bits);
-        SetDecimal(cx.get(), view.region.cx);
-        SetDecimal(cy.get(), view.region.cy);
-        const auto orbit = [&]<class T>(T) {
-          return MakeEngine<T>(
-              view, bits, RoundedOrbit<T>(cx.get(), cy.get(), bits, view.iterations, progress));
-        };
-        switch (kind) {
-          case DeltaKind::Double:
-            return orbit(double{});
-          case DeltaKind::Extended:
-            return orbit(0.0L);
-          case DeltaKind::Wide:
-            break;
+    : view_(view), bits_(bits), engine_(Engine<double>{Perturbation<double>({}, 0), 0}) {
+  MpReal cx(bits), cy(bits);
+  SetDecimal(cx.get(), view.region.cx);
+  SetDecimal(cy.get(), view.region.cy);
+  cx_ = mpfr_get_d(cx.get(), MPFR_RNDN);
+  cy_ = mpfr_get_d(cy.get(), MPFR_RNDN);
+  const bool fallback = kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
+  std::vector<Complex<double>> doubles;
+  std::vector<Complex<long double>> extended;
+  std::vector<Complex<FloatExp>> wide;
+  ComputeOrbit(
+      cx.get(), cy.get(), bits, view.iterations,
+      [&](mpfr_srcptr x, mpfr_srcptr y) {
+        if (kind == DeltaKind::Double)
+          doubles.push_back({Delta<double>::FromMpfr(x), Delta<double>::FromMpfr(y)});
+        if (kind == DeltaKind::Extended || fallback) {
+          extended.push_back({Delta<long double>::FromMpfr(x), Delta<long double>::FromMpfr(y)});
         }
-        return orbit(FloatExp{});
-      }()) {}
+        if (kind == DeltaKind::Wide)
+          wide.push_back({Delta<FloatExp>::FromMpfr(x), Delta<FloatExp>::FromMpfr(y)});
+      },
+      progress);
+  switch (kind) {
+    case DeltaKind::Double:
+      engine_ = MakeEngine(view, bits, std::move(doubles));
+      if (fallback) fallback_ = MakeEngine(view, bits, std::move(extended));
+      break;
+    case DeltaKind::Extended:
+      engine_ = MakeEngine(view, bits, std::move(extended));
+      break;
+    case DeltaKind::Wide:
+      engine_ = MakeEngine(view, bits, std::move(wide));
+      break;
+  }
+}
 
 DeltaKind DeepPicture::Kind() const {
   return std::visit([]<class T>(const Engine<T>&) { return Delta<T>::kKind; }, engine_);
 }
 
 std::size_t DeepPicture::Bytes() const {
-  return std::visit([](const auto& e) { return e.perturbation.Bytes(); }, engine_);
+  return std::visit([](const auto& e) { return e.perturbation.Bytes(); }, engine_) +
+         (fallback_ ? fallback_->perturbation.Bytes() : 0);
+}
+
+template <class T>
+PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
+                                double cx, double cy) {
+  const Complex<T> dc{T(x) * e.step, T(y) * e.step};
+  return e.perturbation.Count(dc, view.iterations, cx + Delta<T>::ToDouble(dc.re),
+                              cy + Delta<T>::ToDouble(dc.im));
 }
 
 PixelCount DeepPicture::Count(int i, int j) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
-  const PixelCount count = std::visit(
-      [&]<class T>(const Engine<T>& e) {
-        const Complex<T> dc{T(x) * e.step, T(y) * e.step};
-        return e.perturbation.Count(dc, view_.iterations, cx_ + Delta<T>::ToDouble(dc.re),
-                                    cy_ + Delta<T>::ToDouble(dc.im));
-      },
-      engine_);
+  PixelCount count =
+      std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_); }, engine_);
+  if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_);
   return count.count != 0 ? count : PlainPixel(i, j);
 }
 
@@ -230,7 +253,7 @@ std::vector<uint8_t> DeepPicture::Save() const {
   header << kMagic << "region " << view_.region.Text() << "\niterations " << view_.iterations
          << "\nbits " << bits_ << "\ntype " << KindName(Kind()) << "\nlength "
          << std::visit([](const auto& e) { return e.perturbation.Orbit().size(); }, engine_)
-         << "\n\n";
+         << "\nfallback " << (fallback_ ? fallback_->perturbation.Orbit().size() : 0) << "\n\n";
   const std::string text = header.str();
   std::vector<uint8_t> out(text.begin(), text.end());
   std::visit(
@@ -241,6 +264,12 @@ std::vector<uint8_t> DeepPicture::Save() const {
         }
       },
       engine_);
+  if (fallback_) {
+    for (const auto& z : fallback_->perturbation.Orbit()) {
+      PutValue(out, z.re);
+      PutValue(out, z.im);
+    }
+  }
   return out;
 }
 
@@ -263,7 +292,10 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> byt
   header >> key >> type;
   if (key != "type") throw InputError("it is not a reference orbit");
   header >> key >> length;
-  if (key != "length" || !header) throw InputError("it is not a reference orbit");
+  if (key != "length") throw InputError("it is not a reference orbit");
+  uint64_t fallback = 0;
+  header >> key >> fallback;
+  if (key != "fallback" || !header) throw InputError("it is not a reference orbit");
   if (region != view.region.Text()) {
     throw InputError("it is the orbit of another region (" + region.substr(0, 60) + ")");
   }
@@ -276,18 +308,28 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> byt
     throw InputError("its precision does not match: " + std::to_string(bits) +
                      " bits, this render needs " + std::to_string(needed));
   }
-  if (length < 2 || length > view.iterations) throw InputError("its orbit has a wrong length");
+  if (length < 2 || length > view.iterations || (fallback != 0 && fallback != length)) {
+    throw InputError("its orbit has a wrong length");
+  }
   const std::span<const uint8_t> data = bytes.subspan(end + 2);
-  if (type == "double") {
-    return {view, bits, MakeEngine<double>(view, bits, OrbitFromBytes<double>(data, length))};
-  }
-  if (type == "extended") {
-    return {view, bits,
-            MakeEngine<long double>(view, bits, OrbitFromBytes<long double>(data, length))};
-  }
-  if (type == "wide") {
-    return {view, bits, MakeEngine<FloatExp>(view, bits, OrbitFromBytes<FloatExp>(data, length))};
-  }
+  const auto engines = [&]<class T>(T) {
+    const std::size_t main = length * 2 * kValueBytes<T>;
+    if (data.size() < main || (fallback != 0 && type != "double")) {
+      throw InputError("its orbit is not as long as its header says");
+    }
+    std::optional<Engine<long double>> extended;
+    if (fallback != 0) {
+      extended = MakeEngine(view, bits, OrbitFromBytes<long double>(data.subspan(main), length));
+    } else if (data.size() != main) {
+      throw InputError("its orbit is not as long as its header says");
+    }
+    return DeepPicture(view, bits,
+                       MakeEngine(view, bits, OrbitFromBytes<T>(data.first(main), length)),
+                       std::move(extended));
+  };
+  if (type == "double") return engines(double{});
+  if (type == "extended") return engines(0.0L);
+  if (type == "wide") return engines(FloatExp{});
   throw InputError("its number type '" + type.substr(0, 20) + "' is not one of this program's");
 }
 

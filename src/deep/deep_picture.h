@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -29,6 +30,10 @@ struct DeepView {
 // The fewest and most iterations a view may have.
 inline constexpr uint32_t kMinIterations = 2;
 inline constexpr uint32_t kMaxIterations = 1000000000;
+
+// The most iterations at which a picture in double also keeps its orbit in
+// x87 extended for its unsure pixels: 52 bytes an iteration, 48 MiB at most.
+inline constexpr uint32_t kFallbackIterations = 1000000;
 
 // The precision a view's reference starts at: the bits that tell its pixels
 // apart, and more with the iterations, whose rounding a long orbit
@@ -77,16 +82,24 @@ class DeepPicture {
   };
   using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
 
-  DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine);
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine,
+              std::optional<Engine<long double>> fallback);
   PixelCount PlainPixel(int i, int j) const;
   template <class T>
-  static Engines MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit);
+  static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits,
+                              std::vector<Complex<T>> orbit);
+  template <class T>
+  static PixelCount CountOf(const Engine<T>& e, const DeepView& view, double x, double y, double cx,
+                            double cy);
 
   DeepView view_;
   mpfr_prec_t bits_;
   double cx_;  // the centre as doubles, for the smooth count
   double cy_;
   Engines engine_;
+  // Where the differences are doubles: the same orbit in x87 extended, for
+  // the pixels whose rounding double leaves unsure, while it fits in memory.
+  std::optional<Engine<long double>> fallback_;
 };
 
 }  // namespace cardioid::deep
