@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cardioid {
@@ -72,13 +73,19 @@ void ProgressBar::Draw(long long pixels) {
   const long long all = static_cast<long long>(rows_) * width_;
   const double seconds = std::chrono::duration<double>(drawn_ - start_).count();
   const double rate = seconds > 0 ? static_cast<double>(pixels) / seconds : 0;
-  const int filled = static_cast<int>(kBarWidth * pixels / all);
   const long long left = rate > 0 ? static_cast<long long>((all - pixels) / rate + 0.5) : 0;
-  char line[160];
-  std::snprintf(line, sizeof line, "[%s%s] %lld/%d rows  %.2f Mpixel/s  %lld:%02lld left",
-                std::string(filled, '#').c_str(), std::string(kBarWidth - filled, '.').c_str(),
+  char figures[128];
+  std::snprintf(figures, sizeof figures, " %lld/%d rows  %.2f Mpixel/s  %lld:%02lld left",
                 pixels / width_, rows_, rate / 1e6, left / 60, left % 60);
-  Show(note_.empty() ? line : std::string(line) + "  " + note_);
+  const std::string rest = note_.empty() ? figures : std::string(figures) + "  " + note_;
+  // The bar gives way to the figures on a narrow terminal.
+  const int bar = static_cast<int>(std::clamp<long long>(
+      static_cast<long long>(LineWidth()) - static_cast<long long>(rest.size()) - 2, 8,
+      kBarWidth));
+  const int filled = static_cast<int>(bar * pixels / all);
+  std::string line(1, '[');
+  line.append(filled, '#').append(bar - filled, '.').append(1, ']').append(rest);
+  Show(line);
 }
 
 }  // namespace cardioid

@@ -286,8 +286,11 @@ deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<Prog
       [&bar, &o](uint64_t done) {
         if (bar) bar->Orbit(done, o.iterations);
       },
-      [&bar, &o] {
-        if (bar) bar->Stage("checking " + std::to_string(o.verify) + " pixels");
+      [&bar](int done, int all) {
+        if (bar) {
+          bar->Stage("checking pixels with a plain MPFR loop: " + std::to_string(done) + "/" +
+                     std::to_string(all));
+        }
       }};
   deep::CheckedPicture checked =
       deep::MakeCheckedPicture(view, o.verify, o.threads, std::move(loaded), progress);

@@ -87,7 +87,7 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
 }
 
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
-                    mpfr_prec_t bits, int threads) {
+                    mpfr_prec_t bits, int threads, const std::function<void(int)>& checked) {
   const DeepView& view = picture.View();
   std::vector<char> agrees(sample.size());
   RunTasks(
@@ -99,7 +99,7 @@ Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, i
         agrees[k] =
             PlainCount(cx.get(), cy.get(), bits, view.iterations) == picture.Count(i, j).count;
       },
-      [](int) {});
+      checked);
   const int agreed = static_cast<int>(std::count(agrees.begin(), agrees.end(), 1));
   return {static_cast<int>(sample.size()), agreed, bits};
 }
@@ -112,9 +112,11 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
     DeepPicture picture =
         loaded ? std::move(*loaded) : DeepPicture(view, bits, kind, progress.orbit);
     loaded.reset();
-    progress.checking();
+    progress.checking(0, verify);
     const auto sample = SamplePixels(picture, verify, threads);
-    Verification verification = Verify(picture, sample, CheckBits(bits), threads);
+    Verification verification = Verify(picture, sample, CheckBits(bits), threads, [&](int done) {
+      progress.checking(done, static_cast<int>(sample.size()));
+    });
     if (verification.agreed == verification.checked || attempt == kTries) {
       return {std::move(picture), verification};
     }

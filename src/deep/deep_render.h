@@ -30,14 +30,15 @@ struct Verification {
 // gets the same sample whatever rows are rendered.
 std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads);
 
-// Recomputes the sample with the plain loop at `bits` and compares counts.
+// Recomputes the sample with the plain loop at `bits` and compares counts;
+// `checked` hears the pixels done now and then.
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
-                    mpfr_prec_t bits, int threads);
+                    mpfr_prec_t bits, int threads, const std::function<void(int)>& checked);
 
 // Stages of making a picture, for progress.
 struct DeepProgress {
-  std::function<void(uint64_t)> orbit;  // reference iterations done
-  std::function<void()> checking;       // the check begins
+  std::function<void(uint64_t)> orbit;     // reference iterations done
+  std::function<void(int, int)> checking;  // sample pixels checked of all
 };
 
 // A picture whose sample agrees with the plain loop: from the rule's

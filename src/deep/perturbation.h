@@ -181,7 +181,7 @@ class Perturbation {
   // the skip drops, at most eps |z| a pass. An escape test compares |w| with
   // 2, so it is sure while the bound is below ||w| - 2|; once it is not, the
   // pixel is handed back unsure, to be counted in more precision.
-  bool Advance(Lane& p, uint32_t limit) const {
+  [[gnu::always_inline]] bool Advance(Lane& p, uint32_t limit) const {
     const auto kEps = Delta<T>::kEpsilon;
     const Complex<T>& zm = orbit_[p.m];
     const Complex<T> w = zm + p.z;

@@ -116,7 +116,7 @@ TEST(DeepEngine, CountsFollowTheEscapeRuleAtTheLimit) {
 TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
   const DeepView view{ParseExactRegion("-0.743643887037151,0.131825904205330,1e-10"), 64, 48, 3000};
   const CheckedPicture checked =
-      MakeCheckedPicture(view, 32, 4, std::nullopt, {[](uint64_t) {}, [] {}});
+      MakeCheckedPicture(view, 32, 4, std::nullopt, {[](uint64_t) {}, [](int, int) {}});
   EXPECT_EQ(checked.verification.checked, 32);
   EXPECT_EQ(checked.verification.agreed, 32);
   EXPECT_GT(checked.verification.bits, checked.picture.Bits());
