@@ -124,8 +124,17 @@ int main(int argc, char** argv) {
     }
   }
   Register("Display/256000_bytes", Display);
-  const std::string render = "Render/full_view/3840x2880/threads:" + std::to_string(cores);
-  Register(render, Render, kFullView, 3840, 2880, cores);
+  // The full view at 4:3 from about 4 to 200 million pixels: the time per
+  // pixel should not grow with the size.
+  const std::vector<std::pair<int, int>> render_sizes = {
+      {2304, 1728}, {4608, 3456}, {9216, 6912}, {16384, 12288}};
+  const auto render_name = [cores](std::pair<int, int> size) {
+    return "Render/full_view/" + std::to_string(size.first) + "x" + std::to_string(size.second) +
+           "/threads:" + std::to_string(cores);
+  };
+  for (const auto& size : render_sizes) {
+    Register(render_name(size), Render, kFullView, size.first, size.second, cores);
+  }
   const std::string peak_new = "RenderPeakMemory/full_view/16384x12288";
   const std::string peak_in_place = "RenderPeakMemory/full_view/16384x16384/in_place";
   for (const auto& [name, height, in_place] :
@@ -136,8 +145,8 @@ int main(int argc, char** argv) {
         ->Iterations(1);
   }
 
-  const std::vector<std::pair<std::string, DeepLocation>> deep = {
-      {"e113", ReadLocation("e113")}, {"e1000", ReadLocation("e1000")}};
+  const std::vector<std::pair<std::string, DeepLocation>> deep = {{"e113", ReadLocation("e113")},
+                                                                  {"e1000", ReadLocation("e1000")}};
   for (const auto& [name, location] : deep) {
     Register("Deep/plain_mpfr/" + name, DeepPlainLoop, location);
     Register("Deep/engine/" + name, DeepEngine, location);
@@ -174,10 +183,26 @@ int main(int argc, char** argv) {
   }
   // Generate's picture is 640 x 200 pixels.
   const double generate = s(GenerateName("full_view", cores)) / 0.128;
-  const double rendered = s(render) / (3840 * 2880 / 1e6);
-  if (generate > 0 && rendered > 0) {
-    std::printf("  %-62s %6.2f ms\n", "render 3840x2880 full view, time per million pixels",
-                rendered * 1e3);
+  std::vector<double> per_mpixel;
+  std::string sizes;
+  std::string figures;
+  for (const auto& size : render_sizes) {
+    const double mpixels = static_cast<double>(size.first) * size.second / 1e6;
+    if (s(render_name(size)) <= 0) continue;
+    per_mpixel.push_back(s(render_name(size)) / mpixels * 1e3);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%.0f", sizes.empty() ? "" : "/", mpixels);
+    sizes += text;
+    std::snprintf(text, sizeof text, "%s%.2f", figures.empty() ? "" : " / ", per_mpixel.back());
+    figures += text;
+  }
+  if (!per_mpixel.empty()) {
+    const auto [least, most] = std::ranges::minmax(per_mpixel);
+    std::printf("  %-62s %s ms (spread %.2fx)\n",
+                ("render full view, time per million pixels at " + sizes + " Mpx").c_str(),
+                figures.c_str(), most / least);
+  }
+  if (generate > 0) {
     std::printf("  %-62s %6.2f ms\n", "Generate full view, time per million pixels",
                 generate * 1e3);
   }
@@ -193,8 +218,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, location] : deep) {
     const double plain = s("Deep/plain_mpfr/" + name) /
                          std::max(1.0, reporter.Counter("Deep/plain_mpfr/" + name, "pixels"));
-    const double engine = s("Deep/engine/" + name) /
-                          std::max(1.0, reporter.Counter("Deep/engine/" + name, "pixels"));
+    const double engine =
+        s("Deep/engine/" + name) / std::max(1.0, reporter.Counter("Deep/engine/" + name, "pixels"));
     PrintRatio("deep " + name + ": a pixel on one core, plain MPFR loop / engine", plain, engine);
     for (const int threads : std::set<int>{std::min(2, cores), cores}) {
       const std::string render =
@@ -203,9 +228,10 @@ int main(int argc, char** argv) {
       const double peak = reporter.Counter(render, "peak_MiB");
       const double bound = 64 + 64.0 * location.iterations / (1 << 20);
       if (wall > 0) {
-        std::printf("  %-62s %6.2f s, peak %.1f MiB (bound %.1f MiB)\n",
-                    ("deep " + name + " 1920x1080, " + std::to_string(threads) + " threads").c_str(),
-                    wall, peak, bound);
+        std::printf(
+            "  %-62s %6.2f s, peak %.1f MiB (bound %.1f MiB)\n",
+            ("deep " + name + " 1920x1080, " + std::to_string(threads) + " threads").c_str(), wall,
+            peak, bound);
       }
     }
   }

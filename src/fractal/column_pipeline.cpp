@@ -22,12 +22,12 @@ constexpr int kStopped = std::numeric_limits<int>::max();
 // Counts in a cache line.
 constexpr std::size_t kLineCounts = 64 / sizeof(int16_t);
 
-// Columns of the ring for each thread: while one thread is held up on a
-// column (the system gave its core to another program for a while), the
-// others can go on for this many columns' time before the ring is full.
+// Slots of the ring for each thread: while one thread is held up on a batch
+// (the system gave its core to another program for a while), the others can
+// go on for this many batches' time before the ring is full.
 constexpr std::size_t kSlotsPerThread = 64;
-// The memory the ring's counts may take, about, when its columns are long;
-// though never fewer than two columns per thread.
+// The memory the ring's counts may take, about, when its batches are long;
+// though never fewer than two slots per thread.
 constexpr std::size_t kRingBytes = std::size_t{1} << 20;
 
 // A worker's stack: it needs a few kilobytes; the rest is never touched and
@@ -36,19 +36,23 @@ constexpr std::size_t kStackBytes = std::size_t{256} << 10;
 
 }  // namespace
 
-ColumnPipeline::ColumnPipeline(const PictureGrid& grid, int threads)
-    : grid_(grid), width_(static_cast<int>(grid.columns.size())) {
+ColumnPipeline::ColumnPipeline(const PictureGrid& grid, int threads, int batch)
+    : grid_(grid),
+      width_(static_cast<int>(grid.columns.size())),
+      batch_(batch),
+      batches_((width_ + batch - 1) / batch) {
   if (threads > 1) {
-    // A whole line of gap after each slot's counts, however the buffer lies.
+    // A whole line of gap after each column's counts, however the buffer lies.
     stride_ = (grid_.rows.size() + kLineCounts - 1) / kLineCounts * kLineCounts + kLineCounts;
     const auto count = static_cast<std::size_t>(threads);
-    const std::size_t fitting = kRingBytes / (stride_ * sizeof(int16_t));
+    const std::size_t slot_counts = stride_ * static_cast<std::size_t>(batch_);
+    const std::size_t fitting = kRingBytes / (slot_counts * sizeof(int16_t));
     ring_size_ = static_cast<int>(std::clamp<std::size_t>(
-        std::max(std::min(kSlotsPerThread * count, fitting), 2 * count), 1, std::max(width_, 1)));
+        std::max(std::min(kSlotsPerThread * count, fitting), 2 * count), 1, std::max(batches_, 1)));
     ring_ = std::make_unique<Slot[]>(ring_size_);
     // Not cleared: a slot's counts are written before they are read, and the
     // pages are left for the workers to touch as they go.
-    counts_ = std::make_unique_for_overwrite<int16_t[]>(ring_size_ * stride_);
+    counts_ = std::make_unique_for_overwrite<int16_t[]>(ring_size_ * slot_counts);
     for (int i = 0; i < ring_size_; ++i) ring_[i].allowed.store(i, std::memory_order_relaxed);
     // The taker computes too, so one thread fewer is started; more workers
     // than ring slots could never all be ahead at once.
@@ -116,62 +120,70 @@ std::span<const int16_t> ColumnPipeline::Take(int col) {
     ComputeColumn(grid_.columns[col], grid_.rows, own_);
     return own_;
   }
-  // The column taken before is used up: its slot may take the column one
-  // ring further on.
-  if (col > 0) {
-    Slot& used = SlotOf(col - 1);
-    used.allowed.store(col - 1 + ring_size_, std::memory_order_release);
+  // A batch's columns all arrive with its first.
+  if (col % batch_ != 0) return SlotCounts(col);
+  const int batch = col / batch_;
+  // The batch taken before is used up: its slot may take the batch one ring
+  // further on.
+  if (batch > 0) {
+    Slot& used = SlotOf(batch - 1);
+    used.allowed.store(batch - 1 + ring_size_, std::memory_order_release);
     used.allowed.notify_all();
   }
-  Slot& slot = SlotOf(col);
-  // While the column is still being computed, compute another rather than
-  // sleep: a sleeping taker may find every core taken when its column is
-  // done, and wait far longer than the column took. Only within the nearer
+  Slot& slot = SlotOf(batch);
+  // While the batch is still being computed, compute another rather than
+  // sleep: a sleeping taker may find every core taken when its batch is
+  // done, and wait far longer than the batch took. Only within the nearer
   // half of the ring, so that the workers keep room to go on meanwhile, and
-  // never beyond it: a slot further on still holds a column not yet taken.
-  const int help_limit = col + (ring_size_ + 1) / 2;
-  for (int c = slot.column.load(std::memory_order_acquire); c != col;
-       c = slot.column.load(std::memory_order_acquire)) {
-    if (!FillNext(help_limit)) slot.column.wait(c, std::memory_order_acquire);
+  // never beyond it: a slot further on still holds a batch not yet taken.
+  const int help_limit = batch + (ring_size_ + 1) / 2;
+  for (int b = slot.batch.load(std::memory_order_acquire); b != batch;
+       b = slot.batch.load(std::memory_order_acquire)) {
+    if (!FillNext(help_limit)) slot.batch.wait(b, std::memory_order_acquire);
   }
   return SlotCounts(col);
 }
 
 void ColumnPipeline::Work() {
   for (;;) {
-    const int col = next_.fetch_add(1, std::memory_order_relaxed);
-    if (col >= width_) return;
-    // Wait until the slot's earlier column has been used.
-    Slot& slot = SlotOf(col);
-    for (int allowed = slot.allowed.load(std::memory_order_acquire); allowed != col;
+    const int batch = next_.fetch_add(1, std::memory_order_relaxed);
+    if (batch >= batches_) return;
+    // Wait until the slot's earlier batch has been used.
+    Slot& slot = SlotOf(batch);
+    for (int allowed = slot.allowed.load(std::memory_order_acquire); allowed != batch;
          allowed = slot.allowed.load(std::memory_order_acquire)) {
       if (allowed == kStopped) return;
       slot.allowed.wait(allowed, std::memory_order_acquire);
     }
-    Fill(col);
+    Fill(batch);
   }
 }
 
 bool ColumnPipeline::FillNext(int limit) {
-  int col = next_.load(std::memory_order_relaxed);
-  while (col < std::min(width_, limit)) {
-    if (next_.compare_exchange_weak(col, col + 1, std::memory_order_relaxed)) {
-      Fill(col);
+  int batch = next_.load(std::memory_order_relaxed);
+  while (batch < std::min(batches_, limit)) {
+    if (next_.compare_exchange_weak(batch, batch + 1, std::memory_order_relaxed)) {
+      Fill(batch);
       return true;
     }
   }
   return false;
 }
 
-void ColumnPipeline::Fill(int col) {
-  Slot& slot = SlotOf(col);
-  ComputeColumn(grid_.columns[col], grid_.rows, SlotCounts(col));
-  slot.column.store(col, std::memory_order_release);
-  slot.column.notify_one();
+void ColumnPipeline::Fill(int batch) {
+  const int end = std::min(width_, (batch + 1) * batch_);
+  for (int col = batch * batch_; col < end; ++col) {
+    ComputeColumn(grid_.columns[col], grid_.rows, SlotCounts(col));
+  }
+  Slot& slot = SlotOf(batch);
+  slot.batch.store(batch, std::memory_order_release);
+  slot.batch.notify_one();
 }
 
 std::span<int16_t> ColumnPipeline::SlotCounts(int col) {
-  return {counts_.get() + col % ring_size_ * stride_, grid_.rows.size()};
+  const std::size_t slot = static_cast<std::size_t>(col / batch_ % ring_size_);
+  const std::size_t column = slot * batch_ + col % batch_;
+  return {counts_.get() + column * stride_, grid_.rows.size()};
 }
 
 }  // namespace cardioid

@@ -57,19 +57,25 @@ TEST(RenderCounts, AnyRowsAreThoseRowsOfTheWholeOnAnyThreads) {
 }
 
 TEST(RenderCounts, RowsAcrossBandsComeInOrderAndWhole) {
-  // A band holds a few million pixels, so a picture this wide comes in
-  // bands of a few hundred rows; a region mostly far outside keeps it quick.
+  // A band holds a few million pixels, so pictures this wide come in bands
+  // of some hundreds of rows, the last one short; their columns are handed
+  // over in batches and gathered in tiles that at 4100 columns do not divide
+  // the width. A region mostly far outside keeps it quick.
   const std::array<double, 3> region = {0, 0, 60};
-  constexpr int kWidth = 16384;
-  constexpr int kHeight = 600;
-  const RenderPlane plane = PlaneOf(region, kWidth, kHeight);
-  const auto rows = Rows(region, kWidth, kHeight, {0, kHeight}, 3);
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kHeight));
-  for (int j = 0; j < kHeight; j += 7) {
-    for (int i = kWidth / 2 - 200; i < kWidth / 2 + 200; ++i) {
-      ASSERT_EQ(rows[j][i], reference::PlainEscapeCount(plane.left + i * plane.step,
-                                                        plane.top - j * plane.step))
-          << "pixel " << i << ", " << j;
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{16384, 600}, Size{4100, 1100}}) {
+    const RenderPlane plane = PlaneOf(region, size.width, size.height);
+    const auto rows = Rows(region, size.width, size.height, {0, size.height}, 3);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(size.height));
+    for (int j = 0; j < size.height; ++j) {
+      ASSERT_EQ(rows[j].size(), static_cast<std::size_t>(size.width));
+      for (int i = 0; i < size.width; ++i) {
+        ASSERT_EQ(rows[j][i], reference::PlainEscapeCount(plane.left + i * plane.step,
+                                                          plane.top - j * plane.step))
+            << size.width << " x " << size.height << ", pixel " << i << ", " << j;
+      }
     }
   }
 }

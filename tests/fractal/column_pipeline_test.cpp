@@ -33,28 +33,33 @@ PictureGrid GridOfSize(std::size_t width, std::size_t height) {
   return grid;
 }
 
-// Takes the first `taken` columns and checks each against the kernel's.
-void ExpectColumnsInOrder(const PictureGrid& grid, int threads, std::size_t taken) {
-  ColumnPipeline pipeline(grid, threads);
+// Takes the first `taken` columns, handed over `batch` at a time, and checks
+// each against the kernel's.
+void ExpectColumnsInOrder(const PictureGrid& grid, int threads, std::size_t taken, int batch = 1) {
+  ColumnPipeline pipeline(grid, threads, batch);
   std::vector<int16_t> expected(grid.rows.size());
   for (std::size_t col = 0; col < taken; ++col) {
     ComputeColumn(grid.columns[col], grid.rows, expected);
     const std::span<const int16_t> counts = pipeline.Take(static_cast<int>(col));
     ASSERT_TRUE(std::ranges::equal(counts, expected))
-        << threads << " threads, column " << col << " of " << grid.columns.size() << " x "
-        << grid.rows.size();
+        << threads << " threads, batches of " << batch << ", column " << col << " of "
+        << grid.columns.size() << " x " << grid.rows.size();
   }
 }
 
 // Columns are taken in order whatever the number of workers, also when more
 // workers are asked for than there are ring slots, and a pipeline dropped
-// part-way stops its workers (a hang here is a failure).
+// part-way, inside a batch or at its end, stops its workers (a hang here is a
+// failure). Batches of one, of a few that do not divide the width, of nearly
+// and of more than the whole width.
 TEST(ColumnPipeline, HandsOutTheColumnsInOrderAndStopsWhenDropped) {
   const PictureGrid grid = FullView();
-  for (const int threads : {1, 2, 3, 16, 500}) {
-    for (const std::size_t taken : {0, 1, 200, 640}) {
-      ExpectColumnsInOrder(grid, threads, taken);
-      ASSERT_FALSE(HasFatalFailure());
+  for (const int batch : {1, 7, 639, 1000}) {
+    for (const int threads : {1, 2, 3, 16, 500}) {
+      for (const std::size_t taken : {0, 1, 200, 640}) {
+        ExpectColumnsInOrder(grid, threads, taken, batch);
+        ASSERT_FALSE(HasFatalFailure());
+      }
     }
   }
 }
@@ -69,8 +74,10 @@ TEST(ColumnPipeline, TakesGridsOfAnySize) {
        {Size{0, 0}, Size{0, 7}, Size{3, 0}, Size{1, 1}, Size{5, 1}, Size{1000, 3}, Size{2, 1001}}) {
     const PictureGrid grid = GridOfSize(size.width, size.height);
     for (const int threads : {1, 2, 16}) {
-      ExpectColumnsInOrder(grid, threads, size.width);
-      ASSERT_FALSE(HasFatalFailure());
+      for (const int batch : {1, 2, 64}) {
+        ExpectColumnsInOrder(grid, threads, size.width, batch);
+        ASSERT_FALSE(HasFatalFailure());
+      }
     }
   }
 }
@@ -83,8 +90,10 @@ TEST(ColumnPipeline, ReusesTheSlotsOfARingShorterThanTheGrid) {
   for (int i = 0; i < 100; ++i) grid.columns.push_back(0.6 + 0.01 * i);
   for (int j = 0; j < 20000; ++j) grid.rows.push_back(1.2 - 0.00012 * j);
   for (const int threads : {2, 16}) {
-    ExpectColumnsInOrder(grid, threads, grid.columns.size());
-    ASSERT_FALSE(HasFatalFailure());
+    for (const int batch : {1, 3}) {
+      ExpectColumnsInOrder(grid, threads, grid.columns.size(), batch);
+      ASSERT_FALSE(HasFatalFailure());
+    }
   }
 }
 
