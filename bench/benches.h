@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cardioid::bench {
 
@@ -33,6 +34,10 @@ void Display(benchmark::State& state);
 // width x height to a file, a new one or one written in place.
 void Render(benchmark::State& state, Region region, int width, int height, int threads);
 void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_place);
+
+// Runs the program with `args` as each iteration of the benchmark and
+// counts its peak memory (peak_MiB); a run that fails is the benchmark's error.
+void RunForPeakMemory(benchmark::State& state, std::vector<std::string> args);
 
 // A public deep-zoom location: the region as render reads it, and its
 // iteration limit, read from bench/locations/NAME.txt.

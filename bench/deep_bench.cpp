@@ -2,10 +2,6 @@
 // core against the bench's own plain MPFR loop at the same precision, and
 // whole renders at 1920 x 1080 as a user runs them, the reference orbit and
 // the check included, with their peak memory.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -15,8 +11,6 @@
 #include "deep/deep_render.h"
 #include "reference/plain_mpfr_escape.h"
 #include "scratch_directory.h"
-
-extern char** environ;
 
 namespace cardioid::bench {
 
@@ -78,34 +72,10 @@ void DeepEngine(benchmark::State& state, const DeepLocation& location) {
 
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads) {
   const ScratchDirectory dir;
-  std::vector<std::string> args = {CARDIOID_BINARY,
-                                   "render",
-                                   location.region,
-                                   "--iterations",
-                                   std::to_string(location.iterations),
-                                   "--size",
-                                   std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                   "--threads",
-                                   std::to_string(threads),
-                                   "--quiet",
-                                   "-o",
-                                   "deep.png"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  long peak_kib = 0;
-  for (auto _ : state) {
-    pid_t pid = -1;
-    int status = 0;
-    rusage usage{};
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-        wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the render failed");
-      break;
-    }
-    peak_kib = usage.ru_maxrss;
-  }
-  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024;
+  RunForPeakMemory(state,
+                   {"render", location.region, "--iterations", std::to_string(location.iterations),
+                    "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--threads",
+                    std::to_string(threads), "--quiet", "-o", "deep.png"});
 }
 
 }  // namespace cardioid::bench

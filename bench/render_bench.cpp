@@ -46,8 +46,11 @@ void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_pl
     std::filesystem::create_hard_link(output, "second.png");
   }
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  std::vector<std::string> args = {CARDIOID_BINARY, "render", "-0.5,0,2.5", "--size", size,
-                                   "--quiet",       "-o",     output};
+  RunForPeakMemory(state, {"render", "-0.5,0,2.5", "--size", size, "--quiet", "-o", output});
+}
+
+void RunForPeakMemory(benchmark::State& state, std::vector<std::string> args) {
+  args.insert(args.begin(), CARDIOID_BINARY);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -6,20 +6,6 @@
 
 namespace cardioid {
 
-namespace {
-
-// Calls step, returning false instead when libpng jumps out of it on an
-// error. Nothing in this frame or step's needs destroying, so the jump may
-// pass them.
-template <class Step>
-bool CallPng(png_structp png, Step& step) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  step();
-  return true;
-}
-
-}  // namespace
-
 PngReader::PngReader(const std::string& name) : name_(name), file_(name) {
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::Fail, nullptr);
   info_ = png_ ? png_create_info_struct(png_) : nullptr;

@@ -7,20 +7,6 @@
 
 namespace cardioid {
 
-namespace {
-
-// Calls step, returning false instead when libpng jumps out of it on an
-// error. Nothing in this frame or step's needs destroying, so the jump may
-// pass them.
-template <class Step>
-bool CallPng(png_structp png, Step& step) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  step();
-  return true;
-}
-
-}  // namespace
-
 PngStream::PngStream(int width, int height, const std::vector<PngText>& texts, Sink sink,
                      std::string name, PngPixels pixels)
     : sink_(std::move(sink)), name_(std::move(name)) {

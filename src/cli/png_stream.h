@@ -17,6 +17,16 @@ struct PngText {
   bool operator==(const PngText&) const = default;
 };
 
+// Calls step, returning false instead when libpng jumps out of it on an
+// error. Nothing in the caller's frame or step's may need destroying, so
+// that the jump may pass them.
+template <class Step>
+bool CallPng(png_structp png, Step& step) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  step();
+  return true;
+}
+
 // The pixels of a PNG: PC colours (16 colours of the PC palette, four bits
 // a pixel) or 24-bit colours.
 enum class PngPixels { PcColors, Rgb };
