@@ -144,6 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ProgramExit& exit) {
     CheckRefusal(exit);
     return 0;
+  } catch (const VerbHelp& help) {
+    // --help anywhere asks for the usage, whatever else is given.
+    FUZZ_CHECK(std::find(args.begin(), args.end(), "--help") != args.end());
+    FUZZ_CHECK(std::string(help.usage) == kSyntax.usage);
+    return 0;
   }
   CheckParsed(args, parsed);
   CheckOptions(parsed);
