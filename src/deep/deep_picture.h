@@ -13,6 +13,7 @@
 #include "deep/exact_region.h"
 #include "deep/float_exp.h"
 #include "deep/perturbation.h"
+#include "deep/stop.h"
 
 namespace cardioid::deep {
 
@@ -62,6 +63,8 @@ class DeepPicture {
   // The count of pixel (i, j): by perturbation, or where its rounding may
   // have decided its count, by the plain loop at CheckBits(Bits()).
   PixelCount Count(int i, int j) const;
+  // The same, giving up (Stopped) in the plain loop once `stop` is set.
+  PixelCount Count(int i, int j, const StopFlag* stop) const;
   // The counts of row j, `View().width` of them.
   void Row(int j, PixelCount* out) const;
   mpfr_prec_t Bits() const { return bits_; }
@@ -78,7 +81,7 @@ class DeepPicture {
   using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
 
   DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine);
-  PixelCount PlainPixel(int i, int j) const;
+  PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
   template <class T>
   static Engines MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit);
 

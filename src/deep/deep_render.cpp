@@ -88,6 +88,11 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
 
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
                     mpfr_prec_t bits, int threads) {
+  return Verify(picture, sample, bits, threads, nullptr);
+}
+
+Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
+                    mpfr_prec_t bits, int threads, const StopFlag* stop) {
   const DeepView& view = picture.View();
   std::vector<char> agrees(sample.size());
   RunTasks(
@@ -96,8 +101,8 @@ Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, i
         const auto [i, j] = sample[k];
         MpReal cx(bits), cy(bits);
         PixelPoint(view, i, j, cx.get(), cy.get());
-        agrees[k] =
-            PlainCount(cx.get(), cy.get(), bits, view.iterations) == picture.Count(i, j).count;
+        agrees[k] = PlainCount(cx.get(), cy.get(), bits, view.iterations, stop) ==
+                    picture.Count(i, j, stop).count;
       },
       [](int) {});
   const int agreed = static_cast<int>(std::count(agrees.begin(), agrees.end(), 1));
@@ -110,11 +115,14 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
   DeltaKind kind = loaded ? loaded->Kind() : StartingKind(view);
   for (int attempt = 1;; ++attempt) {
     DeepPicture picture =
-        loaded ? std::move(*loaded) : DeepPicture(view, bits, kind, progress.orbit);
+        loaded ? std::move(*loaded) : DeepPicture(view, bits, kind, [&progress](uint64_t done) {
+          CheckStop(progress.stop);
+          progress.orbit(done);
+        });
     loaded.reset();
     progress.checking();
     const auto sample = SamplePixels(picture, verify, threads);
-    Verification verification = Verify(picture, sample, CheckBits(bits), threads);
+    Verification verification = Verify(picture, sample, CheckBits(bits), threads, progress.stop);
     if (verification.agreed == verification.checked || attempt == kTries) {
       return {std::move(picture), verification};
     }

@@ -33,11 +33,15 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
 // Recomputes the sample with the plain loop at `bits` and compares counts.
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
                     mpfr_prec_t bits, int threads);
+// The same, giving up (Stopped) once `stop` is set.
+Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
+                    mpfr_prec_t bits, int threads, const StopFlag* stop);
 
 // Stages of making a picture, for progress.
 struct DeepProgress {
   std::function<void(uint64_t)> orbit;  // reference iterations done
   std::function<void()> checking;       // the check begins
+  const StopFlag* stop = nullptr;       // when set, the making gives up (Stopped)
 };
 
 // A picture whose sample agrees with the plain loop: from the rule's
