@@ -506,7 +506,7 @@ int RunWindow(Explorer& explorer, std::string& why_not) {
   if (!why_not.empty()) return -1;
   int status = -1;
   SDL_Window* window =
-      SDL_CreateWindow("Cardioid explore", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+      SDL_CreateWindow("Cardioid", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                        kStartWidth, kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   SDL_Renderer* renderer =
       window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE) : nullptr;
