@@ -24,6 +24,13 @@ std::vector<std::filesystem::path> ModulePlaces() {
 }  // namespace
 
 std::variant<const FrontendModule*, std::string> LoadFrontendModule(const std::string& name) {
+  const auto entry = LoadModuleEntry(name, kFrontendModuleSymbol);
+  if (const auto* why = std::get_if<std::string>(&entry)) return *why;
+  return static_cast<const FrontendModule*>(std::get<const void*>(entry));
+}
+
+std::variant<const void*, std::string> LoadModuleEntry(const std::string& name,
+                                                       const char* symbol) {
   const std::string file = "cardioid-" + name + ".so";
   std::string tried;
   for (const std::filesystem::path& place : ModulePlaces()) {
@@ -36,8 +43,8 @@ std::variant<const FrontendModule*, std::string> LoadFrontendModule(const std::s
     // Kept loaded to the end: the frontend's code lives there.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) return std::string(dlerror());
-    const auto* entry = static_cast<const FrontendModule*>(dlsym(module, kFrontendModuleSymbol));
-    if (entry == nullptr) return path.string() + " is not a frontend of this program";
+    const void* entry = dlsym(module, symbol);
+    if (entry == nullptr) return path.string() + " is not a module of this program";
     return entry;
   }
   return file + " is not installed (looked in " + tried + ")";

@@ -12,4 +12,8 @@ namespace cardioid {
 // The module, or why it cannot be loaded.
 std::variant<const FrontendModule*, std::string> LoadFrontendModule(const std::string& name);
 
+// The entry `symbol` of the module cardioid-NAME.so, found as above, or why
+// it cannot be loaded.
+std::variant<const void*, std::string> LoadModuleEntry(const std::string& name, const char* symbol);
+
 }  // namespace cardioid

@@ -13,6 +13,7 @@
 
 #include "app/frontend_modules.h"
 #include "cli/verbs.h"
+#include "explore/explore_command.h"
 #include "fractal/column_pipeline.h"
 #include "frontends/common/font.h"
 #include "frontends/common/key_script_file.h"
@@ -37,6 +38,8 @@ constexpr const char* kHelp =
     "       cardioid render CX,CY,HEIGHT | --from NAME [--size WxH] [--method ...] [--map ...]\n"
     "                [--threads N] [--rows A:B] [--quiet] [-o FILE|-]\n"
     "       cardioid import IMAGE.png NAME\n"
+    "       cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
+    "                [--threads N] [--headless --size WxH --keys SCRIPT|--keys-file FILE]\n"
     "       cardioid --version | --help\n"
     "\n"
     "  --frontend F      show the program in a window (sdl), in the terminal (tty) or not at\n"
@@ -202,12 +205,30 @@ int Run(const Options& options) {
   return end.status;
 }
 
+// cardioid explore ...: the explorer, its window from its own module.
+int RunExplore(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  try {
+    explore::ExploreCommand(
+        args, []() -> std::variant<const explore::ExploreWindowModule*, std::string> {
+          const auto entry = LoadModuleEntry("explore", explore::kExploreWindowSymbol);
+          if (const auto* why = std::get_if<std::string>(&entry)) return *why;
+          return static_cast<const explore::ExploreWindowModule*>(std::get<const void*>(entry));
+        });
+  } catch (const ProgramExit& exit) {
+    if (!exit.message.empty()) std::cerr << exit.message << '\n';
+    return exit.status;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A write past a file-size limit must fail like any write, not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
   if (const std::optional<int> status = RunVerb(argc, argv)) return *status;
+  if (argc >= 2 && std::string(argv[1]) == "explore") return RunExplore(argc, argv);
   try {
     return Run(ParseOptions(argc, argv));
   } catch (const ProgramExit& exit) {

@@ -80,8 +80,7 @@ void ProgressBar::Draw(long long pixels) {
   const std::string rest = note_.empty() ? figures : std::string(figures) + "  " + note_;
   // The bar gives way to the figures on a narrow terminal.
   const int bar = static_cast<int>(std::clamp<long long>(
-      static_cast<long long>(LineWidth()) - static_cast<long long>(rest.size()) - 2, 8,
-      kBarWidth));
+      static_cast<long long>(LineWidth()) - static_cast<long long>(rest.size()) - 2, 8, kBarWidth));
   const int filled = static_cast<int>(bar * pixels / all);
   std::string line(1, '[');
   line.append(filled, '#').append(bar - filled, '.').append(1, ']').append(rest);

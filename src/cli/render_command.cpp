@@ -14,6 +14,7 @@
 #include "cli/png_facts.h"
 #include "cli/png_metadata.h"
 #include "cli/progress_bar.h"
+#include "cli/render_setup.h"
 #include "deep/deep_render.h"
 #include "fractal/column_pipeline.h"
 #include "platform/dos_files.h"
@@ -34,75 +35,7 @@ const VerbSyntax kRender{
      "--density", "--offset", "--threads", "--rows", "--reference", "-o"},
     {"--quiet"}};
 
-constexpr const char* kIterationsKeyword = "Cardioid-Iterations";
-constexpr const char* kArithmeticKeyword = "Cardioid-Arithmetic";
-constexpr const char* kVerifiedKeyword = "Cardioid-Verified";
-constexpr const char* kDensityKeyword = "Cardioid-Density";
-constexpr const char* kOffsetKeyword = "Cardioid-Offset";
-constexpr int kDefaultVerify = 64;
 constexpr int kMaxVerify = 100000;
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The region of a render: its text with every digit given, the doubles of
-// the program's own loop, and the options a PNG it came from was made with.
-struct RenderRegion {
-  deep::ExactRegion exact;
-  std::array<double, 3> values{};
-  std::map<std::string, std::string> defaults;  // option name to its value
-};
-
-// The region of a text; an empty region and the reason it is refused
-// ("the region '...' is not three numbers ...") when it is not one.
-std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::string& text) {
-  constexpr std::size_t kShown = 80;
-  const std::string shown = Printable(text.size() > kShown ? text.substr(0, kShown) + "..." : text);
-  RenderRegion region;
-  try {
-    region.exact = deep::ParseExactRegion(text);
-  } catch (const deep::InputError& error) {
-    return {std::nullopt, "the region '" + shown + "' " + error.what()};
-  }
-  const auto values = ParseRegion(text);
-  if (!values) return {std::nullopt, "the region '" + shown + "' is not three numbers"};
-  region.values = *values;
-  return {region, ""};
-}
-
-// The region and options of a PNG that render wrote.
-RenderRegion RegionOfImage(const std::string& image) {
-  const PngFacts facts = ReadPngFacts(image);
-  const auto text = facts.texts.find(kRegionKeyword);
-  if (text == facts.texts.end()) {
-    FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
-  }
-  auto [read, why] = RegionOfText(text->second);
-  if (!read) FatalFileError("read", image, "its " + why.substr(4));
-  RenderRegion region = *read;
-  const std::map<std::string, std::string> options = {
-      {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
-      {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
-      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"}};
-  for (const auto& [keyword, option] : options) {
-    const auto it = facts.texts.find(keyword);
-    if (it == facts.texts.end()) continue;
-    // "exact, 544-bit reference, double deltas" asks for the exact arithmetic.
-    region.defaults[option] =
-        option == "--arithmetic" ? it->second.substr(0, it->second.find(',')) : it->second;
-  }
-  if (facts.width > 0 && facts.height > 0) {
-    region.defaults["--size"] = std::to_string(facts.width) + "x" + std::to_string(facts.height);
-  }
-  return region;
-}
 
 RenderRegion RegionOf(const VerbArguments& args) {
   const std::optional<std::string> from = args.Value("--from");
@@ -112,10 +45,7 @@ RenderRegion RegionOf(const VerbArguments& args) {
   if (from) {
     if (from->empty()) throw UsageError(kRender, "--from needs a work file name");
     if (EndsWith(*from, ".png")) return RegionOfImage(*from);
-    const std::array<double, 3> values = ReadParameterFile(*from + ".par");
-    auto [region, why] = RegionOfText(RegionText(values));
-    if (!region) FatalFileError("read", *from + ".par", "its " + why.substr(4));
-    return *region;
+    return RegionOfWorkFile(*from);
   }
   if (args.operands.size() != 1) {
     throw UsageError(kRender, args.operands.empty() ? "a region or --from NAME is needed"
@@ -125,16 +55,6 @@ RenderRegion RegionOf(const VerbArguments& args) {
   auto [region, why] = RegionOfText(args.operands.front());
   if (!region) throw UsageError(kRender, why);
   return *region;
-}
-
-std::optional<uint32_t> ParseIterations(std::string_view text) {
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      value < deep::kMinIterations || value > deep::kMaxIterations) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::optional<int> ParseVerify(std::string_view text) {
@@ -156,24 +76,6 @@ std::optional<double> ParseReal(std::string_view text, double low, double high) 
     return std::nullopt;
   }
   return value;
-}
-
-std::string RealText(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", x);
-  return text;
-}
-
-// Whether the program's own loop tells every pixel from its neighbours: each
-// column and row of the plane a different double from the next.
-bool DoublesResolve(const RenderPlane& plane, PictureSize size) {
-  for (int i = 0; i + 1 < size.width; ++i) {
-    if (!(plane.left + i * plane.step < plane.left + (i + 1) * plane.step)) return false;
-  }
-  for (int j = 0; j + 1 < size.height; ++j) {
-    if (!(plane.top - (j + 1) * plane.step < plane.top - j * plane.step)) return false;
-  }
-  return true;
 }
 
 // The options of a render, read and checked.
@@ -236,8 +138,7 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
     throw UsageError(kRender, "--reference needs a file name");
 
   const bool pc_applies =
-      o.iterations == 255 && !o.coloring.smooth &&
-      DoublesResolve(PlaneOf(o.region.values, o.size.width, o.size.height), o.size);
+      PcArithmeticApplies(o.region.values, o.size, o.iterations, o.coloring.smooth);
   const std::string arithmetic =
       ParsedOption(parsed, kRender, "--arithmetic",
                    fallback("--arithmetic", pc_applies && !o.reference ? "pc" : "exact"),
@@ -311,24 +212,9 @@ deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<Prog
 
 std::vector<PngText> RenderTexts(const RenderOptions& o,
                                  const std::optional<deep::CheckedPicture>& checked) {
-  std::vector<PngText> texts = PictureTexts(o.coloring, o.region.values);
-  const std::string given = o.region.exact.Text();
-  for (PngText& text : texts) {
-    if (text.keyword == kRegionKeyword && !FitsParameterFile(given, o.region.values)) {
-      text.text = given;
-    }
-  }
-  if (o.iterations != 255) texts.push_back({kIterationsKeyword, std::to_string(o.iterations)});
-  if (o.coloring.smooth) {
-    texts.push_back({kDensityKeyword, RealText(o.coloring.density)});
-    texts.push_back({kOffsetKeyword, RealText(o.coloring.offset)});
-  }
-  if (checked) {
-    texts.push_back({kArithmeticKeyword, "exact, " + std::to_string(checked->picture.Bits()) +
-                                             "-bit reference, " +
-                                             deep::KindName(checked->picture.Kind()) + " deltas"});
-    texts.push_back({kVerifiedKeyword, checked->verification.Text()});
-  }
+  std::optional<ExactFacts> exact;
+  if (checked) exact = {checked->picture.Bits(), checked->picture.Kind(), checked->verification};
+  std::vector<PngText> texts = RenderTexts(o.region, o.iterations, o.coloring, exact);
   // A strip says where it belongs, for join; the whole picture needs not.
   if (o.rows.first != 0 || o.rows.end != o.size.height) {
     texts.push_back({kRowsKeyword, RowsText(o.rows, o.size.height)});
@@ -341,7 +227,7 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
 class RenderSink {
  public:
   RenderSink(const RenderOptions& o, const std::vector<PngText>& texts, ImageOutput& output)
-      : colors_(o.coloring, o.iterations), smooth_(o.coloring.smooth) {
+      : colors_(o.coloring, o.iterations, !o.exact) {
     const auto write = [&output](const uint8_t* data, std::size_t bytes) {
       output.Write(data, bytes);
     };
@@ -349,8 +235,7 @@ class RenderSink {
     if (o.npy) {
       npy_.emplace(o.size.width, height, write);
     } else {
-      png_.emplace(o.size.width, height, texts, write, output.Name(),
-                   smooth_ ? PngPixels::Rgb : PngPixels::PcColors);
+      png_.emplace(o.size.width, height, texts, write, output.Name(), colors_.Pixels());
     }
   }
 
@@ -360,15 +245,7 @@ class RenderSink {
       for (std::size_t i = 0; i < pixels.size(); ++i) counts_[i] = pixels[i].count;
       return npy_->WriteRow(counts_);
     }
-    line_.clear();
-    for (const deep::PixelCount& p : pixels) {
-      if (!smooth_) {
-        line_.push_back(colors_(p.count));
-        continue;
-      }
-      const Rgb rgb = colors_.Smooth(p.count, p.smooth);
-      line_.insert(line_.end(), {rgb.r, rgb.g, rgb.b});
-    }
+    colors_.Color(pixels, line_);
     png_->WriteRow(line_);
   }
 
@@ -377,8 +254,7 @@ class RenderSink {
   }
 
  private:
-  IterationColors colors_;
-  bool smooth_;
+  RowColors colors_;
   std::optional<PngStream> png_;
   std::optional<NpyStream> npy_;
   std::vector<uint8_t> line_;

@@ -199,16 +199,16 @@ PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double
                               cy + Delta<T>::ToDouble(dc.im));
 }
 
-PixelCount DeepPicture::Count(int i, int j) const {
+PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
   PixelCount count =
       std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_); }, engine_);
   if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_);
-  return count.count != 0 ? count : PlainPixel(i, j);
+  return count.count != 0 ? count : PlainPixel(i, j, stop);
 }
 
-PixelCount DeepPicture::PlainPixel(int i, int j) const {
+PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
   const mpfr_prec_t bits = CheckBits(bits_);
   MpReal cx(bits), cy(bits);
   PixelPoint(view_, i, j, cx.get(), cy.get());
@@ -221,7 +221,7 @@ PixelCount DeepPicture::PlainPixel(int i, int j) const {
         last_x = mpfr_get_d(x, MPFR_RNDN);
         last_y = mpfr_get_d(y, MPFR_RNDN);
       },
-      [](uint64_t) {});
+      [stop](uint64_t) { CheckStop(stop); });
   if (kept >= view_.iterations) return {view_.iterations, static_cast<float>(view_.iterations)};
   return {kept, SmoothCount(kept - 1, last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
                             mpfr_get_d(cy.get(), MPFR_RNDN))};

@@ -14,6 +14,7 @@
 #include "deep/exact_region.h"
 #include "deep/float_exp.h"
 #include "deep/perturbation.h"
+#include "deep/stop.h"
 
 namespace cardioid::deep {
 
@@ -65,8 +66,9 @@ class DeepPicture {
   std::vector<uint8_t> Save() const;
 
   // The count of pixel (i, j): by perturbation, or where its rounding may
-  // have decided its count, by the plain loop at CheckBits(Bits()).
-  PixelCount Count(int i, int j) const;
+  // have decided its count, by the plain loop at CheckBits(Bits()), which
+  // gives up (Stopped) once `stop` is set.
+  PixelCount Count(int i, int j, const StopFlag* stop = nullptr) const;
   // The counts of row j, `View().width` of them.
   void Row(int j, PixelCount* out) const;
   mpfr_prec_t Bits() const { return bits_; }
@@ -84,7 +86,7 @@ class DeepPicture {
 
   DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine,
               std::optional<Engine<long double>> fallback);
-  PixelCount PlainPixel(int i, int j) const;
+  PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits,
                               std::vector<Complex<T>> orbit);

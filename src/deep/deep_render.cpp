@@ -87,7 +87,8 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
 }
 
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
-                    mpfr_prec_t bits, int threads, const std::function<void(int)>& checked) {
+                    mpfr_prec_t bits, int threads, const std::function<void(int)>& checked,
+                    const StopFlag* stop) {
   const DeepView& view = picture.View();
   std::vector<char> agrees(sample.size());
   RunTasks(
@@ -96,8 +97,8 @@ Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, i
         const auto [i, j] = sample[k];
         MpReal cx(bits), cy(bits);
         PixelPoint(view, i, j, cx.get(), cy.get());
-        agrees[k] =
-            PlainCount(cx.get(), cy.get(), bits, view.iterations) == picture.Count(i, j).count;
+        agrees[k] = PlainCount(cx.get(), cy.get(), bits, view.iterations, stop) ==
+                    picture.Count(i, j, stop).count;
       },
       checked);
   const int agreed = static_cast<int>(std::count(agrees.begin(), agrees.end(), 1));
@@ -110,13 +111,16 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
   DeltaKind kind = loaded ? loaded->Kind() : StartingKind(view);
   for (int attempt = 1;; ++attempt) {
     DeepPicture picture =
-        loaded ? std::move(*loaded) : DeepPicture(view, bits, kind, progress.orbit);
+        loaded ? std::move(*loaded) : DeepPicture(view, bits, kind, [&progress](uint64_t done) {
+          CheckStop(progress.stop);
+          progress.orbit(done);
+        });
     loaded.reset();
     progress.checking(0, verify);
     const auto sample = SamplePixels(picture, verify, threads);
-    Verification verification = Verify(picture, sample, CheckBits(bits), threads, [&](int done) {
-      progress.checking(done, static_cast<int>(sample.size()));
-    });
+    Verification verification = Verify(
+        picture, sample, CheckBits(bits), threads,
+        [&](int done) { progress.checking(done, static_cast<int>(sample.size())); }, progress.stop);
     if (verification.agreed == verification.checked || attempt == kTries) {
       return {std::move(picture), verification};
     }

@@ -33,12 +33,14 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
 // Recomputes the sample with the plain loop at `bits` and compares counts;
 // `checked` hears the pixels done now and then.
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
-                    mpfr_prec_t bits, int threads, const std::function<void(int)>& checked);
+                    mpfr_prec_t bits, int threads, const std::function<void(int)>& checked,
+                    const StopFlag* stop = nullptr);
 
 // Stages of making a picture, for progress.
 struct DeepProgress {
   std::function<void(uint64_t)> orbit;     // reference iterations done
   std::function<void(int, int)> checking;  // sample pixels checked of all
+  const StopFlag* stop = nullptr;          // when set, the making gives up (Stopped)
 };
 
 // A picture whose sample agrees with the plain loop: from the rule's

@@ -4,12 +4,14 @@
 
 namespace cardioid::deep {
 
-uint32_t PlainCount(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit) {
+uint32_t PlainCount(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit,
+                    const StopFlag* stop) {
   // The orbit keeps Z_0 to the first Z that escapes, or Z_{limit - 1}: as
   // many Z as the count.
   uint32_t kept = 0;
   ComputeOrbit(
-      cx, cy, bits, limit, [&kept](mpfr_srcptr, mpfr_srcptr) { ++kept; }, [](uint64_t) {});
+      cx, cy, bits, limit, [&kept](mpfr_srcptr, mpfr_srcptr) { ++kept; },
+      [stop](uint64_t) { CheckStop(stop); });
   return kept;
 }
 

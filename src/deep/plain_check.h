@@ -4,11 +4,15 @@
 
 #include <cstdint>
 
+#include "deep/stop.h"
+
 namespace cardioid::deep {
 
 // The count of c = (cx, cy) by the plain loop z <- z^2 + c at `bits`, with
 // no difference, skip or hardware number anywhere: what the perturbed
 // counts are checked against.
-uint32_t PlainCount(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit);
+// It gives up (Stopped) once `stop` is set.
+uint32_t PlainCount(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit,
+                    const StopFlag* stop = nullptr);
 
 }  // namespace cardioid::deep

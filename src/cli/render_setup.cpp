@@ -1,0 +1,142 @@
+#include "cli/render_setup.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "cli/band_render.h"
+#include "cli/png_facts.h"
+#include "cli/png_metadata.h"
+#include "platform/program_exit.h"
+#include "state/parameter_file.h"
+
+namespace cardioid {
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::string& text) {
+  constexpr std::size_t kShown = 80;
+  const std::string shown = Printable(text.size() > kShown ? text.substr(0, kShown) + "..." : text);
+  RenderRegion region;
+  try {
+    region.exact = deep::ParseExactRegion(text);
+  } catch (const deep::InputError& error) {
+    return {std::nullopt, "the region '" + shown + "' " + error.what()};
+  }
+  const auto values = ParseRegion(text);
+  if (!values) return {std::nullopt, "the region '" + shown + "' is not three numbers"};
+  region.values = *values;
+  return {region, ""};
+}
+
+RenderRegion RegionOfImage(const std::string& image) {
+  const PngFacts facts = ReadPngFacts(image);
+  const auto text = facts.texts.find(kRegionKeyword);
+  if (text == facts.texts.end()) {
+    FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
+  }
+  auto [read, why] = RegionOfText(text->second);
+  if (!read) FatalFileError("read", image, "its " + why.substr(4));
+  RenderRegion region = *read;
+  const std::map<std::string, std::string> options = {
+      {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
+      {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
+      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"}};
+  for (const auto& [keyword, option] : options) {
+    const auto it = facts.texts.find(keyword);
+    if (it == facts.texts.end()) continue;
+    // "exact, 544-bit reference, double deltas" asks for the exact arithmetic.
+    region.defaults[option] =
+        option == "--arithmetic" ? it->second.substr(0, it->second.find(',')) : it->second;
+  }
+  if (facts.width > 0 && facts.height > 0) {
+    region.defaults["--size"] = std::to_string(facts.width) + "x" + std::to_string(facts.height);
+  }
+  return region;
+}
+
+RenderRegion RegionOfWorkFile(const std::string& name) {
+  const std::array<double, 3> values = ReadParameterFile(name + ".par");
+  auto [region, why] = RegionOfText(RegionText(values));
+  if (!region) FatalFileError("read", name + ".par", "its " + why.substr(4));
+  return *region;
+}
+
+std::optional<uint32_t> ParseIterations(std::string_view text) {
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      value < deep::kMinIterations || value > deep::kMaxIterations) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string RealText(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+bool PcArithmeticApplies(const std::array<double, 3>& values, PictureSize size, uint32_t iterations,
+                         bool smooth) {
+  if (iterations != 255 || smooth) return false;
+  const RenderPlane plane = PlaneOf(values, size.width, size.height);
+  for (int i = 0; i + 1 < size.width; ++i) {
+    if (!(plane.left + i * plane.step < plane.left + (i + 1) * plane.step)) return false;
+  }
+  for (int j = 0; j + 1 < size.height; ++j) {
+    if (!(plane.top - (j + 1) * plane.step < plane.top - j * plane.step)) return false;
+  }
+  return true;
+}
+
+std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
+                                 const Coloring& coloring, const std::optional<ExactFacts>& exact) {
+  std::vector<PngText> texts = PictureTexts(coloring, region.values);
+  const std::string given = region.exact.Text();
+  for (PngText& text : texts) {
+    if (text.keyword == kRegionKeyword && !FitsParameterFile(given, region.values)) {
+      text.text = given;
+    }
+  }
+  if (iterations != 255) texts.push_back({kIterationsKeyword, std::to_string(iterations)});
+  if (coloring.smooth) {
+    texts.push_back({kDensityKeyword, RealText(coloring.density)});
+    texts.push_back({kOffsetKeyword, RealText(coloring.offset)});
+  }
+  if (exact) {
+    texts.push_back({kArithmeticKeyword, "exact, " + std::to_string(exact->bits) +
+                                             "-bit reference, " + deep::KindName(exact->kind) +
+                                             " deltas"});
+    texts.push_back({kVerifiedKeyword, exact->verification.Text()});
+  }
+  return texts;
+}
+
+RowColors::RowColors(const Coloring& coloring, uint32_t iterations, bool pc)
+    : colors_(coloring, iterations), lookup_(coloring), smooth_(coloring.smooth), pc_(pc) {}
+
+void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const {
+  line.clear();
+  for (const deep::PixelCount& p : counts) {
+    if (pc_) {
+      line.push_back(lookup_[static_cast<int>(p.count)]);
+    } else if (!smooth_) {
+      line.push_back(colors_(p.count));
+    } else {
+      const Rgb rgb = colors_.Smooth(p.count, p.smooth);
+      line.insert(line.end(), {rgb.r, rgb.g, rgb.b});
+    }
+  }
+}
+
+}  // namespace cardioid

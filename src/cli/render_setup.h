@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/picture_colors.h"
+#include "cli/png_stream.h"
+#include "cli/verb_options.h"
+#include "deep/deep_render.h"
+
+namespace cardioid {
+
+// What render and the explorer share of a picture's settings: its region as
+// text and as doubles, the choice of arithmetic, the tEXt chunks that let
+// `render --from` make the picture again, and the colours of its rows.
+
+inline constexpr const char* kIterationsKeyword = "Cardioid-Iterations";
+inline constexpr const char* kArithmeticKeyword = "Cardioid-Arithmetic";
+inline constexpr const char* kVerifiedKeyword = "Cardioid-Verified";
+inline constexpr const char* kDensityKeyword = "Cardioid-Density";
+inline constexpr const char* kOffsetKeyword = "Cardioid-Offset";
+// The pixels the exact arithmetic checks against the plain loop unless told.
+inline constexpr int kDefaultVerify = 64;
+
+// Whether `text` ends with `end` (lower case), letter case ignored.
+bool EndsWith(std::string_view text, std::string_view end);
+
+// The region of a picture: its text with every digit given, the doubles of
+// the program's own loop, and the options a PNG it came from was made with.
+struct RenderRegion {
+  deep::ExactRegion exact;
+  std::array<double, 3> values{};
+  std::map<std::string, std::string> defaults;  // option name to its value
+};
+
+// The region of a text; an empty region and the reason it is refused
+// ("the region '...' is not three numbers ...") when it is not one.
+std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::string& text);
+// The region and options of a PNG that render or the explorer wrote; a file
+// error when it holds none.
+RenderRegion RegionOfImage(const std::string& image);
+// The region of the work file NAME (NAME.par); a file error when it has none.
+RenderRegion RegionOfWorkFile(const std::string& name);
+
+// A whole number from kMinIterations to kMaxIterations.
+std::optional<uint32_t> ParseIterations(std::string_view text);
+
+// A double as its shortest text that reads back the same ("%.17g").
+std::string RealText(double x);
+
+// Whether render, told nothing, counts a picture with the program's own loop
+// (the pc arithmetic): 255 iterations, no smooth colours, and every column
+// and row of the plane a different double from the next.
+bool PcArithmeticApplies(const std::array<double, 3>& values, PictureSize size, uint32_t iterations,
+                         bool smooth);
+
+// What an exact picture was made with, for its tEXt chunks.
+struct ExactFacts {
+  mpfr_prec_t bits = 0;
+  deep::DeltaKind kind = deep::DeltaKind::Double;
+  deep::Verification verification;
+};
+
+// The tEXt chunks of a picture of the region: those of every picture, the
+// region with every digit where a parameter file would lose some, the
+// iterations, the smooth colours' density and offset, and for the exact
+// arithmetic how it was made and checked.
+std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
+                                 const Coloring& coloring, const std::optional<ExactFacts>& exact);
+
+// The pixels of a PNG row from counts: PC colours, or with smooth colours
+// three bytes each. Counts of the pc arithmetic (2 to 255) take the lookup
+// as Display does.
+class RowColors {
+ public:
+  RowColors(const Coloring& coloring, uint32_t iterations, bool pc);
+  PngPixels Pixels() const { return smooth_ ? PngPixels::Rgb : PngPixels::PcColors; }
+  void Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const;
+
+ private:
+  IterationColors colors_;
+  CountColors lookup_;
+  bool smooth_;
+  bool pc_;
+};
+
+}  // namespace cardioid

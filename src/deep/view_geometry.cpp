@@ -1,0 +1,124 @@
+#include "deep/view_geometry.h"
+
+#include <mpfr.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace cardioid::deep {
+
+namespace {
+
+// Decimals beyond the pixel spacing's first digit that the centre keeps.
+constexpr long kCentreDecimals = 10;
+constexpr int kHeightDigits = 24;
+
+long BinaryExponent(mpfr_srcptr x) {
+  return mpfr_zero_p(x) ? 0 : mpfr_get_exp(x);
+}
+
+// mpfr_asprintf of one number, freed.
+std::string Printed(const char* format, int precision, mpfr_srcptr x) {
+  char* text = nullptr;
+  mpfr_asprintf(&text, format, precision, x);
+  std::string result = text;
+  mpfr_free_str(text);
+  return result;
+}
+
+// Drops trailing zeros of the digits after a point, and the point itself when
+// nothing is left after it.
+std::string TrimmedMantissa(std::string digits) {
+  if (digits.find('.') == std::string::npos) return digits;
+  digits.erase(digits.find_last_not_of('0') + 1);
+  if (digits.back() == '.') digits.pop_back();
+  return digits;
+}
+
+}  // namespace
+
+MpReal PixelSpacing(const DeepView& view, mpfr_prec_t bits) {
+  MpReal s(bits);
+  SetDecimal(s.get(), view.region.height);
+  mpfr_div_si(s.get(), s.get(), view.height, MPFR_RNDN);
+  return s;
+}
+
+mpfr_prec_t GeometryBits(const DeepView& view) {
+  MpReal probe(64);
+  long high = 1;
+  for (const std::string* number : {&view.region.cx, &view.region.cy}) {
+    SetDecimal(probe.get(), *number);
+    high = std::max(high, BinaryExponent(probe.get()));
+  }
+  const long low = BinaryExponent(PixelSpacing(view, 64).get());
+  return static_cast<mpfr_prec_t>(std::max(high - low, 0L) + 128);
+}
+
+std::string FixedText(mpfr_srcptr x, long decimals) {
+  std::string text = TrimmedMantissa(Printed("%.*RNf", static_cast<int>(decimals), x));
+  if (text == "-0") text = "0";
+  return text;
+}
+
+std::string ScientificText(mpfr_srcptr x, int digits) {
+  const std::string text = Printed("%.*RNe", digits - 1, x);
+  const std::size_t e = text.find('e');
+  const long exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
+  return TrimmedMantissa(text.substr(0, e)) + "e" + std::to_string(exponent);
+}
+
+ExactRegion Reframed(const DeepView& view, Position from, Position to, double scale) {
+  const mpfr_prec_t bits = GeometryBits(view) + 64;
+  const MpReal s = PixelSpacing(view, bits);
+  MpReal height(bits), cx(bits), cy(bits), offset(bits), step(bits);
+  SetDecimal(height.get(), view.region.height);
+  mpfr_mul_d(height.get(), height.get(), scale, MPFR_RNDN);
+  ExactRegion region;
+  region.height = ScientificText(height.get(), kHeightDigits);
+  // The new spacing from the Height as written, so that the point stays
+  // where it is asked to be for the region as it reads back.
+  SetDecimal(step.get(), region.height);
+  mpfr_div_si(step.get(), step.get(), view.height, MPFR_RNDN);
+  // cx' = cx + (from.x - W/2) s - (to.x - W/2) s'; cy' alike, downwards.
+  SetDecimal(cx.get(), view.region.cx);
+  SetDecimal(cy.get(), view.region.cy);
+  const double half_w = view.width / 2.0;
+  const double half_h = view.height / 2.0;
+  mpfr_mul_d(offset.get(), s.get(), from.x - half_w, MPFR_RNDN);
+  mpfr_add(cx.get(), cx.get(), offset.get(), MPFR_RNDN);
+  mpfr_mul_d(offset.get(), step.get(), to.x - half_w, MPFR_RNDN);
+  mpfr_sub(cx.get(), cx.get(), offset.get(), MPFR_RNDN);
+  mpfr_mul_d(offset.get(), s.get(), half_h - from.y, MPFR_RNDN);
+  mpfr_add(cy.get(), cy.get(), offset.get(), MPFR_RNDN);
+  mpfr_mul_d(offset.get(), step.get(), half_h - to.y, MPFR_RNDN);
+  mpfr_sub(cy.get(), cy.get(), offset.get(), MPFR_RNDN);
+  // Decimals down to the new spacing's leading digit, and more.
+  const long spacing_digits =
+      static_cast<long>(std::ceil(-static_cast<double>(BinaryExponent(step.get())) * 0.30103));
+  const long decimals = std::max(spacing_digits, 0L) + kCentreDecimals;
+  region.cx = FixedText(cx.get(), decimals);
+  region.cy = FixedText(cy.get(), decimals);
+  return region;
+}
+
+ExactRegion Panned(const DeepView& view, double dx, double dy) {
+  const Position centre{view.width / 2.0, view.height / 2.0};
+  return Reframed(view, {centre.x - dx, centre.y - dy}, centre, 1);
+}
+
+ExactRegion Zoomed(const DeepView& view, Position at, int notches) {
+  return Reframed(view, at, at, std::ldexp(1.0, -notches));
+}
+
+ExactRegion Framed(const DeepView& view, Position a, Position b) {
+  const Position middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  const double wide = std::abs(b.x - a.x) / view.width;
+  const double high = std::abs(b.y - a.y) / view.height;
+  return Reframed(view, middle, {view.width / 2.0, view.height / 2.0}, std::max(wide, high));
+}
+
+}  // namespace cardioid::deep

@@ -1,0 +1,148 @@
+#include "explore/explore_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "explore/explore_script.h"
+#include "fractal/column_pipeline.h"
+#include "frontends/common/key_script_file.h"
+#include "platform/program_exit.h"
+
+namespace cardioid::explore {
+
+namespace {
+
+const VerbSyntax kExplore{
+    "usage: cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
+    "                [--threads N]\n"
+    "       cardioid explore ... --headless --size WxH --keys SCRIPT|--keys-file FILE",
+    {"--from", "--iterations", "--threads", "--size", "--keys", "--keys-file"},
+    {"--headless"}};
+
+constexpr const char* kFullView = "-0.5,0,2.5";
+
+RenderRegion StartRegion(const VerbArguments& args) {
+  const std::optional<std::string> from = args.Value("--from");
+  if (from && !args.operands.empty()) {
+    throw UsageError(kExplore, "a region and --from cannot both be given");
+  }
+  if (from) {
+    if (from->empty()) throw UsageError(kExplore, "--from needs a work file name");
+    return EndsWith(*from, ".png") ? RegionOfImage(*from) : RegionOfWorkFile(*from);
+  }
+  if (args.operands.size() > 1) {
+    throw UsageError(kExplore, "one region is needed, not " + std::to_string(args.operands.size()));
+  }
+  auto [region, why] = RegionOfText(args.operands.empty() ? kFullView : args.operands.front());
+  if (!region) throw UsageError(kExplore, why);
+  return *region;
+}
+
+// The colours a PNG it starts from was made with, else smooth colours of the
+// normal map.
+Coloring StartColoring(const RenderRegion& region) {
+  Coloring coloring;
+  coloring.smooth = true;
+  coloring.map = *ParseMap("normal");
+  const auto option = [&region](const std::string& name) -> std::optional<std::string> {
+    const auto it = region.defaults.find(name);
+    if (it == region.defaults.end()) return std::nullopt;
+    return it->second;
+  };
+  if (const auto method = option("--method")) {
+    coloring.smooth = *method == "smooth";
+    if (const auto parsed = ParseMethod(*method)) coloring.method = *parsed;
+  }
+  if (const auto map = option("--map"); map && ParseMap(*map)) coloring.map = *ParseMap(*map);
+  if (const auto density = option("--density")) {
+    const double value = std::strtod(density->c_str(), nullptr);
+    if (value > 0 && value <= 1e6) coloring.density = value;
+  }
+  return coloring;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  file.close();
+  if (!file) FatalFileError("write", path, errno);
+}
+
+void RunHeadless(Explorer& explorer, const std::vector<ExploreItem>& script) {
+  explorer.SetMessageSink([](const std::string& text) {
+    if (!text.empty()) std::cerr << "cardioid explore: " << text << '\n';
+  });
+  for (const ExploreItem& item : script) {
+    if (const auto* key = std::get_if<KeyPress>(&item)) {
+      explorer.Key(*key);
+      if (explorer.Ended()) return;
+    } else if (const auto* pointer = std::get_if<PointerEvent>(&item)) {
+      explorer.Pointer(*pointer);
+    } else if (const auto* png = std::get_if<PngAction>(&item)) {
+      explorer.FinishPicture();
+      explorer.WritePng(png->path);
+    } else {
+      explorer.FinishPicture();
+      WriteText(std::get<ViewAction>(item).path, explorer.ViewJson());
+    }
+  }
+}
+
+}  // namespace
+
+void ExploreCommand(std::span<const std::string> args, const WindowLoader& window) {
+  const VerbArguments parsed = ParseVerbArguments(args, kExplore);
+  const RenderRegion region = StartRegion(parsed);
+  View start;
+  start.region = region;
+  const auto given = parsed.Value("--iterations");
+  const auto it = region.defaults.find("--iterations");
+  if (given || it != region.defaults.end()) {
+    start.iterations = ParsedOption(parsed, kExplore, "--iterations",
+                                    it != region.defaults.end() ? it->second : "255",
+                                    "a whole number from 2 to 1000000000", ParseIterations);
+    start.automatic = false;
+  }
+  const int threads =
+      ParsedOption(parsed, kExplore, "--threads", std::to_string(std::max(1, DefaultThreads() - 1)),
+                   "a whole number from 1 to 9999", ParseThreads);
+  const bool headless = parsed.Flag("--headless");
+  const auto keys = parsed.Value("--keys");
+  const auto keys_file = parsed.Value("--keys-file");
+  if (keys && keys_file) throw UsageError(kExplore, "--keys and --keys-file cannot both be used");
+  if (!headless && (keys || keys_file || parsed.Value("--size"))) {
+    throw UsageError(kExplore, "--size, --keys and --keys-file go with --headless");
+  }
+  const Coloring coloring = StartColoring(region);
+  if (headless) {
+    if (!parsed.Value("--size")) throw UsageError(kExplore, "--headless needs --size WxH");
+    const PictureSize size =
+        ParsedOption(parsed, kExplore, "--size", "",
+                     "WxH, each a whole number from 1 to " + std::to_string(kMaxSide), ParseSize);
+    std::vector<ExploreItem> script;
+    try {
+      script = ParseExploreScript(keys_file ? ReadKeyScriptFile(*keys_file) : keys.value_or(""));
+    } catch (const ScriptError& error) {
+      throw ProgramExit{2, "cardioid: " + Printable(error.what())};
+    }
+    start.width = size.width;
+    start.height = size.height;
+    Explorer explorer(start, coloring, threads);
+    RunHeadless(explorer, script);
+    return;
+  }
+  const auto module = window();
+  if (const auto* why = std::get_if<std::string>(&module)) {
+    throw ProgramExit{1, "cardioid: cannot open the explorer's window: " + *why};
+  }
+  start.width = 1280;
+  start.height = 720;
+  Explorer explorer(start, coloring, threads);
+  std::string why_not;
+  const int status = std::get<const ExploreWindowModule*>(module)->run(explorer, why_not);
+  if (status < 0) throw ProgramExit{1, "cardioid: cannot open the explorer's window: " + why_not};
+  if (status != 0) throw ProgramExit{status, ""};
+}
+
+}  // namespace cardioid::explore

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/picture_colors.h"
+#include "explore/picture.h"
+#include "platform/pc.h"
+
+namespace cardioid::explore {
+
+// What the pointer did, at window pixels.
+enum class PointerAction { Press, Release, Move, Wheel };
+enum class PointerButton { None, Left, Right };
+struct PointerEvent {
+  PointerAction action;
+  PointerButton button;
+  int x;
+  int y;
+  int notches = 0;  // Wheel: up for > 0
+};
+
+// Keys of the explorer beyond the PC's: Alt+Left and Alt+Right.
+inline constexpr uint8_t kAltLeftScan = 0x9B;
+inline constexpr uint8_t kAltRightScan = 0x9D;
+
+// How colours run through the map while cycling: steps a second.
+inline constexpr double kCycleSpeeds[] = {1, 2, 4, 8, 16, 32, 64};
+
+// The most views history keeps, and the bytes its packed pictures may take.
+inline constexpr std::size_t kHistoryViews = 1000;
+inline constexpr std::size_t kHistoryBytes = std::size_t{96} << 20;
+
+// The explorer without its window: the view, its picture, the colours,
+// history and what the keys and the pointer do to them. A frontend feeds it
+// input, computes the current picture (here or on a thread of its own) and
+// shows it.
+class Explorer {
+ public:
+  Explorer(const View& start, const Coloring& coloring, int threads);
+
+  void Key(KeyPress key);
+  void Pointer(const PointerEvent& event);
+  // The window's new size; the region's centre and Height are kept.
+  void Resize(int width, int height);
+
+  const View& CurrentView() const { return view_; }
+  const Coloring& Colors() const { return coloring_; }
+  std::shared_ptr<Picture> CurrentPicture() const { return picture_; }
+  // The finished picture before the current one, whose pixels a pan may take.
+  std::shared_ptr<const Picture> PreviousPicture() const { return previous_; }
+  int Threads() const { return threads_; }
+  // The current picture was finished: history keeps it.
+  void PictureFinished();
+  // Computes the current picture here, to its end.
+  void FinishPicture();
+
+  bool Ended() const { return ended_; }
+  bool Cycling() const { return cycling_; }
+  double CycleSpeed() const { return kCycleSpeeds[cycle_speed_]; }
+  // Moves the colours on by `steps` (a fraction of a map slot or more).
+  void Cycle(double steps);
+  bool HelpShown() const { return help_; }
+  bool StatusShown() const { return status_; }
+  // The line the window shows at the bottom: a prompt or the last message.
+  const std::string& Message() const { return message_; }
+  std::optional<std::string> Prompt() const;
+  // The rectangle of a right drag on its way, as two corners.
+  std::optional<std::pair<PointerEvent, PointerEvent>> Rectangle() const;
+  // The view dragged on its way: how far the picture has moved.
+  std::optional<std::pair<int, int>> DragOffset() const;
+
+  // {view FILE}: the view as JSON.
+  std::string ViewJson() const;
+  // The status line: centre, Height, iterations, arithmetic, times.
+  std::string StatusText() const;
+  // The help overlay's lines.
+  static const std::vector<std::string>& HelpLines();
+  // The PNG of the current (finished) picture at the window's size.
+  void WritePng(const std::string& name) const;
+  // Where saves and messages go when there is no window.
+  void SetMessageSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+  // A save at `factor` times the window's size through the render engine;
+  // `progress` hears the share done.
+  void SaveLarger(int factor, const std::function<void(double)>& progress);
+
+ private:
+  struct Stored {
+    View view;
+    std::optional<std::vector<uint8_t>> packed;
+    bool pc = false;
+    bool smooth = false;
+    std::optional<ExactFacts> exact;
+    double seconds = 0;
+  };
+  enum class Entry { None, WorkFileName, SaveFactor };
+
+  void GoTo(const View& view);  // a new view after the current one
+  void Show(const View& view);  // the picture of a view, from history or anew
+  void NewPicture();
+  void Back(int step);
+  void SetIterations(uint32_t iterations, bool automatic);
+  void ColoringChanged();
+  void Say(const std::string& text);
+  void SaveWindowPng();
+  void WriteWorkFile(const std::string& entered);
+  void EntryKey(KeyPress key);
+  View ViewOf(const deep::ExactRegion& region) const;
+  std::string NextPngName() const;
+  void Trim();
+
+  View view_;
+  Coloring coloring_;
+  int threads_;
+  std::shared_ptr<Picture> picture_;
+  std::shared_ptr<const Picture> previous_;
+  std::deque<Stored> history_;
+  std::size_t place_ = 0;
+  bool ended_ = false;
+  bool help_ = false;
+  bool status_ = false;
+  bool cycling_ = false;
+  int cycle_speed_ = 2;
+  double cycled_ = 0;  // map slots the colours have run on by
+  Entry entry_ = Entry::None;
+  std::string entered_;
+  std::string message_;
+  std::function<void(const std::string&)> sink_;
+  // A drag: where it began and the view then.
+  std::optional<PointerEvent> drag_start_;
+  std::optional<PointerEvent> drag_now_;
+  View drag_view_;
+  bool drag_moved_ = false;
+};
+
+}  // namespace cardioid::explore

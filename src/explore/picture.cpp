@@ -1,0 +1,265 @@
+#include "explore/picture.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "cli/band_render.h"
+#include "deep/mp_real.h"
+#include "deep/workers.h"
+#include "fractal/escape.h"
+
+namespace cardioid::explore {
+
+namespace {
+
+// Over this share of the coarse pixels escaping in the upper half of the
+// iterations, the automatic choice doubles them.
+constexpr double kLateShare = 0.01;
+constexpr int kMostDoublings = 4;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool IsCoarse(int i, int j) {
+  return i % kCoarse == 0 && j % kCoarse == 0;
+}
+
+}  // namespace
+
+uint32_t DepthIterations(const deep::ExactRegion& region) {
+  deep::MpReal height(64);
+  deep::SetDecimal(height.get(), region.height);
+  mpfr_div_d(height.get(), height.get(), 2.5, MPFR_RNDN);
+  const double doublings = -static_cast<double>(mpfr_get_exp(height.get()));
+  if (doublings <= 2) return 255;
+  return static_cast<uint32_t>(std::min<double>(255 + 90 * (doublings - 2), deep::kMaxIterations));
+}
+
+Picture::Picture(const View& view, bool smooth)
+    : view_(view),
+      smooth_(smooth),
+      pc_(PcArithmeticApplies(view.region.values, {view.width, view.height}, view.iterations,
+                              smooth)),
+      width_(view.width),
+      height_(view.height),
+      iterations_(view.iterations),
+      counts_(static_cast<std::size_t>(view.width) * view.height),
+      levels_(new std::atomic<uint8_t>[view.height]) {
+  for (int j = 0; j < height_; ++j) levels_[j] = kNone;
+}
+
+View Picture::ViewNow() const {
+  View view = view_;
+  view.iterations = Iterations();
+  return view;
+}
+
+void Picture::Compute(const Picture* before, int threads, const deep::StopFlag* stop,
+                      const std::function<void()>& published) {
+  if (Finished()) return;
+  const double start = Now();
+  try {
+    if (pc_) {
+      ComputePc(before, threads, stop, published);
+    } else {
+      ComputeExact(threads, stop, published);
+    }
+  } catch (const deep::Stopped&) {
+    spent_ += Now() - start;
+    throw;
+  }
+  seconds_ = spent_ + Now() - start;
+  finished_.store(true, std::memory_order_release);
+  published();
+}
+
+void Picture::Restart(uint32_t iterations) {
+  for (int j = 0; j < height_; ++j) levels_[j].store(kNone, std::memory_order_release);
+  iterations_.store(iterations, std::memory_order_release);
+  view_.iterations = iterations;
+  checked_.reset();
+  exact_.reset();
+}
+
+bool Picture::WantsMoreIterations() const {
+  const uint32_t n = Iterations();
+  long long late = 0, all = 0;
+  for (int j = 0; j < height_; j += kCoarse) {
+    for (int i = 0; i < width_; i += kCoarse) {
+      const uint32_t count = At(i, j).count;
+      ++all;
+      if (count < n && count > n / 2) ++late;
+    }
+  }
+  return all > 0 && static_cast<double>(late) > kLateShare * static_cast<double>(all);
+}
+
+void Picture::Pass(bool coarse, int threads, const deep::StopFlag* stop,
+                   const std::function<void()>& published,
+                   const std::function<deep::PixelCount(int, int)>& count,
+                   const std::function<bool(int, int)>& skip) {
+  const Level to = coarse ? kCoarseDone : kFull;
+  const int rows = coarse ? (height_ + kCoarse - 1) / kCoarse : height_;
+  deep::RunTasks(
+      rows, threads,
+      [&](int k) {
+        const int j = coarse ? k * kCoarse : k;
+        if (RowLevel(j) >= to) return;
+        deep::PixelCount* row = counts_.data() + static_cast<std::size_t>(j) * width_;
+        for (int i = coarse ? 0 : 0; i < width_; i += coarse ? kCoarse : 1) {
+          if ((!coarse && IsCoarse(i, j)) || skip(i, j)) continue;
+          deep::CheckStop(stop);
+          row[i] = count(i, j);
+        }
+        levels_[j].store(to, std::memory_order_release);
+        published();
+      },
+      [](int) {});
+}
+
+void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
+                           const std::function<void()>& published) {
+  const auto none = [](int, int) { return false; };
+  for (int doublings = 0;; ++doublings) {
+    if (!checked_) {
+      const deep::DeepProgress progress{[](uint64_t) {}, [](int, int) {}, stop};
+      checked_.emplace(
+          deep::MakeCheckedPicture(view_.Deep(), kDefaultVerify, threads, std::nullopt, progress));
+      exact_ =
+          ExactFacts{checked_->picture.Bits(), checked_->picture.Kind(), checked_->verification};
+    }
+    const deep::DeepPicture& deep_picture = checked_->picture;
+    const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
+    Pass(true, threads, stop, published, count, none);
+    if (!view_.automatic || raised_ || doublings == kMostDoublings ||
+        Iterations() >= deep::kMaxIterations / 2 || !WantsMoreIterations()) {
+      raised_ = true;
+      break;
+    }
+    Restart(Iterations() * 2);
+  }
+  raised_ = true;
+  const deep::DeepPicture& deep_picture = checked_->picture;
+  Pass(
+      false, threads, stop, published, [&](int i, int j) { return deep_picture.Count(i, j, stop); },
+      none);
+  checked_.reset();  // the reference is no longer needed; its facts stay
+}
+
+void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag* stop,
+                        const std::function<void()>& published) {
+  const RenderPlane plane = PlaneOf(view_.region.values, width_, height_);
+  const auto x = [&plane](int i) { return plane.left + i * plane.step; };
+  const auto y = [&plane](int j) { return plane.top - j * plane.step; };
+  // The columns and rows of `before` at the same doubles: its pixels there
+  // are this picture's.
+  std::vector<int> old_column(width_, -1), old_row(height_, -1);
+  if (before != nullptr && before->Pc() && before->Finished() &&
+      before->Iterations() == Iterations()) {
+    const RenderPlane old = PlaneOf(before->view_.region.values, before->width_, before->height_);
+    const auto match = [](int count, int old_count, auto now, auto then, std::vector<int>& out,
+                          bool descending) {
+      int k = 0;
+      for (int i = 0; i < count; ++i) {
+        const double v = now(i);
+        while (k < old_count && (descending ? then(k) > v : then(k) < v)) ++k;
+        if (k < old_count && then(k) == v) out[i] = k;
+      }
+    };
+    match(
+        width_, before->width_, x, [&old](int i) { return old.left + i * old.step; }, old_column,
+        false);
+    match(
+        height_, before->height_, y, [&old](int j) { return old.top - j * old.step; }, old_row,
+        true);
+    for (int j = 0; j < height_; ++j) {
+      if (old_row[j] < 0) continue;
+      for (int i = 0; i < width_; ++i) {
+        if (old_column[i] >= 0)
+          counts_[static_cast<std::size_t>(j) * width_ + i] = before->At(old_column[i], old_row[j]);
+      }
+    }
+  }
+  const auto reused = [&](int i, int j) { return old_column[i] >= 0 && old_row[j] >= 0; };
+  const auto count = [&](int i, int j) {
+    const auto n = static_cast<uint32_t>(EscapeCount(x(i), y(j)));
+    return deep::PixelCount{n, static_cast<float>(n)};
+  };
+  Pass(true, threads, stop, published, count, reused);
+  Pass(false, threads, stop, published, count, reused);
+}
+
+namespace {
+
+// Counts and smooth counts as byte planes of their differences from the
+// pixel before: neighbours differ little, so that zlib packs them well.
+std::vector<uint8_t> Planes(const std::vector<deep::PixelCount>& counts) {
+  const std::size_t n = counts.size();
+  std::vector<uint8_t> planes(n * 8);
+  uint32_t last_count = 0, last_smooth = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    uint32_t smooth = 0;
+    std::memcpy(&smooth, &counts[k].smooth, 4);
+    const uint32_t a = counts[k].count - last_count;
+    const uint32_t b = smooth ^ last_smooth;
+    last_count = counts[k].count;
+    last_smooth = smooth;
+    for (int byte = 0; byte < 4; ++byte) {
+      planes[byte * n + k] = static_cast<uint8_t>(a >> (8 * byte));
+      planes[(4 + byte) * n + k] = static_cast<uint8_t>(b >> (8 * byte));
+    }
+  }
+  return planes;
+}
+
+void FromPlanes(const std::vector<uint8_t>& planes, std::vector<deep::PixelCount>& counts) {
+  const std::size_t n = counts.size();
+  uint32_t last_count = 0, last_smooth = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    uint32_t a = 0, b = 0;
+    for (int byte = 0; byte < 4; ++byte) {
+      a |= uint32_t{planes[byte * n + k]} << (8 * byte);
+      b |= uint32_t{planes[(4 + byte) * n + k]} << (8 * byte);
+    }
+    last_count += a;
+    last_smooth ^= b;
+    counts[k].count = last_count;
+    std::memcpy(&counts[k].smooth, &last_smooth, 4);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> Picture::Packed() const {
+  const std::vector<uint8_t> planes = Planes(counts_);
+  uLongf size = compressBound(planes.size());
+  std::vector<uint8_t> packed(size);
+  compress2(packed.data(), &size, planes.data(), planes.size(), 1);
+  packed.resize(size);
+  packed.shrink_to_fit();
+  return packed;
+}
+
+std::unique_ptr<Picture> Picture::Unpacked(const View& view, bool smooth, bool pc,
+                                           const std::optional<ExactFacts>& exact, double seconds,
+                                           const std::vector<uint8_t>& bytes) {
+  auto picture = std::make_unique<Picture>(view, smooth);
+  picture->pc_ = pc;
+  picture->exact_ = exact;
+  picture->seconds_ = seconds;
+  picture->raised_ = true;
+  std::vector<uint8_t> planes(picture->counts_.size() * 8);
+  uLongf size = planes.size();
+  uncompress(planes.data(), &size, bytes.data(), bytes.size());
+  FromPlanes(planes, picture->counts_);
+  for (int j = 0; j < picture->height_; ++j) picture->levels_[j] = kFull;
+  picture->finished_ = true;
+  return picture;
+}
+
+}  // namespace cardioid::explore

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/render_setup.h"
+#include "deep/stop.h"
+
+namespace cardioid::explore {
+
+// A view of the explorer: the region (every digit, and as the doubles of the
+// program's own loop), the window's size, and the iterations, chosen by the
+// explorer when `automatic`.
+struct View {
+  RenderRegion region;
+  int width = 0;
+  int height = 0;
+  uint32_t iterations = 255;
+  bool automatic = true;
+
+  deep::DeepView Deep() const { return {region.exact, width, height, iterations}; }
+  bool operator==(const View& other) const {
+    return region.exact == other.region.exact && width == other.width && height == other.height &&
+           iterations == other.iterations && automatic == other.automatic;
+  }
+};
+
+// Pixels of the coarse picture: one in kCoarse x kCoarse, at the top left of
+// its block.
+inline constexpr int kCoarse = 4;
+
+// The counts of a view's picture as they are made: those `render` makes of
+// the same region, size, iterations and arithmetic. Rows are published a
+// level at a time (coarse, then full), so that another thread may show what
+// is done while the picture grows.
+class Picture {
+ public:
+  enum Level : uint8_t { kNone = 0, kCoarseDone = 1, kFull = 2 };
+
+  // A picture of `view` in the arithmetic render would choose for it with
+  // (`smooth`) colours or without.
+  Picture(const View& view, bool smooth);
+
+  // The view, with the iterations the automatic choice settled on once the
+  // picture is finished.
+  View ViewNow() const;
+  uint32_t Iterations() const { return iterations_.load(std::memory_order_acquire); }
+  bool Pc() const { return pc_; }
+  const std::optional<ExactFacts>& Exact() const { return exact_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  Level RowLevel(int j) const {
+    return static_cast<Level>(levels_[j].load(std::memory_order_acquire));
+  }
+  bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  // Seconds the picture took, once finished.
+  double Seconds() const { return seconds_; }
+  const deep::PixelCount& At(int i, int j) const {
+    return counts_[static_cast<std::size_t>(j) * width_ + i];
+  }
+  std::span<const deep::PixelCount> Row(int j) const {
+    return std::span(counts_).subspan(static_cast<std::size_t>(j) * width_, width_);
+  }
+
+  // Computes what is not done yet: for the exact arithmetic the checked
+  // reference, then the coarse pixels, then the rest, on `threads` threads;
+  // `published` hears each finished row (from any thread). The pc
+  // arithmetic takes the pixels of `before` whose points are the same
+  // doubles. Throws deep::Stopped when `stop` is set; the picture then holds
+  // what was done and may be computed again.
+  void Compute(const Picture* before, int threads, const deep::StopFlag* stop,
+               const std::function<void()>& published);
+
+  // The picture as compressed bytes, and back: history keeps finished
+  // pictures so.
+  std::vector<uint8_t> Packed() const;
+  static std::unique_ptr<Picture> Unpacked(const View& view, bool smooth, bool pc,
+                                           const std::optional<ExactFacts>& exact, double seconds,
+                                           const std::vector<uint8_t>& bytes);
+
+ private:
+  struct Reuse;
+  void ComputeExact(int threads, const deep::StopFlag* stop,
+                    const std::function<void()>& published);
+  void ComputePc(const Picture* before, int threads, const deep::StopFlag* stop,
+                 const std::function<void()>& published);
+  // Counts each row's pixels of a pass through `count` (i, j), skipping
+  // those `skip` says; rows at level `to` afterwards.
+  void Pass(bool coarse, int threads, const deep::StopFlag* stop,
+            const std::function<void()>& published,
+            const std::function<deep::PixelCount(int, int)>& count,
+            const std::function<bool(int, int)>& skip);
+  // The automatic iterations' second look: more when many pixels of the
+  // coarse picture escape late.
+  bool WantsMoreIterations() const;
+  void Restart(uint32_t iterations);
+
+  View view_;
+  bool smooth_;
+  bool pc_;
+  int width_;
+  int height_;
+  std::atomic<uint32_t> iterations_;
+  std::vector<deep::PixelCount> counts_;
+  std::unique_ptr<std::atomic<uint8_t>[]> levels_;
+  std::optional<deep::CheckedPicture> checked_;
+  std::optional<ExactFacts> exact_;
+  std::atomic<bool> finished_{false};
+  bool raised_ = false;  // the automatic choice has had its second look
+  double seconds_ = 0;
+  double spent_ = 0;  // seconds of the computations stopped before
+};
+
+// The iterations the automatic choice starts from at a view's depth: the
+// program's 255 near the full view, more the deeper.
+uint32_t DepthIterations(const deep::ExactRegion& region);
+
+}  // namespace cardioid::explore

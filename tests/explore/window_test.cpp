@@ -1,0 +1,60 @@
+// The explorer in a real window on a virtual X display: the wheel, a drag
+// and Backspace through real X events, and the picture it then shows equal
+// to the {png} of a headless run of the same actions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "frontends/sdl/x_display.h"
+#include "support/child_process.h"
+#include "support/session.h"
+
+namespace cardioid::testing {
+namespace {
+
+TEST(ExploreWindow, TheWheelADragAndBackspaceShowWhatAHeadlessRunComputes) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  const std::string region = "-0.75,0.1,0.5";
+  Session headless;
+  const Result r = headless.RunArgs(
+      {"explore", region, "--headless", "--size", "1280x720", "--keys",
+       "{wheel 1 400 300}{drag 600 400 500 350}{wheel 1 300 200}{Backspace}{png expected.png}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image expected = headless.LoadPng("expected.png");
+
+  XDisplay display;
+  Session session;
+  WindowProgram program(display, session, CardioidBinary(), {"explore", region});
+  const std::string window = program.Window();
+  const auto at = [&](int x, int y) {
+    return std::vector<std::string>{"mousemove", "--window", window, std::to_string(x),
+                                    std::to_string(y)};
+  };
+  const auto tool = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    display.Tool(args);
+  };
+  auto wheel = at(400, 300);
+  wheel.insert(wheel.end(), {"click", "4"});
+  tool(wheel);
+  tool(at(600, 400));
+  tool({"mousedown", "1"});
+  tool(at(550, 375));
+  tool(at(500, 350));
+  tool({"mouseup", "1"});
+  wheel = at(300, 200);
+  wheel.insert(wheel.end(), {"click", "4"});
+  tool(wheel);
+  tool({"key", "--window", window, "BackSpace"});
+  Image shot;
+  EXPECT_TRUE(PollFor([&] {
+    shot = program.Shot();
+    return shot == expected;
+  })) << "the window shows "
+      << shot.width << " x " << shot.height;
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
+}
+
+}  // namespace
+}  // namespace cardioid::testing
