@@ -18,14 +18,19 @@ TEST(ExploreWindow, TheWheelADragAndBackspaceShowWhatAHeadlessRunComputes) {
   Session headless;
   const Result r = headless.RunArgs(
       {"explore", region, "--headless", "--size", "1280x720", "--keys",
-       "{wheel 1 400 300}{drag 600 400 500 350}{wheel 1 300 200}{Backspace}{png expected.png}"});
+       "{png start.png}{wheel 1 400 300}{drag 600 400 500 350}{wheel 1 300 200}{Backspace}"
+       "{png expected.png}"});
   ASSERT_EQ(r.status, 0) << r.err;
+  const Image start = headless.LoadPng("start.png");
   const Image expected = headless.LoadPng("expected.png");
 
   XDisplay display;
   Session session;
   WindowProgram program(display, session, CardioidBinary(), {"explore", region});
   const std::string window = program.Window();
+  // The actions only once the window shows its first picture at its size,
+  // however slowly a loaded machine gets there.
+  ASSERT_TRUE(PollFor([&] { return program.Shot() == start; })) << "no first picture";
   const auto at = [&](int x, int y) {
     return std::vector<std::string>{"mousemove", "--window", window, std::to_string(x),
                                     std::to_string(y)};
