@@ -26,7 +26,13 @@ TEST(ExploreWindow, TheWheelADragAndBackspaceShowWhatAHeadlessRunComputes) {
 
   XDisplay display;
   Session session;
-  WindowProgram program(display, session, CardioidBinary(), {"explore", region});
+  // Mesa's software GL driver, which SDL's renderer loads under Xvfb and
+  // unloads at exit, keeps a few hundred bytes to the end; once unloaded
+  // they cannot be named for a suppression, so a sanitizer build does not
+  // look for leaks in this one window process (the headless tests cover the
+  // explorer's own code).
+  WindowProgram program(display, session, CardioidBinary(), {"explore", region},
+                        {{"ASAN_OPTIONS", "detect_leaks=0"}});
   const std::string window = program.Window();
   // The actions only once the window shows its first picture at its size,
   // however slowly a loaded machine gets there.
