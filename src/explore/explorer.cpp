@@ -191,6 +191,14 @@ void Explorer::Say(const std::string& text) {
   if (sink_) sink_(text);
 }
 
+// A file error's line without the program's name, which the window and the
+// headless sink put in front of their own.
+void Explorer::SayFailed(const ProgramExit& failure) {
+  const std::string prefix = "cardioid: ";
+  const std::string& text = failure.message;
+  Say(text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text);
+}
+
 std::optional<std::string> Explorer::Prompt() const {
   switch (entry_) {
     case Entry::WorkFileName:
@@ -478,7 +486,7 @@ void Explorer::SaveWindowPng() {
     WritePng(name);
     Say("saved " + name);
   } catch (const ProgramExit& failure) {
-    Say(failure.message);
+    SayFailed(failure);
   }
 }
 
@@ -532,7 +540,7 @@ void Explorer::SaveLarger(int factor, const std::function<void(double)>& progres
     Say("saved " + name + " at " + std::to_string(view.width) + " x " +
         std::to_string(view.height));
   } catch (const ProgramExit& failure) {
-    Say(failure.message);
+    SayFailed(failure);
   }
 }
 
@@ -547,7 +555,7 @@ void Explorer::WriteWorkFile(const std::string& entered) {
     WriteParameterFile(name + ".par", view.region.values);
     Say("wrote " + name + ".par");
   } catch (const ProgramExit& failure) {
-    Say(failure.message);
+    SayFailed(failure);
   }
 }
 

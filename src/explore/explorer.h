@@ -11,6 +11,7 @@
 #include "cli/picture_colors.h"
 #include "explore/picture.h"
 #include "platform/pc.h"
+#include "platform/program_exit.h"
 
 namespace cardioid::explore {
 
@@ -107,6 +108,7 @@ class Explorer {
   void SetIterations(uint32_t iterations, bool automatic);
   void ColoringChanged();
   void Say(const std::string& text);
+  void SayFailed(const ProgramExit& failure);
   void SaveWindowPng();
   void WriteWorkFile(const std::string& entered);
   void EntryKey(KeyPress key);
