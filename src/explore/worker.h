@@ -8,13 +8,15 @@
 #include <thread>
 
 #include "deep/stop.h"
+#include "explore/explorer.h"
 #include "explore/picture.h"
 
 namespace cardioid::explore {
 
-// The explorer's background thread: computes one picture at a time, a new
-// one stopping the one before first. `changed` hears that there is
-// something new to show (from any thread), once until Looked().
+// The explorer's background threads: one computes one picture at a time, a
+// new one stopping the one before first; another writes larger saves, one
+// at a time, stopped only when the worker ends. `changed` hears that there
+// is something new to show (from any thread), once until Looked().
 class Worker {
  public:
   Worker(int threads, std::function<void()> changed);
@@ -25,11 +27,14 @@ class Worker {
   // Stops the work in progress (within a few milliseconds) and starts on
   // `picture`, taking what it can of `before`.
   void Start(std::shared_ptr<Picture> picture, std::shared_ptr<const Picture> before);
+  // Writes `save` on the saves' thread, after the one it is writing.
+  void Save(std::shared_ptr<BackgroundSave> save);
   // The frontend has looked at what is new: the next change is told again.
   void Looked() { told_ = false; }
 
  private:
   void Run();
+  void RunSaves();
   void Tell();
 
   int threads_;
@@ -42,7 +47,11 @@ class Worker {
   bool busy_ = false;
   bool quit_ = false;
   std::atomic<bool> told_{false};
+  std::shared_ptr<BackgroundSave> save_;
+  deep::StopFlag stop_save_{false};
+  std::condition_variable save_wake_;
   std::thread thread_;
+  std::thread saves_;
 };
 
 }  // namespace cardioid::explore

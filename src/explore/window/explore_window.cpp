@@ -348,6 +348,8 @@ int Window::Run() {
     event.type = events_;
     SDL_PushEvent(&event);
   });
+  explorer_.SetLargerSaver(
+      [this](std::shared_ptr<BackgroundSave> save) { worker_->Save(std::move(save)); });
   Sized();
   SDL_StartTextInput();
   while (status_ < 0 && !explorer_.Ended()) {
@@ -357,6 +359,7 @@ int Window::Run() {
       stored_ = true;
       explorer_.PictureFinished();
     }
+    explorer_.CheckSaves();
     const uint64_t now = SDL_GetTicks64();
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
@@ -392,16 +395,19 @@ int Window::Run() {
       }
     }
     SDL_RenderPresent(renderer_);
-    // Asleep until something happens, unless colours cycle.
+    // Asleep until something happens, unless colours cycle or a save's
+    // progress is shown.
     SDL_Event event;
+    const int wait = explorer_.Cycling() ? 16 : explorer_.Saving() ? 100 : -1;
     const bool got =
-        explorer_.Cycling() ? SDL_WaitEventTimeout(&event, 16) != 0 : SDL_WaitEvent(&event) != 0;
+        wait < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, wait) != 0;
     if (got) {
       Handle(event);
       while (status_ < 0 && SDL_PollEvent(&event)) Handle(event);
     }
   }
   worker_.reset();
+  explorer_.SetLargerSaver(nullptr);
   return std::max(status_, 0);
 }
 
