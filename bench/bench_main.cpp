@@ -73,6 +73,10 @@ std::string GenerateName(const std::string& region, int threads) {
   return "Generate/" + region + "/threads:" + std::to_string(threads);
 }
 
+// Zooms of the explorer's peak memory figure: at 3840 x 2160 their packed
+// pictures (5 to 20 MB each) fill the history's budget.
+constexpr int kExploreZooms = 12;
+
 // Rounds of the whole-process pairs: each a run of every program in turn.
 constexpr int kRounds = 21;
 
@@ -160,6 +164,35 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The explorer as its window drives it, at the full view, in seahorse
+  // valley and at e113.
+  const std::vector<std::pair<std::string, std::string>> explored = {
+      {"full_view", kFullView.typed},
+      {"seahorse_1e-10", "-0.743643887037151,0.131825904205330,1e-10"},
+      {"e113", ReadLocation("e113").region}};
+  const std::vector<std::pair<std::string, ExploreMove>> moves = {{"zoom", ExploreMove::Zoom},
+                                                                  {"pan", ExploreMove::Pan}};
+  const auto explore_name = [](const std::string& move, const std::string& place) {
+    return "Explore/" + move + "/" + place + "/1920x1080";
+  };
+  for (const auto& [place, region] : explored) {
+    for (const auto& [move, how] : moves) {
+      benchmark::RegisterBenchmark(explore_name(move, place).c_str(), ExploreAction, region, how)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(3);
+    }
+  }
+  benchmark::RegisterBenchmark("Explore/at_rest/1s", ExploreAtRest)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1);
+  const std::string explore_peak = "Explore/peak_memory/3840x2160";
+  benchmark::RegisterBenchmark(explore_peak.c_str(), ExplorePeakMemory, kExploreZooms)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
+
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;
@@ -234,6 +267,28 @@ int main(int argc, char** argv) {
             peak, bound);
       }
     }
+  }
+
+  for (const auto& [place, region] : explored) {
+    for (const auto& [move, how] : moves) {
+      const std::string name = explore_name(move, place);
+      if (s(name) <= 0) continue;
+      std::printf("  %-62s %s coarse, %s full\n",
+                  ("explore 1920x1080 " + place + ", after a " + move).c_str(),
+                  Milliseconds(reporter.Counter(name, "coarse_s")).c_str(),
+                  Milliseconds(s(name)).c_str());
+    }
+  }
+  if (s("Explore/at_rest/1s") > 0) {
+    std::printf("  %-62s %6.1f ms\n", "explore at rest, CPU over 1 s",
+                reporter.Counter("Explore/at_rest/1s", "cpu_s") * 1e3);
+  }
+  if (const double peak = reporter.Counter(explore_peak, "peak_MiB"); peak > 0) {
+    std::printf(
+        "  %-62s %6.1f MiB (%s 256 MiB)\n",
+        ("explore peak memory, 3840x2160, " + std::to_string(kExploreZooms) + " zooms in history")
+            .c_str(),
+        peak, peak <= 256 ? "within" : "NOT within");
   }
 
   std::printf("\nIn process, best times of the runs above:\n");

@@ -55,6 +55,20 @@ void DeepPlainLoop(benchmark::State& state, const DeepLocation& location);
 void DeepEngine(benchmark::State& state, const DeepLocation& location);
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads);
 
+// The explorer at 1920 x 1080 from the finished picture of `region`: the
+// time to the next view's finished picture after a zoom by 2 about the
+// centre or a pan by an eighth of the window (manual time), and to its
+// coarse picture (coarse_s).
+enum class ExploreMove { Zoom, Pan };
+void ExploreAction(benchmark::State& state, const std::string& region, ExploreMove move);
+// The CPU time the explorer takes in a second at rest, its picture finished
+// and no colours cycling (cpu_s).
+void ExploreAtRest(benchmark::State& state);
+// The peak memory of the explorer at 3840 x 2160 (peak_MiB) after `zooms`
+// zooms, each view's picture finished and kept in history as far as its
+// budget goes.
+void ExplorePeakMemory(benchmark::State& state, int zooms);
+
 // Medians over the runs of a whole process, in seconds: wall time, and CPU
 // time (user and system) of all its threads.
 struct ProcessTime {

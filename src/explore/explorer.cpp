@@ -191,6 +191,18 @@ void Explorer::Say(const std::string& text) {
   if (sink_) sink_(text);
 }
 
+namespace {
+
+// A file error's line without the program's name, which the window and the
+// headless sink put in front of their own.
+std::string WithoutProgramName(const ProgramExit& failure) {
+  const std::string prefix = "cardioid: ";
+  const std::string& text = failure.message;
+  return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+}
+
+}  // namespace
+
 std::optional<std::string> Explorer::Prompt() const {
   switch (entry_) {
     case Entry::WorkFileName:
@@ -212,8 +224,10 @@ void Explorer::EntryKey(KeyPress key) {
   if (entry_ == Entry::SaveFactor) {
     if (key.ch != '2' && key.ch != '4') return;
     entry_ = Entry::None;
-    SaveLarger(key.ch - '0', [](double) {});
-    return;
+    const int factor = key.ch - '0';
+    if (!saver_) return SaveLarger(factor, [](double) {});
+    if (background_) return Say("a save is being written; wait for it to end");
+    return SaveWhenFinished(factor);
   }
   if (key.ch == 13) {
     entry_ = Entry::None;
@@ -320,7 +334,7 @@ void Explorer::Key(KeyPress key) {
       help_ = false;
       return;
     case 's':
-      return SaveWindowPng();
+      return saver_ ? SaveWhenFinished(1) : SaveWindowPng();
     case 'S':
       entry_ = Entry::SaveFactor;
       return;
@@ -412,6 +426,10 @@ std::string Explorer::StatusText() const {
     for (int j = 0; j < picture_->Height(); ++j) done += picture_->RowLevel(j) == Picture::kFull;
     text += "  computing " + std::to_string(done * 100 / std::max(1, picture_->Height())) + "%";
   }
+  if (background_) {
+    text +=
+        "  saving " + background_->Save().name + " " + std::to_string(background_->Percent()) + "%";
+  }
   return text;
 }
 
@@ -446,7 +464,10 @@ std::string Explorer::NextPngName() const {
     std::snprintf(name, sizeof name, "explore-%04d.png", n);
     const std::optional<std::string> path = ResolveDosName(name);
     std::error_code error;
-    if (path && !std::filesystem::exists(std::filesystem::symlink_status(*path, error))) {
+    // The name of a save being written is taken, though no file has it yet.
+    const bool writing = background_ && background_->Save().name == name;
+    if (path && !writing &&
+        !std::filesystem::exists(std::filesystem::symlink_status(*path, error))) {
       return name;
     }
   }
@@ -478,62 +499,117 @@ void Explorer::SaveWindowPng() {
     WritePng(name);
     Say("saved " + name);
   } catch (const ProgramExit& failure) {
-    Say(failure.message);
+    Say(WithoutProgramName(failure));
   }
+}
+
+LargerSave Explorer::Larger(int factor) const {
+  LargerSave save{picture_->ViewNow(), coloring_, NextPngName(), threads_};
+  save.view.width *= factor;
+  save.view.height *= factor;
+  return save;
 }
 
 void Explorer::SaveLarger(int factor, const std::function<void(double)>& progress) {
   FinishPicture();
-  View view = picture_->ViewNow();
-  view.width *= factor;
-  view.height *= factor;
-  const std::string name = NextPngName();
+  Say(WriteLargerSave(Larger(factor), progress, nullptr));
+}
+
+std::string WriteLargerSave(const LargerSave& save, const std::function<void(double)>& progress,
+                            const deep::StopFlag* stop) {
+  const View& view = save.view;
   try {
     const bool pc = PcArithmeticApplies(view.region.values, {view.width, view.height},
-                                        view.iterations, coloring_.smooth);
+                                        view.iterations, save.coloring.smooth);
     std::optional<deep::CheckedPicture> checked;
     std::optional<ExactFacts> exact;
     if (!pc) {
-      checked.emplace(deep::MakeCheckedPicture(view.Deep(), kDefaultVerify, threads_, std::nullopt,
-                                               {[](uint64_t) {}, [](int, int) {}}));
+      checked.emplace(deep::MakeCheckedPicture(view.Deep(), kDefaultVerify, save.threads,
+                                               std::nullopt,
+                                               {[](uint64_t) {}, [](int, int) {}, stop}));
       exact = ExactFacts{checked->picture.Bits(), checked->picture.Kind(), checked->verification};
     }
-    const RowColors colors(coloring_, view.iterations, pc);
-    ImageOutput output(name);
+    const RowColors colors(save.coloring, view.iterations, pc);
+    ImageOutput output(save.name);
     PngStream png(
-        view.width, view.height, RenderTexts(view.region, view.iterations, coloring_, exact),
+        view.width, view.height, RenderTexts(view.region, view.iterations, save.coloring, exact),
         [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
         output.Name(), colors.Pixels());
     std::vector<uint8_t> line;
     const double all = static_cast<double>(view.width) * view.height;
     const auto done = [&](long long pixels) { progress(static_cast<double>(pixels) / all); };
+    // Rows come here in order on this thread: where a stop leaves the file
+    // unwritten.
+    const auto write = [&](std::span<const deep::PixelCount> row) {
+      deep::CheckStop(stop);
+      colors.Color(row, line);
+      png.WriteRow(line);
+    };
     if (checked) {
-      deep::CountRows(
-          checked->picture, 0, view.height, threads_,
-          [&](std::span<const deep::PixelCount> row) {
-            colors.Color(row, line);
-            png.WriteRow(line);
-          },
-          done);
+      deep::CountRows(checked->picture, 0, view.height, save.threads, write, done);
     } else {
       std::vector<deep::PixelCount> row(view.width);
       RenderCounts(
           PlaneOf(view.region.values, view.width, view.height), view.width, {0, view.height},
-          threads_,
+          save.threads,
           [&](std::span<const uint8_t> counts) {
             for (std::size_t i = 0; i < counts.size(); ++i) row[i] = {counts[i], 0};
-            colors.Color(row, line);
-            png.WriteRow(line);
+            write(row);
           },
           done);
     }
     png.Finish();
     output.Commit();
-    Say("saved " + name + " at " + std::to_string(view.width) + " x " +
-        std::to_string(view.height));
+    return "saved " + save.name + " at " + std::to_string(view.width) + " x " +
+           std::to_string(view.height);
   } catch (const ProgramExit& failure) {
-    Say(failure.message);
+    return WithoutProgramName(failure);
   }
+}
+
+void BackgroundSave::Run(const deep::StopFlag* stop) {
+  std::string message;
+  try {
+    message = WriteLargerSave(
+        save_, [this](double share) { percent_ = static_cast<int>(share * 100); }, stop);
+  } catch (const deep::Stopped&) {
+    message = "not saved: stopped";
+  }
+  const std::lock_guard lock(mutex_);
+  ended_ = message;
+}
+
+std::optional<std::string> BackgroundSave::Ended() const {
+  const std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+// In a window the worker computes the picture: a save waits for it.
+void Explorer::SaveWhenFinished(int factor) {
+  if (waiting_save_) return Say("a save is waiting for the picture; wait for it");
+  waiting_save_.emplace(factor, picture_);
+  if (!picture_->Finished()) Say("saving once the picture is finished");
+  CheckSaves();
+}
+
+void Explorer::CheckSaves() {
+  if (background_) {
+    if (const auto ended = background_->Ended()) {
+      background_.reset();
+      Say(*ended);
+    }
+  }
+  if (!waiting_save_) return;
+  const auto [factor, picture] = *waiting_save_;
+  if (picture != picture_) {
+    waiting_save_.reset();
+    return Say("not saved: the view changed before its picture was finished");
+  }
+  if (!picture_->Finished()) return;
+  waiting_save_.reset();
+  if (factor == 1) return SaveWindowPng();
+  background_ = std::make_shared<BackgroundSave>(Larger(factor));
+  saver_(background_);
 }
 
 void Explorer::WriteWorkFile(const std::string& entered) {
@@ -547,7 +623,7 @@ void Explorer::WriteWorkFile(const std::string& entered) {
     WriteParameterFile(name + ".par", view.region.values);
     Say("wrote " + name + ".par");
   } catch (const ProgramExit& failure) {
-    Say(failure.message);
+    Say(WithoutProgramName(failure));
   }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "cli/picture_colors.h"
 #include "explore/picture.h"
 #include "platform/pc.h"
+#include "platform/program_exit.h"
 
 namespace cardioid::explore {
 
@@ -35,6 +39,40 @@ inline constexpr double kCycleSpeeds[] = {1, 2, 4, 8, 16, 32, 64};
 // The most views history keeps, and the bytes its packed pictures may take.
 inline constexpr std::size_t kHistoryViews = 1000;
 inline constexpr std::size_t kHistoryBytes = std::size_t{96} << 20;
+
+// A save at a multiple of the window's size through the render engine: the
+// view at that size, its colours, the file's name and the threads.
+struct LargerSave {
+  View view;
+  Coloring coloring;
+  std::string name;
+  int threads = 1;
+};
+
+// Writes the save; the message saying so, or why it failed. `progress` hears
+// the share done. Throws deep::Stopped when `stop` is set, leaving no file.
+std::string WriteLargerSave(const LargerSave& save, const std::function<void(double)>& progress,
+                            const deep::StopFlag* stop);
+
+// A larger save written on another thread: its progress, and its message
+// once it has ended.
+class BackgroundSave {
+ public:
+  explicit BackgroundSave(LargerSave save) : save_(std::move(save)) {}
+
+  // On the other thread: writes the file, unless stopped.
+  void Run(const deep::StopFlag* stop);
+  const LargerSave& Save() const { return save_; }
+  int Percent() const { return percent_.load(std::memory_order_relaxed); }
+  // The message, once it has ended.
+  std::optional<std::string> Ended() const;
+
+ private:
+  LargerSave save_;
+  std::atomic<int> percent_{0};
+  mutable std::mutex mutex_;
+  std::optional<std::string> ended_;
+};
 
 // The explorer without its window: the view, its picture, the colours,
 // history and what the keys and the pointer do to them. A frontend feeds it
@@ -66,7 +104,9 @@ class Explorer {
   // Moves the colours on by `steps` (a fraction of a map slot or more).
   void Cycle(double steps);
   bool HelpShown() const { return help_; }
-  bool StatusShown() const { return status_; }
+  // The status line is shown when asked for, and while a save is being
+  // written.
+  bool StatusShown() const { return status_ || background_ != nullptr; }
   // The line the window shows at the bottom: a prompt or the last message.
   const std::string& Message() const { return message_; }
   std::optional<std::string> Prompt() const;
@@ -88,6 +128,17 @@ class Explorer {
   // A save at `factor` times the window's size through the render engine;
   // `progress` hears the share done.
   void SaveLarger(int factor, const std::function<void(double)>& progress);
+  // In a window, saves wait for the picture the window's worker computes,
+  // and larger ones are handed to `saver`, to be written on another thread;
+  // without a saver saves finish the picture here and are written at once.
+  void SetLargerSaver(std::function<void(std::shared_ptr<BackgroundSave>)> saver) {
+    saver_ = std::move(saver);
+  }
+  // Makes a save waiting for its picture once it is finished, and says how
+  // the larger one being written ended; the window calls it whenever
+  // something changed.
+  void CheckSaves();
+  bool Saving() const { return background_ != nullptr; }
 
  private:
   struct Stored {
@@ -108,10 +159,12 @@ class Explorer {
   void ColoringChanged();
   void Say(const std::string& text);
   void SaveWindowPng();
+  void SaveWhenFinished(int factor);
   void WriteWorkFile(const std::string& entered);
   void EntryKey(KeyPress key);
   View ViewOf(const deep::ExactRegion& region) const;
   std::string NextPngName() const;
+  LargerSave Larger(int factor) const;
   void Trim();
 
   View view_;
@@ -131,6 +184,11 @@ class Explorer {
   std::string entered_;
   std::string message_;
   std::function<void(const std::string&)> sink_;
+  std::function<void(std::shared_ptr<BackgroundSave>)> saver_;
+  // A save asked for in a window, waiting for its picture to be finished:
+  // the factor (1 for the window's size) and the picture.
+  std::optional<std::pair<int, std::shared_ptr<const Picture>>> waiting_save_;
+  std::shared_ptr<BackgroundSave> background_;  // the one being written
   // A drag: where it began and the view then.
   std::optional<PointerEvent> drag_start_;
   std::optional<PointerEvent> drag_now_;

@@ -190,14 +190,22 @@ TEST(Explore, WorkFilesAreWrittenWhereAParameterFileHoldsTheRegion) {
 
 TEST(Explore, FailedSavesAreReportedAndTheExplorerGoesOn) {
   Session session, elsewhere;
+  // Run as root, the program runs as the unprivileged user, who owns both
+  // directories and may write only in the other one.
+  if (geteuid() == 0) {
+    for (const Session* s : {&session, &elsewhere}) {
+      ASSERT_EQ(chown(s->Dir().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+  }
   chmod(session.Dir().c_str(), 0500);
-  const bool writable = access(session.Dir().c_str(), W_OK) == 0;
-  const Result r = Explore(session, "swx{Enter}+{view " + elsewhere.Path("v.json").string() + "}");
+  const Result r =
+      session.RunArgsUnprivileged({"explore", "--headless", "--size", kSize, "--keys",
+                                   "swx{Enter}+{view " + elsewhere.Path("v.json").string() + "}"});
   chmod(session.Dir().c_str(), 0700);
-  if (writable) GTEST_SKIP() << "this user writes in any directory";
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("cannot write 'explore-0001.png'"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("x.par"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cardioid explore: cannot create 'explore-0001.png'"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("cardioid explore: cannot create 'x.par'"), std::string::npos) << r.err;
   EXPECT_EQ(ViewOf(elsewhere, "v.json")["history"], nlohmann::json::array({2, 2}));
 }
 

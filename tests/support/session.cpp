@@ -83,13 +83,28 @@ Result Session::Run(const std::string& script, const std::vector<std::string>& e
 }
 
 Result Session::RunArgs(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {CardioidBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+Result Session::RunArgsUnprivileged(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv;
+  if (geteuid() == 0) {
+    const std::string id = std::to_string(kUnprivilegedId);
+    argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+  }
+  argv.push_back(CardioidBinary());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+Result Session::RunProgram(std::vector<std::string> argv) const {
   const std::filesystem::path out = dir_ / ".stdout";
   const std::filesystem::path err = dir_ / ".stderr";
   const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot create " + out.string());
-  std::vector<std::string> argv = {CardioidBinary()};
-  argv.insert(argv.end(), args.begin(), args.end());
   SpawnOptions options;
   options.dir = dir_;
   options.out = out_fd;

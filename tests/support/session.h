@@ -56,6 +56,9 @@ class Session {
   Result Run(const std::string& script, const std::vector<std::string>& extra = {}) const;
   // Runs with arbitrary arguments.
   Result RunArgs(const std::vector<std::string>& args) const;
+  // The same as the unprivileged user when the test runs as root (who may
+  // write anywhere), so that file permissions bind the program.
+  Result RunArgsUnprivileged(const std::vector<std::string>& args) const;
 
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;
@@ -66,8 +69,13 @@ class Session {
   Image LoadPng(const std::string& name) const;
 
  private:
+  Result RunProgram(std::vector<std::string> argv) const;
+
   std::filesystem::path dir_;
 };
+
+// The unprivileged user and group a test run as root runs the program as.
+inline constexpr unsigned kUnprivilegedId = 65534;
 
 // Makes `dir` the current directory for as long as it lives, so that the
 // program's code run in this process works there.

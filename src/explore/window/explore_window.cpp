@@ -1,5 +1,5 @@
 // The explorer's window: SDL events become the explorer's keys and pointer
-// events; a worker thread computes the current picture, which is shown as
+// events; the explorer's worker computes the current picture, which is shown as
 // it grows over the last picture moved and scaled to where the new view
 // puts it.
 #include "explore/explore_window.h"
@@ -8,14 +8,13 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "deep/mp_real.h"
 #include "deep/workers.h"
+#include "explore/worker.h"
 #include "frontends/common/font.h"
 #include "platform/palette.h"
 
@@ -25,82 +24,6 @@ namespace {
 
 constexpr int kStartWidth = 1280;
 constexpr int kStartHeight = 720;
-
-// Computes one picture at a time; a new one stops the one before first.
-class Worker {
- public:
-  explicit Worker(int threads, Uint32 event) : threads_(threads), event_(event) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Worker() {
-    {
-      const std::unique_lock lock(mutex_);
-      quit_ = true;
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  Worker(const Worker&) = delete;
-  Worker& operator=(const Worker&) = delete;
-
-  // Stops the work in progress (within a few milliseconds) and starts on
-  // `picture`.
-  void Start(std::shared_ptr<Picture> picture, std::shared_ptr<const Picture> before) {
-    std::unique_lock lock(mutex_);
-    stop_ = true;
-    idle_.wait(lock, [this] { return !busy_; });
-    stop_ = false;
-    job_ = std::move(picture);
-    before_ = std::move(before);
-    wake_.notify_all();
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return quit_ || job_; });
-      if (quit_) return;
-      const std::shared_ptr<Picture> job = std::move(job_);
-      const std::shared_ptr<const Picture> before = std::move(before_);
-      busy_ = true;
-      lock.unlock();
-      try {
-        job->Compute(before.get(), threads_, &stop_, [this] { Tell(); });
-      } catch (const deep::Stopped&) {
-      }
-      Tell();
-      lock.lock();
-      busy_ = false;
-      idle_.notify_all();
-    }
-  }
-
-  // Wakes the window to show what is new, once until it has looked.
-  void Tell() {
-    if (told_.exchange(true)) return;
-    SDL_Event event{};
-    event.type = event_;
-    SDL_PushEvent(&event);
-  }
-
- public:
-  void Looked() { told_ = false; }
-
- private:
-  int threads_;
-  Uint32 event_;
-  std::mutex mutex_;
-  std::condition_variable wake_, idle_;
-  std::shared_ptr<Picture> job_;
-  std::shared_ptr<const Picture> before_;
-  deep::StopFlag stop_{false};
-  bool busy_ = false;
-  bool quit_ = false;
-  std::atomic<bool> told_{false};
-  std::thread thread_;
-};
 
 // SIGINT and SIGTERM, blocked on every thread, taken by one that waits for
 // them and tells the window.
@@ -420,7 +343,13 @@ void Window::Handle(const SDL_Event& event) {
 }
 
 int Window::Run() {
-  worker_.emplace(explorer_.Threads(), events_);
+  worker_.emplace(explorer_.Threads(), [this] {
+    SDL_Event event{};
+    event.type = events_;
+    SDL_PushEvent(&event);
+  });
+  explorer_.SetLargerSaver(
+      [this](std::shared_ptr<BackgroundSave> save) { worker_->Save(std::move(save)); });
   Sized();
   SDL_StartTextInput();
   while (status_ < 0 && !explorer_.Ended()) {
@@ -430,6 +359,7 @@ int Window::Run() {
       stored_ = true;
       explorer_.PictureFinished();
     }
+    explorer_.CheckSaves();
     const uint64_t now = SDL_GetTicks64();
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
@@ -465,16 +395,19 @@ int Window::Run() {
       }
     }
     SDL_RenderPresent(renderer_);
-    // Asleep until something happens, unless colours cycle.
+    // Asleep until something happens, unless colours cycle or a save's
+    // progress is shown.
     SDL_Event event;
+    const int wait = explorer_.Cycling() ? 16 : explorer_.Saving() ? 100 : -1;
     const bool got =
-        explorer_.Cycling() ? SDL_WaitEventTimeout(&event, 16) != 0 : SDL_WaitEvent(&event) != 0;
+        wait < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, wait) != 0;
     if (got) {
       Handle(event);
       while (status_ < 0 && SDL_PollEvent(&event)) Handle(event);
     }
   }
   worker_.reset();
+  explorer_.SetLargerSaver(nullptr);
   return std::max(status_, 0);
 }
 
@@ -506,8 +439,8 @@ int RunWindow(Explorer& explorer, std::string& why_not) {
   if (!why_not.empty()) return -1;
   int status = -1;
   SDL_Window* window =
-      SDL_CreateWindow("Cardioid", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                       kStartWidth, kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      SDL_CreateWindow("Cardioid", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kStartWidth,
+                       kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   SDL_Renderer* renderer =
       window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE) : nullptr;
   if (renderer == nullptr) {

@@ -1,0 +1,141 @@
+// The explorer at 1920 x 1080 in this process, driven as its window drives
+// it: its keys, and its worker computing the current picture on every core
+// but one.
+#include <time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "benches.h"
+#include "explore/explorer.h"
+#include "explore/worker.h"
+#include "scratch_directory.h"
+
+namespace cardioid::bench {
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+using Clock = std::chrono::steady_clock;
+
+int ExplorerThreads() {
+  return static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) - 1;
+}
+
+explore::View StartView(const std::string& region) {
+  explore::View view;
+  view.region = *RegionOfText(region).first;
+  view.width = kWidth;
+  view.height = kHeight;
+  return view;
+}
+
+Coloring SmoothColors() {
+  Coloring coloring;
+  coloring.smooth = true;
+  coloring.map = *ParseMap("normal");
+  return coloring;
+}
+
+bool CoarseDone(const explore::Picture& picture) {
+  for (int j = 0; j < picture.Height(); j += explore::kCoarse) {
+    if (picture.RowLevel(j) < explore::Picture::kCoarseDone) return false;
+  }
+  return true;
+}
+
+// An explorer and its worker, as the window has them: the current picture
+// is computed on the worker, and Show() waits for it as the window would
+// look at it, noting when its coarse picture was first complete.
+class Driven {
+ public:
+  explicit Driven(const std::string& region)
+      : explorer_(StartView(region), SmoothColors(), ExplorerThreads()),
+        worker_(explorer_.Threads(), [this] { Changed(); }) {}
+
+  // Computes the current picture to its end on the worker; the seconds from
+  // `since` to its coarse picture.
+  double Show(Clock::time_point since) {
+    const std::shared_ptr<explore::Picture> picture = explorer_.CurrentPicture();
+    {
+      const std::unique_lock lock(mutex_);
+      picture_ = picture;
+      coarse_.reset();
+    }
+    worker_.Start(picture, explorer_.PreviousPicture());
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return picture->Finished(); });
+    explorer_.PictureFinished();
+    return std::chrono::duration<double>(coarse_.value_or(Clock::now()) - since).count();
+  }
+  explore::Explorer& Explorer() { return explorer_; }
+
+ private:
+  void Changed() {
+    {
+      const std::unique_lock lock(mutex_);
+      if (!coarse_ && picture_ && CoarseDone(*picture_)) coarse_ = Clock::now();
+    }
+    worker_.Looked();
+    changed_.notify_all();
+  }
+
+  explore::Explorer explorer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::shared_ptr<explore::Picture> picture_;
+  std::optional<Clock::time_point> coarse_;
+  explore::Worker worker_;
+};
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+void ExploreAction(benchmark::State& state, const std::string& region, ExploreMove move) {
+  const KeyPress key = move == ExploreMove::Zoom ? KeyPress{'+', 0} : KeyPress{0, 0x4D};
+  double coarse = 0;
+  for (auto _ : state) {
+    Driven driven(region);
+    driven.Show(Clock::now());
+    const Clock::time_point start = Clock::now();
+    driven.Explorer().Key(key);
+    coarse += driven.Show(start);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["coarse_s"] = coarse / static_cast<double>(state.iterations());
+}
+
+void ExploreAtRest(benchmark::State& state) {
+  Driven driven("-0.743643887037151,0.131825904205330,1e-10");
+  driven.Show(Clock::now());
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = ProcessCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    cpu += ProcessCpuSeconds() - before;
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+
+void ExplorePeakMemory(benchmark::State& state, int zooms) {
+  const ScratchDirectory dir;
+  std::string keys;
+  for (int k = 0; k < zooms; ++k) keys += "+{view view.json}";
+  // 1000 iterations, not the automatic choice's tens of thousands on this
+  // boundary: the pictures come sooner and still fill the budget.
+  RunForPeakMemory(state, {"explore", "-0.743643887037151,0.131825904205330,2.5", "--iterations",
+                           "1000", "--headless", "--size", "3840x2160", "--keys", keys});
+}
+
+}  // namespace cardioid::bench

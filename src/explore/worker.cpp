@@ -1,0 +1,80 @@
+#include "explore/worker.h"
+
+namespace cardioid::explore {
+
+Worker::Worker(int threads, std::function<void()> changed)
+    : threads_(threads), changed_(std::move(changed)) {
+  thread_ = std::thread([this] { Run(); });
+  saves_ = std::thread([this] { RunSaves(); });
+}
+
+Worker::~Worker() {
+  {
+    const std::unique_lock lock(mutex_);
+    quit_ = true;
+    stop_ = true;
+    stop_save_ = true;
+  }
+  wake_.notify_all();
+  save_wake_.notify_all();
+  thread_.join();
+  saves_.join();
+}
+
+void Worker::Start(std::shared_ptr<Picture> picture, std::shared_ptr<const Picture> before) {
+  std::unique_lock lock(mutex_);
+  stop_ = true;
+  idle_.wait(lock, [this] { return !busy_; });
+  stop_ = false;
+  job_ = std::move(picture);
+  before_ = std::move(before);
+  wake_.notify_all();
+}
+
+void Worker::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return quit_ || job_; });
+    if (quit_) return;
+    const std::shared_ptr<Picture> job = std::move(job_);
+    const std::shared_ptr<const Picture> before = std::move(before_);
+    busy_ = true;
+    lock.unlock();
+    try {
+      job->Compute(before.get(), threads_, &stop_, [this] { Tell(); });
+    } catch (const deep::Stopped&) {
+    }
+    Tell();
+    lock.lock();
+    busy_ = false;
+    idle_.notify_all();
+  }
+}
+
+void Worker::Save(std::shared_ptr<BackgroundSave> save) {
+  const std::unique_lock lock(mutex_);
+  save_ = std::move(save);
+  save_wake_.notify_all();
+}
+
+void Worker::RunSaves() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    save_wake_.wait(lock, [this] { return quit_ || save_; });
+    if (quit_) return;
+    const std::shared_ptr<BackgroundSave> save = std::move(save_);
+    lock.unlock();
+    save->Run(&stop_save_);
+    lock.lock();
+    // Told at once, whether or not the window has looked since last time.
+    told_ = false;
+    Tell();
+  }
+}
+
+void Worker::Tell() {
+  if (told_.exchange(true)) return;
+  changed_();
+}
+
+}  // namespace cardioid::explore

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "deep/stop.h"
+#include "explore/explorer.h"
+#include "explore/picture.h"
+
+namespace cardioid::explore {
+
+// The explorer's background threads: one computes one picture at a time, a
+// new one stopping the one before first; another writes larger saves, one
+// at a time, stopped only when the worker ends. `changed` hears that there
+// is something new to show (from any thread), once until Looked().
+class Worker {
+ public:
+  Worker(int threads, std::function<void()> changed);
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // Stops the work in progress (within a few milliseconds) and starts on
+  // `picture`, taking what it can of `before`.
+  void Start(std::shared_ptr<Picture> picture, std::shared_ptr<const Picture> before);
+  // Writes `save` on the saves' thread, after the one it is writing.
+  void Save(std::shared_ptr<BackgroundSave> save);
+  // The frontend has looked at what is new: the next change is told again.
+  void Looked() { told_ = false; }
+
+ private:
+  void Run();
+  void RunSaves();
+  void Tell();
+
+  int threads_;
+  std::function<void()> changed_;
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::shared_ptr<Picture> job_;
+  std::shared_ptr<const Picture> before_;
+  deep::StopFlag stop_{false};
+  bool busy_ = false;
+  bool quit_ = false;
+  std::atomic<bool> told_{false};
+  std::shared_ptr<BackgroundSave> save_;
+  deep::StopFlag stop_save_{false};
+  std::condition_variable save_wake_;
+  std::thread thread_;
+  std::thread saves_;
+};
+
+}  // namespace cardioid::explore
