@@ -70,6 +70,9 @@ View Explorer::ViewOf(const deep::ExactRegion& region) const {
 
 void Explorer::NewPicture() {
   if (picture_ && picture_->Finished()) previous_ = picture_;
+  // An unfinished picture goes before the new one is made, so that no more
+  // than two are ever held.
+  picture_.reset();
   picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
 }
 

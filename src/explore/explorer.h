@@ -38,7 +38,7 @@ inline constexpr double kCycleSpeeds[] = {1, 2, 4, 8, 16, 32, 64};
 
 // The most views history keeps, and the bytes its packed pictures may take.
 inline constexpr std::size_t kHistoryViews = 1000;
-inline constexpr std::size_t kHistoryBytes = std::size_t{96} << 20;
+inline constexpr std::size_t kHistoryBytes = std::size_t{48} << 20;
 
 // A save at a multiple of the window's size through the render engine: the
 // view at that size, its colours, the file's name and the threads.

@@ -197,51 +197,82 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
 namespace {
 
 // Counts and smooth counts as byte planes of their differences from the
-// pixel before: neighbours differ little, so that zlib packs them well.
-std::vector<uint8_t> Planes(const std::vector<deep::PixelCount>& counts) {
+// pixel before, block by block: neighbours differ little, so that zlib packs
+// them well, and a block at a time keeps the packing's own memory small.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+// The differences carried from one block to the next.
+struct Last {
+  uint32_t count = 0;
+  uint32_t smooth = 0;
+};
+
+void ToPlanes(std::span<const deep::PixelCount> counts, Last& last, std::vector<uint8_t>& planes) {
   const std::size_t n = counts.size();
-  std::vector<uint8_t> planes(n * 8);
-  uint32_t last_count = 0, last_smooth = 0;
+  planes.resize(n * 8);
   for (std::size_t k = 0; k < n; ++k) {
     uint32_t smooth = 0;
     std::memcpy(&smooth, &counts[k].smooth, 4);
-    const uint32_t a = counts[k].count - last_count;
-    const uint32_t b = smooth ^ last_smooth;
-    last_count = counts[k].count;
-    last_smooth = smooth;
+    const uint32_t a = counts[k].count - last.count;
+    const uint32_t b = smooth ^ last.smooth;
+    last = {counts[k].count, smooth};
     for (int byte = 0; byte < 4; ++byte) {
       planes[byte * n + k] = static_cast<uint8_t>(a >> (8 * byte));
       planes[(4 + byte) * n + k] = static_cast<uint8_t>(b >> (8 * byte));
     }
   }
-  return planes;
 }
 
-void FromPlanes(const std::vector<uint8_t>& planes, std::vector<deep::PixelCount>& counts) {
+void FromPlanes(const std::vector<uint8_t>& planes, Last& last,
+                std::span<deep::PixelCount> counts) {
   const std::size_t n = counts.size();
-  uint32_t last_count = 0, last_smooth = 0;
   for (std::size_t k = 0; k < n; ++k) {
     uint32_t a = 0, b = 0;
     for (int byte = 0; byte < 4; ++byte) {
       a |= uint32_t{planes[byte * n + k]} << (8 * byte);
       b |= uint32_t{planes[(4 + byte) * n + k]} << (8 * byte);
     }
-    last_count += a;
-    last_smooth ^= b;
-    counts[k].count = last_count;
-    std::memcpy(&counts[k].smooth, &last_smooth, 4);
+    last.count += a;
+    last.smooth ^= b;
+    counts[k].count = last.count;
+    std::memcpy(&counts[k].smooth, &last.smooth, 4);
   }
 }
 
 }  // namespace
 
 std::vector<uint8_t> Picture::Packed() const {
-  const std::vector<uint8_t> planes = Planes(counts_);
-  uLongf size = compressBound(planes.size());
-  std::vector<uint8_t> packed(size);
-  compress2(packed.data(), &size, planes.data(), planes.size(), 1);
-  packed.resize(size);
-  packed.shrink_to_fit();
+  z_stream z{};
+  deflateInit(&z, 1);
+  // The output in pieces, joined once at the end: a growing vector would
+  // hold up to three times the packed picture on its way.
+  std::vector<std::vector<uint8_t>> pieces;
+  std::vector<uint8_t> planes;
+  uint8_t out[1 << 16];
+  Last last;
+  const std::span<const deep::PixelCount> all(counts_);
+  std::size_t first = 0;
+  do {
+    const std::size_t n = std::min(kBlock, all.size() - first);
+    ToPlanes(all.subspan(first, n), last, planes);
+    first += n;
+    const int flush = first == all.size() ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = planes.data();
+    z.avail_in = static_cast<uInt>(planes.size());
+    do {
+      z.next_out = out;
+      z.avail_out = sizeof out;
+      deflate(&z, flush);
+      pieces.emplace_back(out, out + (sizeof out - z.avail_out));
+    } while (z.avail_out == 0);
+  } while (first < all.size());
+  deflateEnd(&z);
+  std::vector<uint8_t> packed;
+  packed.reserve(z.total_out);
+  for (std::vector<uint8_t>& piece : pieces) {
+    packed.insert(packed.end(), piece.begin(), piece.end());
+    std::vector<uint8_t>().swap(piece);
+  }
   return packed;
 }
 
@@ -253,10 +284,22 @@ std::unique_ptr<Picture> Picture::Unpacked(const View& view, bool smooth, bool p
   picture->exact_ = exact;
   picture->seconds_ = seconds;
   picture->raised_ = true;
-  std::vector<uint8_t> planes(picture->counts_.size() * 8);
-  uLongf size = planes.size();
-  uncompress(planes.data(), &size, bytes.data(), bytes.size());
-  FromPlanes(planes, picture->counts_);
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<uint8_t*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  Last last;
+  std::vector<uint8_t> planes;
+  const std::span<deep::PixelCount> all(picture->counts_);
+  for (std::size_t first = 0; first < all.size(); first += kBlock) {
+    const std::size_t n = std::min(kBlock, all.size() - first);
+    planes.assign(n * 8, 0);
+    z.next_out = planes.data();
+    z.avail_out = static_cast<uInt>(planes.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    FromPlanes(planes, last, all.subspan(first, n));
+  }
+  inflateEnd(&z);
   for (int j = 0; j < picture->height_; ++j) picture->levels_[j] = kFull;
   picture->finished_ = true;
   return picture;
