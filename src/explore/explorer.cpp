@@ -68,8 +68,16 @@ View Explorer::ViewOf(const deep::ExactRegion& region) const {
   return view;
 }
 
+// The finished picture, kept while the next is made where its pixels can
+// be reused: only the 80-bit arithmetic's are (an exact picture's depend on
+// its reference).
+void Explorer::KeepPrevious() {
+  if (!picture_ || !picture_->Finished()) return;
+  previous_ = picture_->Pc() ? picture_ : nullptr;
+}
+
 void Explorer::NewPicture() {
-  if (picture_ && picture_->Finished()) previous_ = picture_;
+  KeepPrevious();
   // An unfinished picture goes before the new one is made, so that no more
   // than two are ever held.
   picture_.reset();
@@ -90,7 +98,8 @@ void Explorer::Show(const View& view) {
   const Stored& stored = history_[place_];
   if (stored.packed && stored.smooth == coloring_.smooth && stored.view.width == view.width &&
       stored.view.height == view.height) {
-    if (picture_ && picture_->Finished()) previous_ = picture_;
+    KeepPrevious();
+    picture_.reset();
     picture_ = Picture::Unpacked(stored.view, stored.smooth, stored.pc, stored.exact,
                                  stored.seconds, *stored.packed);
     view_ = stored.view;

@@ -153,6 +153,7 @@ class Explorer {
 
   void GoTo(const View& view);  // a new view after the current one
   void Show(const View& view);  // the picture of a view, from history or anew
+  void KeepPrevious();
   void NewPicture();
   void Back(int step);
   void SetIterations(uint32_t iterations, bool automatic);

@@ -126,7 +126,6 @@ class Window {
   std::optional<Worker> worker_;
   std::shared_ptr<Picture> shown_;
   bool stored_ = false;
-  std::vector<uint32_t> pixels_;
   SDL_Texture* texture_ = nullptr;   // the current picture as far as it is done
   SDL_Texture* backdrop_ = nullptr;  // what was shown before, of backdrop_view_
   SDL_Texture* composed_ = nullptr;
@@ -153,7 +152,6 @@ void Window::Sized() {
   SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
   composed_ =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-  pixels_.assign(static_cast<std::size_t>(w) * h, 0);
 }
 
 // A new picture: what is shown now becomes the backdrop it grows over.
@@ -185,10 +183,16 @@ void Window::Paint() {
   const Picture& p = *shown_;
   const RowColors colors(explorer_.Colors(), p.Iterations(), p.Pc());
   const int w = p.Width();
+  // Straight into the texture's own memory: a second copy of a 3840 x 2160
+  // picture would cost 33 MB.
+  void* memory = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &memory, &pitch) != 0) return;
   deep::RunTasks(
       p.Height(), explorer_.Threads() + 1,
       [&](int j) {
-        uint32_t* out = pixels_.data() + static_cast<std::size_t>(j) * w;
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(memory) +
+                                                static_cast<std::ptrdiff_t>(j) * pitch);
         std::vector<uint8_t> line;
         const int top = j - j % kCoarse;
         if (p.RowLevel(j) == Picture::kFull) {
@@ -208,7 +212,7 @@ void Window::Paint() {
         }
       },
       [](int) {});
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), w * 4);
+  SDL_UnlockTexture(texture_);
 }
 
 void Window::Draw() {
