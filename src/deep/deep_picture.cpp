@@ -134,9 +134,13 @@ DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t
   return Engine<T>{Perturbation<T>(std::move(orbit), max_dc), step};
 }
 
-DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine,
-                         std::optional<Engine<long double>> fallback)
-    : view_(view), bits_(bits), engine_(std::move(engine)), fallback_(std::move(fallback)) {
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
+    : view_(view),
+      bits_(bits),
+      engine_(std::move(engines.engine)),
+      fallback_(std::move(engines.fallback)) {
+  // Rounded once from the decimal text, whether the orbit was computed or
+  // read back, so that both give the same smooth counts.
   MpReal x(53);
   SetDecimal(x.get(), view.region.cx);
   cx_ = mpfr_get_d(x.get(), MPFR_RNDN);
@@ -146,12 +150,13 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine,
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                          const std::function<void(uint64_t)>& progress)
-    : view_(view), bits_(bits), engine_(Engine<double>{Perturbation<double>({}, 0), 0}) {
+    : DeepPicture(view, bits, Computed(view, bits, kind, progress)) {}
+
+DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                                        const std::function<void(uint64_t)>& progress) {
   MpReal cx(bits), cy(bits);
   SetDecimal(cx.get(), view.region.cx);
   SetDecimal(cy.get(), view.region.cy);
-  cx_ = mpfr_get_d(cx.get(), MPFR_RNDN);
-  cy_ = mpfr_get_d(cy.get(), MPFR_RNDN);
   const bool fallback = kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
   std::vector<Complex<double>> doubles;
   std::vector<Complex<long double>> extended;
@@ -159,27 +164,28 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
   ComputeOrbit(
       cx.get(), cy.get(), bits, view.iterations,
       [&](mpfr_srcptr x, mpfr_srcptr y) {
-        if (kind == DeltaKind::Double)
+        if (kind == DeltaKind::Double) {
           doubles.push_back({Delta<double>::FromMpfr(x), Delta<double>::FromMpfr(y)});
+        }
         if (kind == DeltaKind::Extended || fallback) {
           extended.push_back({Delta<long double>::FromMpfr(x), Delta<long double>::FromMpfr(y)});
         }
-        if (kind == DeltaKind::Wide)
+        if (kind == DeltaKind::Wide) {
           wide.push_back({Delta<FloatExp>::FromMpfr(x), Delta<FloatExp>::FromMpfr(y)});
+        }
       },
       progress);
   switch (kind) {
     case DeltaKind::Double:
-      engine_ = MakeEngine(view, bits, std::move(doubles));
-      if (fallback) fallback_ = MakeEngine(view, bits, std::move(extended));
-      break;
+      if (!fallback) return {MakeEngine(view, bits, std::move(doubles)), std::nullopt};
+      return {MakeEngine(view, bits, std::move(doubles)),
+              MakeEngine(view, bits, std::move(extended))};
     case DeltaKind::Extended:
-      engine_ = MakeEngine(view, bits, std::move(extended));
-      break;
+      return {MakeEngine(view, bits, std::move(extended)), std::nullopt};
     case DeltaKind::Wide:
-      engine_ = MakeEngine(view, bits, std::move(wide));
       break;
   }
+  return {MakeEngine(view, bits, std::move(wide)), std::nullopt};
 }
 
 DeltaKind DeepPicture::Kind() const {
@@ -256,20 +262,14 @@ std::vector<uint8_t> DeepPicture::Save() const {
          << "\nfallback " << (fallback_ ? fallback_->perturbation.Orbit().size() : 0) << "\n\n";
   const std::string text = header.str();
   std::vector<uint8_t> out(text.begin(), text.end());
-  std::visit(
-      [&out](const auto& e) {
-        for (const auto& z : e.perturbation.Orbit()) {
-          PutValue(out, z.re);
-          PutValue(out, z.im);
-        }
-      },
-      engine_);
-  if (fallback_) {
-    for (const auto& z : fallback_->perturbation.Orbit()) {
+  const auto put = [&out](const auto& e) {
+    for (const auto& z : e.perturbation.Orbit()) {
       PutValue(out, z.re);
       PutValue(out, z.im);
     }
-  }
+  };
+  std::visit(put, engine_);
+  if (fallback_) put(*fallback_);
   return out;
 }
 
@@ -280,22 +280,21 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> byt
     throw InputError("it is not a reference orbit");
   }
   std::istringstream header(std::string(all.substr(kMagic.size(), end - kMagic.size())));
-  std::string key, region, type;
-  uint64_t iterations = 0, length = 0;
+  std::string region, type;
+  uint64_t iterations = 0, length = 0, fallback = 0;
   long bits = 0;
-  header >> key >> region;
-  if (key != "region") throw InputError("it is not a reference orbit");
-  header >> key >> iterations;
-  if (key != "iterations") throw InputError("it is not a reference orbit");
-  header >> key >> bits;
-  if (key != "bits") throw InputError("it is not a reference orbit");
-  header >> key >> type;
-  if (key != "type") throw InputError("it is not a reference orbit");
-  header >> key >> length;
-  if (key != "length") throw InputError("it is not a reference orbit");
-  uint64_t fallback = 0;
-  header >> key >> fallback;
-  if (key != "fallback" || !header) throw InputError("it is not a reference orbit");
+  // Each header line is a name and its value, in this order.
+  const auto field = [&header](const char* name, auto& value) {
+    std::string key;
+    header >> key >> value;
+    if (key != name || !header) throw InputError("it is not a reference orbit");
+  };
+  field("region", region);
+  field("iterations", iterations);
+  field("bits", bits);
+  field("type", type);
+  field("length", length);
+  field("fallback", fallback);
   if (region != view.region.Text()) {
     throw InputError("it is the orbit of another region (" + region.substr(0, 60) + ")");
   }
@@ -324,8 +323,8 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> byt
       throw InputError("its orbit is not as long as its header says");
     }
     return DeepPicture(view, bits,
-                       MakeEngine(view, bits, OrbitFromBytes<T>(data.first(main), length)),
-                       std::move(extended));
+                       Made{MakeEngine(view, bits, OrbitFromBytes<T>(data.first(main), length)),
+                            std::move(extended)});
   };
   if (type == "double") return engines(double{});
   if (type == "extended") return engines(0.0L);

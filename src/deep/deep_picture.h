@@ -84,8 +84,16 @@ class DeepPicture {
   };
   using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
 
-  DeepPicture(const DeepView& view, mpfr_prec_t bits, Engines engine,
-              std::optional<Engine<long double>> fallback);
+  // A picture's engines: the one of its type, and in double the extended
+  // one for its unsure pixels where it fits.
+  struct Made {
+    Engines engine;
+    std::optional<Engine<long double>> fallback;
+  };
+
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines);
+  static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                       const std::function<void(uint64_t)>& progress);
   PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits,

@@ -46,7 +46,6 @@ struct Delta<double> {
   // ones would cost more memory than the passes they save.
   static constexpr int kFirstLevel = 1;
   static double FromMpfr(mpfr_srcptr x) { return mpfr_get_d(x, MPFR_RNDN); }
-  static double Scaled(double x, int64_t k) { return std::ldexp(x, static_cast<int>(k)); }
   static double Sqrt(double x) { return std::sqrt(x); }
   static double ToDouble(double x) { return x; }
 };
@@ -57,9 +56,6 @@ struct Delta<long double> {
   static constexpr long double kEpsilon = 0x1p-64L;
   static constexpr int kFirstLevel = 3;
   static long double FromMpfr(mpfr_srcptr x) { return mpfr_get_ld(x, MPFR_RNDN); }
-  static long double Scaled(double x, int64_t k) {
-    return std::ldexp(static_cast<long double>(x), static_cast<int>(k));
-  }
   static long double Sqrt(long double x) { return std::sqrt(x); }
   static double ToDouble(long double x) { return static_cast<double>(x); }
 };
@@ -74,7 +70,6 @@ struct Delta<FloatExp> {
     const double m = mpfr_get_d_2exp(&e, x, MPFR_RNDN);
     return {m, e};
   }
-  static FloatExp Scaled(double x, int64_t k) { return {x, k}; }
   static FloatExp Sqrt(const FloatExp& x) {
     const bool odd = (x.e & 1) != 0;
     return {std::sqrt(odd ? 2 * x.m : x.m), (odd ? x.e - 1 : x.e) / 2};

@@ -64,8 +64,5 @@ inline bool operator<(const FloatExp& a, const FloatExp& b) {
   return a.m < b.m;
 }
 
-inline FloatExp Ldexp(const FloatExp& a, int64_t k) {
-  return {a.m, a.e + k};
-}
 
 }  // namespace cardioid::deep

@@ -141,7 +141,7 @@ inline float SmoothCount(uint32_t n, double wr, double wi, double cr, double ci)
 template <class T>
 class Perturbation {
  public:
-  // `orbit` as RoundedOrbit gives it; `max_dc` the largest |dc| of the picture.
+  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T; `max_dc` the largest |dc| of the picture.
   Perturbation(std::vector<Complex<T>> orbit, T max_dc)
       : orbit_(std::move(orbit)), bla_(orbit_, max_dc) {}
 

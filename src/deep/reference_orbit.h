@@ -4,9 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
-
-#include "deep/delta_types.h"
 
 namespace cardioid::deep {
 
@@ -17,21 +14,5 @@ namespace cardioid::deep {
 void ComputeOrbit(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit,
                   const std::function<void(mpfr_srcptr, mpfr_srcptr)>& keep,
                   const std::function<void(uint64_t)>& progress);
-
-// The orbit rounded to one hardware type.
-template <class T>
-std::vector<Complex<T>> RoundedOrbit(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits,
-                                     uint32_t limit,
-                                     const std::function<void(uint64_t)>& progress) {
-  std::vector<Complex<T>> orbit;
-  ComputeOrbit(
-      cx, cy, bits, limit,
-      [&orbit](mpfr_srcptr x, mpfr_srcptr y) {
-        orbit.push_back({Delta<T>::FromMpfr(x), Delta<T>::FromMpfr(y)});
-      },
-      progress);
-  orbit.shrink_to_fit();
-  return orbit;
-}
 
 }  // namespace cardioid::deep
