@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
-#include <cmath>
 #include <map>
 #include <optional>
 #include <vector>
@@ -57,27 +55,6 @@ RenderRegion RegionOf(const VerbArguments& args) {
   return *region;
 }
 
-std::optional<int> ParseVerify(std::string_view text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
-      value > kMaxVerify) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// A finite number from low to high, in C's notation.
-std::optional<double> ParseReal(std::string_view text, double low, double high) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      !std::isfinite(value) || value < low || value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // The options of a render, read and checked.
 struct RenderOptions {
   RenderRegion region;
@@ -124,15 +101,16 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   o.coloring.density = ParsedOption(parsed, kRender, "--density", fallback("--density", "1"),
                                     "a number above 0, up to 1000000",
                                     [](std::string_view text) -> std::optional<double> {
-                                      const auto value = ParseReal(text, 0, 1e6);
+                                      const auto value = ParseInRange(text, 0.0, 1e6);
                                       if (value && *value > 0) return value;
                                       return std::nullopt;
                                     });
   o.coloring.offset = ParsedOption(
       parsed, kRender, "--offset", fallback("--offset", "0"), "a number from -1e15 to 1e15",
-      [](std::string_view text) { return ParseReal(text, -1e15, 1e15); });
+      [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
   o.verify = ParsedOption(parsed, kRender, "--verify", std::to_string(kDefaultVerify),
-                          "a whole number from 0 to 100000", ParseVerify);
+                          "a whole number from 0 to 100000",
+                          [](std::string_view text) { return ParseInRange(text, 0, kMaxVerify); });
   o.reference = parsed.Value("--reference");
   if (o.reference && o.reference->empty())
     throw UsageError(kRender, "--reference needs a file name");

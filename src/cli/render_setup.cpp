@@ -1,7 +1,6 @@
 #include "cli/render_setup.h"
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 
 #include "cli/band_render.h"
@@ -71,13 +70,7 @@ RenderRegion RegionOfWorkFile(const std::string& name) {
 }
 
 std::optional<uint32_t> ParseIterations(std::string_view text) {
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      value < deep::kMinIterations || value > deep::kMaxIterations) {
-    return std::nullopt;
-  }
-  return value;
+  return ParseInRange(text, deep::kMinIterations, deep::kMaxIterations);
 }
 
 std::string RealText(double x) {

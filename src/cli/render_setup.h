@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -48,6 +49,19 @@ std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::stri
 RenderRegion RegionOfImage(const std::string& image);
 // The region of the work file NAME (NAME.par); a file error when it has none.
 RenderRegion RegionOfWorkFile(const std::string& name);
+
+// A number of type T from low to high, the whole text in C's notation
+// (digits only for a whole number); empty for any other text, NaN included.
+template <class T>
+std::optional<T> ParseInRange(std::string_view text, T low, T high) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !(value >= low && value <= high)) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 // A whole number from kMinIterations to kMaxIterations.
 std::optional<uint32_t> ParseIterations(std::string_view text);
