@@ -7,6 +7,7 @@
 
 #include "deep/mp_real.h"
 #include "deep/reference_orbit.h"
+#include "deep/view_geometry.h"
 
 namespace cardioid::deep {
 
@@ -26,11 +27,6 @@ long StepExponent(const DeepView& view) {
 
 long CentreExponent(const DeepView& view) {
   return std::max({ExponentOf(view.region.cx), ExponentOf(view.region.cy), 1L});
-}
-
-void SetStep(mpfr_ptr s, const DeepView& view) {
-  SetDecimal(s, view.region.height);
-  mpfr_div_si(s, s, view.height, MPFR_RNDN);
 }
 
 constexpr std::string_view kMagic = "cardioid reference orbit 1\n";
@@ -125,9 +121,7 @@ std::string KindName(DeltaKind kind) {
 template <class T>
 DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t bits,
                                                std::vector<Complex<T>> orbit) {
-  MpReal s(bits);
-  SetStep(s.get(), view);
-  const T step = Delta<T>::FromMpfr(s.get());
+  const T step = Delta<T>::FromMpfr(PixelSpacing(view, bits).get());
   const double half_w = view.width / 2.0;
   const double half_h = view.height / 2.0;
   const T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
