@@ -121,4 +121,26 @@ ExactRegion Framed(const DeepView& view, Position a, Position b) {
   return Reframed(view, middle, {view.width / 2.0, view.height / 2.0}, std::max(wide, high));
 }
 
+Placement PlacementOf(const DeepView& from, const DeepView& to) {
+  // The centres' difference is carried to far below the finer spacing.
+  const mpfr_prec_t bits = std::max(GeometryBits(from), GeometryBits(to));
+  const MpReal s_from = PixelSpacing(from, bits);
+  const MpReal s_to = PixelSpacing(to, bits);
+  MpReal a(bits), b(bits), t(bits);
+  Placement p;
+  mpfr_div(t.get(), s_from.get(), s_to.get(), MPFR_RNDN);
+  p.scale = mpfr_get_d(t.get(), MPFR_RNDN);
+  // The distance from `to`'s centre to `from`'s in pixels of `to`.
+  const auto offset = [&](const std::string& c_from, const std::string& c_to) {
+    SetDecimal(a.get(), c_from);
+    SetDecimal(b.get(), c_to);
+    mpfr_sub(t.get(), a.get(), b.get(), MPFR_RNDN);
+    mpfr_div(t.get(), t.get(), s_to.get(), MPFR_RNDN);
+    return mpfr_get_d(t.get(), MPFR_RNDN);
+  };
+  p.x = to.width / 2.0 + offset(from.region.cx, to.region.cx) - from.width / 2.0 * p.scale;
+  p.y = to.height / 2.0 - offset(from.region.cy, to.region.cy) - from.height / 2.0 * p.scale;
+  return p;
+}
+
 }  // namespace cardioid::deep

@@ -43,6 +43,17 @@ ExactRegion Zoomed(const DeepView& view, Position at, int notches);
 // centre at the centre and all of it inside, the view's shape kept.
 ExactRegion Framed(const DeepView& view, Position a, Position b);
 
+// Where the picture of view `from` lies in the window of view `to`: the
+// size of one of its pixels in pixels of `to`, and the window position of
+// its top left corner; for showing one view's picture moved and scaled
+// while the other's is made.
+struct Placement {
+  double scale = 1;
+  double x = 0;
+  double y = 0;
+};
+Placement PlacementOf(const DeepView& from, const DeepView& to);
+
 // A number as plain decimal text with `decimals` digits after the point,
 // trailing zeros dropped: "-0.75", "0.0001234".
 std::string FixedText(mpfr_srcptr x, long decimals);

@@ -56,7 +56,7 @@ std::string ShortHeight(const std::string& height) {
 Explorer::Explorer(const View& start, const Coloring& coloring, int threads)
     : view_(start), coloring_(coloring), threads_(threads) {
   if (view_.automatic) view_.iterations = DepthIterations(view_.region.exact);
-  history_.push_back({view_, {}, false, false, {}, 0});
+  history_.push_back({view_, std::nullopt});
   NewPicture();
 }
 
@@ -86,7 +86,7 @@ void Explorer::NewPicture() {
 
 void Explorer::GoTo(const View& view) {
   history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(place_) + 1, history_.end());
-  history_.push_back({view, {}, false, false, {}, 0});
+  history_.push_back({view, std::nullopt});
   if (history_.size() > kHistoryViews) history_.pop_front();
   place_ = history_.size() - 1;
   view_ = view;
@@ -96,12 +96,11 @@ void Explorer::GoTo(const View& view) {
 void Explorer::Show(const View& view) {
   view_ = view;
   const Stored& stored = history_[place_];
-  if (stored.packed && stored.smooth == coloring_.smooth && stored.view.width == view.width &&
-      stored.view.height == view.height) {
+  if (stored.picture && stored.picture->smooth == coloring_.smooth &&
+      stored.view.width == view.width && stored.view.height == view.height) {
     KeepPrevious();
     picture_.reset();
-    picture_ = Picture::Unpacked(stored.view, stored.smooth, stored.pc, stored.exact,
-                                 stored.seconds, *stored.packed);
+    picture_ = std::make_shared<Picture>(*stored.picture);
     view_ = stored.view;
     return;
   }
@@ -123,11 +122,7 @@ void Explorer::PictureFinished() {
   if (!(picture_->ViewNow().region.exact == stored.view.region.exact)) return;
   stored.view = picture_->ViewNow();
   view_.iterations = stored.view.iterations;
-  stored.packed = picture_->Packed();
-  stored.pc = picture_->Pc();
-  stored.smooth = coloring_.smooth;
-  stored.exact = picture_->Exact();
-  stored.seconds = picture_->Seconds();
+  stored.picture = picture_->Stored();
   Trim();
 }
 
@@ -139,8 +134,8 @@ void Explorer::Trim() {
     std::size_t farthest = place_;
     std::size_t distance = 0;
     for (std::size_t k = 0; k < history_.size(); ++k) {
-      if (!history_[k].packed) continue;
-      bytes += history_[k].packed->size();
+      if (!history_[k].picture) continue;
+      bytes += history_[k].picture->packed->Bytes();
       const std::size_t d = k > place_ ? k - place_ : place_ - k;
       if (d > distance) {
         distance = d;
@@ -148,7 +143,7 @@ void Explorer::Trim() {
       }
     }
     if (bytes <= kHistoryBytes || farthest == place_) return;
-    history_[farthest].packed.reset();
+    history_[farthest].picture.reset();
   }
 }
 
@@ -164,7 +159,7 @@ void Explorer::Resize(int width, int height) {
   view_.height = height;
   history_[place_].view.width = width;
   history_[place_].view.height = height;
-  history_[place_].packed.reset();
+  history_[place_].picture.reset();
   previous_.reset();
   picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
 }
@@ -497,7 +492,7 @@ void Explorer::WritePng(const std::string& name) const {
       output.Name(), colors.Pixels());
   std::vector<uint8_t> line;
   for (int j = 0; j < view.height; ++j) {
-    colors.Color(picture.Row(j), line);
+    picture.ColorRow(j, false, colors, line);
     png.WriteRow(line);
   }
   png.Finish();

@@ -143,11 +143,7 @@ class Explorer {
  private:
   struct Stored {
     View view;
-    std::optional<std::vector<uint8_t>> packed;
-    bool pc = false;
-    bool smooth = false;
-    std::optional<ExactFacts> exact;
-    double seconds = 0;
+    std::optional<StoredPicture> picture;
   };
   enum class Entry { None, WorkFileName, SaveFactor };
 

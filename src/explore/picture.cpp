@@ -48,9 +48,44 @@ Picture::Picture(const View& view, bool smooth)
       width_(view.width),
       height_(view.height),
       iterations_(view.iterations),
-      counts_(static_cast<std::size_t>(view.width) * view.height),
       levels_(new std::atomic<uint8_t>[view.height]) {
   for (int j = 0; j < height_; ++j) levels_[j] = kNone;
+}
+
+Picture::Picture(const StoredPicture& stored) : Picture(stored.view, stored.smooth) {
+  pc_ = stored.pc;
+  exact_ = stored.exact;
+  seconds_ = stored.seconds;
+  packed_ = stored.packed;
+  raised_ = true;
+}
+
+StoredPicture Picture::Stored() const {
+  return {ViewNow(), smooth_, pc_, exact_, seconds_, packed_};
+}
+
+void Picture::Allocate() {
+  const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+  if (pc_) {
+    pc_counts_.resize(pixels);
+  } else {
+    counts_.resize(pixels);
+  }
+}
+
+bool Picture::AllFull() const {
+  for (int j = 0; j < height_; ++j) {
+    if (RowLevel(j) != kFull) return false;
+  }
+  return true;
+}
+
+void Picture::ColorRow(int j, bool blocks, const RowColors& colors,
+                       std::vector<uint8_t>& line) const {
+  std::vector<deep::PixelCount> row(width_);
+  const int from = blocks ? j - j % kCoarse : j;
+  for (int i = 0; i < width_; ++i) row[i] = At(blocks ? i - i % kCoarse : i, from);
+  colors.Color(row, line);
 }
 
 View Picture::ViewNow() const {
@@ -62,18 +97,27 @@ View Picture::ViewNow() const {
 void Picture::Compute(const Picture* before, int threads, const deep::StopFlag* stop,
                       const std::function<void()>& published) {
   if (Finished()) return;
-  const double start = Now();
-  try {
-    if (pc_) {
-      ComputePc(before, threads, stop, published);
-    } else {
-      ComputeExact(threads, stop, published);
+  Allocate();
+  if (packed_) {
+    Unpack(stop, published);
+  } else {
+    if (!AllFull()) {
+      const double start = Now();
+      try {
+        if (pc_) {
+          ComputePc(before, threads, stop, published);
+        } else {
+          ComputeExact(threads, stop, published);
+        }
+      } catch (const deep::Stopped&) {
+        spent_ += Now() - start;
+        throw;
+      }
+      spent_ += Now() - start;
     }
-  } catch (const deep::Stopped&) {
-    spent_ += Now() - start;
-    throw;
+    seconds_ = spent_;
+    packed_ = Pack(stop);
   }
-  seconds_ = spent_ + Now() - start;
   finished_.store(true, std::memory_order_release);
   published();
 }
@@ -110,11 +154,11 @@ void Picture::Pass(bool coarse, int threads, const deep::StopFlag* stop,
       [&](int k) {
         const int j = coarse ? k * kCoarse : k;
         if (RowLevel(j) >= to) return;
-        deep::PixelCount* row = counts_.data() + static_cast<std::size_t>(j) * width_;
-        for (int i = coarse ? 0 : 0; i < width_; i += coarse ? kCoarse : 1) {
+        const std::size_t row = static_cast<std::size_t>(j) * width_;
+        for (int i = 0; i < width_; i += coarse ? kCoarse : 1) {
           if ((!coarse && IsCoarse(i, j)) || skip(i, j)) continue;
           deep::CheckStop(stop);
-          row[i] = count(i, j);
+          Set(row + i, count(i, j));
         }
         levels_[j].store(to, std::memory_order_release);
         published();
@@ -180,8 +224,7 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
     for (int j = 0; j < height_; ++j) {
       if (old_row[j] < 0) continue;
       for (int i = 0; i < width_; ++i) {
-        if (old_column[i] >= 0)
-          counts_[static_cast<std::size_t>(j) * width_ + i] = before->At(old_column[i], old_row[j]);
+        if (old_column[i] >= 0) Set(static_cast<std::size_t>(j) * width_ + i, before->At(old_column[i], old_row[j]));
       }
     }
   }
@@ -241,68 +284,87 @@ void FromPlanes(const std::vector<uint8_t>& planes, Last& last,
 
 }  // namespace
 
-std::vector<uint8_t> Picture::Packed() const {
+std::size_t PackedCounts::Bytes() const {
+  std::size_t bytes = 0;
+  for (const std::vector<uint8_t>& piece : pieces) bytes += piece.size();
+  return bytes;
+}
+
+std::shared_ptr<const PackedCounts> Picture::Pack(const deep::StopFlag* stop) const {
   z_stream z{};
   deflateInit(&z, 1);
-  // The output in pieces, joined once at the end: a growing vector would
-  // hold up to three times the packed picture on its way.
-  std::vector<std::vector<uint8_t>> pieces;
+  auto packed = std::make_shared<PackedCounts>();
+  std::vector<deep::PixelCount> block;
   std::vector<uint8_t> planes;
   uint8_t out[1 << 16];
   Last last;
-  const std::span<const deep::PixelCount> all(counts_);
+  const std::size_t all = static_cast<std::size_t>(width_) * height_;
   std::size_t first = 0;
-  do {
-    const std::size_t n = std::min(kBlock, all.size() - first);
-    ToPlanes(all.subspan(first, n), last, planes);
-    first += n;
-    const int flush = first == all.size() ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = planes.data();
-    z.avail_in = static_cast<uInt>(planes.size());
+  try {
     do {
-      z.next_out = out;
-      z.avail_out = sizeof out;
-      deflate(&z, flush);
-      pieces.emplace_back(out, out + (sizeof out - z.avail_out));
-    } while (z.avail_out == 0);
-  } while (first < all.size());
-  deflateEnd(&z);
-  std::vector<uint8_t> packed;
-  packed.reserve(z.total_out);
-  for (std::vector<uint8_t>& piece : pieces) {
-    packed.insert(packed.end(), piece.begin(), piece.end());
-    std::vector<uint8_t>().swap(piece);
+      deep::CheckStop(stop);
+      const std::size_t n = std::min(kBlock, all - first);
+      block.resize(n);
+      for (std::size_t k = 0; k < n; ++k) block[k] = Get(first + k);
+      ToPlanes(block, last, planes);
+      first += n;
+      const int flush = first == all ? Z_FINISH : Z_NO_FLUSH;
+      z.next_in = planes.data();
+      z.avail_in = static_cast<uInt>(planes.size());
+      do {
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        deflate(&z, flush);
+        packed->pieces.emplace_back(out, out + (sizeof out - z.avail_out));
+      } while (z.avail_out == 0);
+    } while (first < all);
+  } catch (const deep::Stopped&) {
+    deflateEnd(&z);
+    throw;
   }
+  deflateEnd(&z);
   return packed;
 }
 
-std::unique_ptr<Picture> Picture::Unpacked(const View& view, bool smooth, bool pc,
-                                           const std::optional<ExactFacts>& exact, double seconds,
-                                           const std::vector<uint8_t>& bytes) {
-  auto picture = std::make_unique<Picture>(view, smooth);
-  picture->pc_ = pc;
-  picture->exact_ = exact;
-  picture->seconds_ = seconds;
-  picture->raised_ = true;
+void Picture::Unpack(const deep::StopFlag* stop, const std::function<void()>& published) {
   z_stream z{};
   inflateInit(&z);
-  z.next_in = const_cast<uint8_t*>(bytes.data());
-  z.avail_in = static_cast<uInt>(bytes.size());
   Last last;
   std::vector<uint8_t> planes;
-  const std::span<deep::PixelCount> all(picture->counts_);
-  for (std::size_t first = 0; first < all.size(); first += kBlock) {
-    const std::size_t n = std::min(kBlock, all.size() - first);
-    planes.assign(n * 8, 0);
-    z.next_out = planes.data();
-    z.avail_out = static_cast<uInt>(planes.size());
-    inflate(&z, Z_SYNC_FLUSH);
-    FromPlanes(planes, last, all.subspan(first, n));
+  std::vector<deep::PixelCount> block;
+  std::size_t piece = 0;
+  const std::size_t all = static_cast<std::size_t>(width_) * height_;
+  int row = 0;
+  try {
+    for (std::size_t first = 0; first < all; first += kBlock) {
+      const std::size_t n = std::min(kBlock, all - first);
+      planes.assign(n * 8, 0);
+      z.next_out = planes.data();
+      z.avail_out = static_cast<uInt>(planes.size());
+      while (z.avail_out > 0 && piece < packed_->pieces.size()) {
+        if (z.avail_in == 0) {
+          z.next_in = const_cast<uint8_t*>(packed_->pieces[piece].data());
+          z.avail_in = static_cast<uInt>(packed_->pieces[piece].size());
+          ++piece;
+        }
+        const int status = inflate(&z, Z_SYNC_FLUSH);
+        if (status != Z_OK && status != Z_BUF_ERROR) break;
+      }
+      block.resize(n);
+      FromPlanes(planes, last, block);
+      for (std::size_t k = 0; k < n; ++k) Set(first + k, block[k]);
+      // The rows this block completes are shown.
+      for (; row < height_ && static_cast<std::size_t>(row + 1) * width_ <= first + n; ++row) {
+        levels_[row].store(kFull, std::memory_order_release);
+        published();
+      }
+      deep::CheckStop(stop);
+    }
+  } catch (const deep::Stopped&) {
+    inflateEnd(&z);
+    throw;
   }
   inflateEnd(&z);
-  for (int j = 0; j < picture->height_; ++j) picture->levels_[j] = kFull;
-  picture->finished_ = true;
-  return picture;
 }
 
 }  // namespace cardioid::explore

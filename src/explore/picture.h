@@ -33,10 +33,29 @@ struct View {
 // its block.
 inline constexpr int kCoarse = 4;
 
+// A finished picture's counts, compressed in pieces: history keeps pictures
+// so, and pieces need no second copy to be joined.
+struct PackedCounts {
+  std::vector<std::vector<uint8_t>> pieces;
+  std::size_t Bytes() const;
+};
+
+// What history keeps of a finished picture: enough to show it again.
+struct StoredPicture {
+  View view;
+  bool smooth = false;
+  bool pc = false;
+  std::optional<ExactFacts> exact;
+  double seconds = 0;
+  std::shared_ptr<const PackedCounts> packed;
+};
+
 // The counts of a view's picture as they are made: those `render` makes of
 // the same region, size, iterations and arithmetic. Rows are published a
 // level at a time (coarse, then full), so that another thread may show what
-// is done while the picture grows.
+// is done while the picture grows. The counts take their memory when first
+// computed, on the thread that computes them; the pc arithmetic's take a
+// byte each.
 class Picture {
  public:
   enum Level : uint8_t { kNone = 0, kCoarseDone = 1, kFull = 2 };
@@ -44,6 +63,8 @@ class Picture {
   // A picture of `view` in the arithmetic render would choose for it with
   // (`smooth`) colours or without.
   Picture(const View& view, bool smooth);
+  // A picture history kept: computing it unpacks it.
+  explicit Picture(const StoredPicture& stored);
 
   // The view, with the iterations the automatic choice settled on once the
   // picture is finished.
@@ -59,15 +80,16 @@ class Picture {
   bool Finished() const { return finished_.load(std::memory_order_acquire); }
   // Seconds the picture took, once finished.
   double Seconds() const { return seconds_; }
-  const deep::PixelCount& At(int i, int j) const {
-    return counts_[static_cast<std::size_t>(j) * width_ + i];
-  }
-  std::span<const deep::PixelCount> Row(int j) const {
-    return std::span(counts_).subspan(static_cast<std::size_t>(j) * width_, width_);
-  }
+  deep::PixelCount At(int i, int j) const { return Get(static_cast<std::size_t>(j) * width_ + i); }
+  // Row j in `colors`; with `blocks`, each pixel as the coarse one of its
+  // block, for a row whose block's top row is coarse.
+  void ColorRow(int j, bool blocks, const RowColors& colors, std::vector<uint8_t>& line) const;
+  // What history keeps of it, once finished.
+  StoredPicture Stored() const;
 
   // Computes what is not done yet: for the exact arithmetic the checked
-  // reference, then the coarse pixels, then the rest, on `threads` threads;
+  // reference, then the coarse pixels, then the rest, on `threads` threads,
+  // and packs the counts for history; a stored picture is unpacked.
   // `published` hears each finished row (from any thread). The pc
   // arithmetic takes the pixels of `before` whose points are the same
   // doubles. Throws deep::Stopped when `stop` is set; the picture then holds
@@ -75,15 +97,7 @@ class Picture {
   void Compute(const Picture* before, int threads, const deep::StopFlag* stop,
                const std::function<void()>& published);
 
-  // The picture as compressed bytes, and back: history keeps finished
-  // pictures so.
-  std::vector<uint8_t> Packed() const;
-  static std::unique_ptr<Picture> Unpacked(const View& view, bool smooth, bool pc,
-                                           const std::optional<ExactFacts>& exact, double seconds,
-                                           const std::vector<uint8_t>& bytes);
-
  private:
-  struct Reuse;
   void ComputeExact(int threads, const deep::StopFlag* stop,
                     const std::function<void()>& published);
   void ComputePc(const Picture* before, int threads, const deep::StopFlag* stop,
@@ -94,6 +108,21 @@ class Picture {
             const std::function<void()>& published,
             const std::function<deep::PixelCount(int, int)>& count,
             const std::function<bool(int, int)>& skip);
+  deep::PixelCount Get(std::size_t k) const {
+    if (pc_) return {pc_counts_[k], static_cast<float>(pc_counts_[k])};
+    return counts_[k];
+  }
+  void Set(std::size_t k, const deep::PixelCount& count) {
+    if (pc_) {
+      pc_counts_[k] = static_cast<uint8_t>(count.count);
+    } else {
+      counts_[k] = count;
+    }
+  }
+  void Allocate();
+  bool AllFull() const;
+  std::shared_ptr<const PackedCounts> Pack(const deep::StopFlag* stop) const;
+  void Unpack(const deep::StopFlag* stop, const std::function<void()>& published);
   // The automatic iterations' second look: more when many pixels of the
   // coarse picture escape late.
   bool WantsMoreIterations() const;
@@ -106,9 +135,11 @@ class Picture {
   int height_;
   std::atomic<uint32_t> iterations_;
   std::vector<deep::PixelCount> counts_;
+  std::vector<uint8_t> pc_counts_;
   std::unique_ptr<std::atomic<uint8_t>[]> levels_;
   std::optional<deep::CheckedPicture> checked_;
   std::optional<ExactFacts> exact_;
+  std::shared_ptr<const PackedCounts> packed_;
   std::atomic<bool> finished_{false};
   bool raised_ = false;  // the automatic choice has had its second look
   double seconds_ = 0;

@@ -21,11 +21,11 @@ Worker::~Worker() {
   saves_.join();
 }
 
+// Returns at once: the work in progress sees the stop and gives up on its
+// own thread, and the next job clears the flag when it is taken.
 void Worker::Start(std::shared_ptr<Picture> picture, std::shared_ptr<const Picture> before) {
-  std::unique_lock lock(mutex_);
+  const std::unique_lock lock(mutex_);
   stop_ = true;
-  idle_.wait(lock, [this] { return !busy_; });
-  stop_ = false;
   job_ = std::move(picture);
   before_ = std::move(before);
   wake_.notify_all();
@@ -36,18 +36,20 @@ void Worker::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return quit_ || job_; });
     if (quit_) return;
-    const std::shared_ptr<Picture> job = std::move(job_);
-    const std::shared_ptr<const Picture> before = std::move(before_);
-    busy_ = true;
+    std::shared_ptr<Picture> job = std::move(job_);
+    std::shared_ptr<const Picture> before = std::move(before_);
+    stop_ = false;
     lock.unlock();
     try {
       job->Compute(before.get(), threads_, &stop_, [this] { Tell(); });
     } catch (const deep::Stopped&) {
     }
     Tell();
+    // Let go of the pictures before the next is taken: a dropped one's
+    // memory is free for the next.
+    job.reset();
+    before.reset();
     lock.lock();
-    busy_ = false;
-    idle_.notify_all();
   }
 }
 

@@ -24,8 +24,8 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // Stops the work in progress (within a few milliseconds) and starts on
-  // `picture`, taking what it can of `before`.
+  // Stops the work in progress (it gives up within a few milliseconds) and
+  // starts on `picture` once it has, taking what it can of `before`.
   void Start(std::shared_ptr<Picture> picture, std::shared_ptr<const Picture> before);
   // Writes `save` on the saves' thread, after the one it is writing.
   void Save(std::shared_ptr<BackgroundSave> save);
@@ -40,11 +40,10 @@ class Worker {
   int threads_;
   std::function<void()> changed_;
   std::mutex mutex_;
-  std::condition_variable wake_, idle_;
+  std::condition_variable wake_;
   std::shared_ptr<Picture> job_;
   std::shared_ptr<const Picture> before_;
   deep::StopFlag stop_{false};
-  bool busy_ = false;
   bool quit_ = false;
   std::atomic<bool> told_{false};
   std::shared_ptr<BackgroundSave> save_;

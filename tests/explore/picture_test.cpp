@@ -57,10 +57,19 @@ TEST(ExplorePicture, AStoppedPictureComputedAgainEndsAsOneNeverStopped) {
   Picture whole(view, true);
   whole.Compute(nullptr, 2, nullptr, [] {});
   ExpectSameCounts(stopped, whole);
-  // Packed for history and back, the same.
-  const auto again = Picture::Unpacked(whole.ViewNow(), true, whole.Pc(), whole.Exact(),
-                                       whole.Seconds(), whole.Packed());
-  ExpectSameCounts(*again, whole);
+  // Packed for history and back, the same, also when the unpacking was
+  // stopped once.
+  Picture again(whole.Stored());
+  stop = false;
+  rows = 0;
+  EXPECT_THROW(again.Compute(nullptr, 2, &stop,
+                             [&] {
+                               if (++rows == 20) stop = true;
+                             }),
+               deep::Stopped);
+  again.Compute(nullptr, 2, nullptr, [] {});
+  ExpectSameCounts(again, whole);
+  EXPECT_EQ(again.Seconds(), whole.Seconds());
 }
 
 }  // namespace

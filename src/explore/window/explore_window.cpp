@@ -7,12 +7,16 @@
 #include <SDL.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
-#include "deep/mp_real.h"
+#include "deep/view_geometry.h"
 #include "deep/workers.h"
 #include "explore/worker.h"
 #include "frontends/common/font.h"
@@ -62,188 +66,231 @@ class EndSignals {
   std::thread thread_;
 };
 
-uint32_t Argb(Rgb c) {
-  return 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
-}
+// The window's surface, written a pixel at a time in its own format: one
+// buffer that the system shows (shared memory on X11), where textures would
+// take three copies of a 3840 x 2160 picture and the driver's own.
+class SurfacePixels {
+ public:
+  explicit SurfacePixels(SDL_Surface* surface)
+      : surface_(surface), format_(*surface->format), bytes_(format_.BytesPerPixel) {}
+  int Width() const { return surface_->w; }
+  int Height() const { return surface_->h; }
+  uint32_t Map(Rgb c) const {
+    return static_cast<uint32_t>(c.r >> format_.Rloss) << format_.Rshift |
+           static_cast<uint32_t>(c.g >> format_.Gloss) << format_.Gshift |
+           static_cast<uint32_t>(c.b >> format_.Bloss) << format_.Bshift | format_.Amask;
+  }
+  Rgb Unmap(uint32_t value) const {
+    Rgb c{};
+    SDL_GetRGB(value, &format_, &c.r, &c.g, &c.b);
+    return c;
+  }
+  uint8_t* Row(int j) const {
+    return static_cast<uint8_t*>(surface_->pixels) + static_cast<std::ptrdiff_t>(j) * surface_->pitch;
+  }
+  // Pixels of the packed formats, least significant byte first as x86 and
+  // ARM hold them.
+  void Put(uint8_t* row, int i, uint32_t value) const {
+    std::memcpy(row + static_cast<std::ptrdiff_t>(i) * bytes_, &value, bytes_);
+  }
+  uint32_t Get(const uint8_t* row, int i) const {
+    uint32_t value = 0;
+    std::memcpy(&value, row + static_cast<std::ptrdiff_t>(i) * bytes_, bytes_);
+    return value;
+  }
 
-// Where the picture of `from` lies in the window of `to`: scale and offset
-// of its pixels.
-struct Placement {
-  double scale = 1, x = 0, y = 0;
+ private:
+  SDL_Surface* surface_;
+  SDL_PixelFormat format_;
+  int bytes_;
 };
-Placement PlacementOf(const View& from, const View& to) {
-  deep::MpReal a(256), b(256), t(256);
-  const auto value = [&](const std::string& text) {
-    deep::SetDecimal(t.get(), text);
-    return mpfr_get_d(t.get(), MPFR_RNDN);
-  };
-  deep::SetDecimal(a.get(), from.region.exact.height);
-  deep::SetDecimal(b.get(), to.region.exact.height);
-  mpfr_div(t.get(), a.get(), b.get(), MPFR_RNDN);
-  Placement p;
-  p.scale = mpfr_get_d(t.get(), MPFR_RNDN) * to.height / from.height;
-  const double s_to = value(to.region.exact.height) / to.height;
-  deep::SetDecimal(a.get(), from.region.exact.cx);
-  deep::SetDecimal(b.get(), to.region.exact.cx);
-  mpfr_sub(t.get(), a.get(), b.get(), MPFR_RNDN);
-  const double dx = mpfr_get_d(t.get(), MPFR_RNDN) / s_to;
-  deep::SetDecimal(a.get(), from.region.exact.cy);
-  deep::SetDecimal(b.get(), to.region.exact.cy);
-  mpfr_sub(t.get(), a.get(), b.get(), MPFR_RNDN);
-  const double dy = -mpfr_get_d(t.get(), MPFR_RNDN) / s_to;
-  p.x = to.width / 2.0 + dx - from.width / 2.0 * p.scale;
-  p.y = to.height / 2.0 + dy - from.height / 2.0 * p.scale;
-  return p;
-}
 
 class Window {
  public:
-  Window(SDL_Window* window, SDL_Renderer* renderer, Explorer& explorer, Uint32 events)
-      : window_(window), renderer_(renderer), explorer_(explorer), events_(events) {}
-  ~Window() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (backdrop_) SDL_DestroyTexture(backdrop_);
-    if (composed_) SDL_DestroyTexture(composed_);
-  }
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  Window(SDL_Window* window, Explorer& explorer, Uint32 events)
+      : window_(window), explorer_(explorer), events_(events) {}
 
   int Run();
 
  private:
   void Sized();
   void Follow();
-  void Paint();
-  void Draw();
-  void Text(int x, int y, const std::string& text, uint32_t colour);
+  void Compose(const SurfacePixels& surface);
+  void Text(const SurfacePixels& surface, int x, int y, const std::string& text, Rgb colour);
+  void Overlays(const SurfacePixels& surface);
+  void Frame();
   void Handle(const SDL_Event& event);
   void Keyed(const SDL_KeyboardEvent& key);
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
   Explorer& explorer_;
   Uint32 events_;  // the worker's; the signals' the next
   std::optional<Worker> worker_;
   std::shared_ptr<Picture> shown_;
   bool stored_ = false;
-  SDL_Texture* texture_ = nullptr;   // the current picture as far as it is done
-  SDL_Texture* backdrop_ = nullptr;  // what was shown before, of backdrop_view_
-  SDL_Texture* composed_ = nullptr;
-  View backdrop_view_;
-  bool has_backdrop_ = false;
+  // What was shown before the current picture, in the surface's format,
+  // and where it lies in the current view while that is being made.
+  std::vector<uint32_t> backdrop_;
+  int backdrop_width_ = 0;
+  int backdrop_height_ = 0;
+  std::optional<deep::Placement> placement_;
   int status_ = -1;
   uint64_t last_cycle_ = 0;
 };
 
 void Window::Sized() {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  w = std::max(w, 1);
-  h = std::max(h, 1);
-  if (texture_ && w == explorer_.CurrentView().width && h == explorer_.CurrentView().height) {
-    return;
-  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const int w = std::max(surface->w, 1);
+  const int h = std::max(surface->h, 1);
+  if (w == explorer_.CurrentView().width && h == explorer_.CurrentView().height) return;
   explorer_.Resize(w, h);
-  for (SDL_Texture** t : {&texture_, &composed_}) {
-    if (*t) SDL_DestroyTexture(*t);
-  }
-  texture_ =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
-  composed_ =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  placement_.reset();
 }
 
 // A new picture: what is shown now becomes the backdrop it grows over.
 void Window::Follow() {
   const std::shared_ptr<Picture> current = explorer_.CurrentPicture();
   if (current == shown_) return;
-  if (shown_ && texture_ && composed_) {
-    SDL_SetRenderTarget(renderer_, composed_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    Draw();
-    SDL_SetRenderTarget(renderer_, nullptr);
-    std::swap(backdrop_, composed_);
-    if (!composed_) {
-      composed_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                    explorer_.CurrentView().width, explorer_.CurrentView().height);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  std::optional<deep::Placement> placement;
+  if (shown_ && surface != nullptr && shown_->Width() == surface->w &&
+      shown_->Height() == surface->h) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const SurfacePixels pixels(surface);
+    Compose(pixels);
+    backdrop_width_ = pixels.Width();
+    backdrop_height_ = pixels.Height();
+    backdrop_.resize(static_cast<std::size_t>(backdrop_width_) * backdrop_height_);
+    for (int j = 0; j < backdrop_height_; ++j) {
+      const uint8_t* row = pixels.Row(j);
+      uint32_t* out = backdrop_.data() + static_cast<std::size_t>(j) * backdrop_width_;
+      for (int i = 0; i < backdrop_width_; ++i) out[i] = pixels.Get(row, i);
     }
-    backdrop_view_ = shown_->ViewNow();
-    has_backdrop_ = backdrop_view_.width == current->Width();
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    placement = deep::PlacementOf(shown_->ViewNow().Deep(), current->ViewNow().Deep());
   }
+  placement_ = placement;
   shown_ = current;
   stored_ = current->Finished();
   worker_->Start(current, explorer_.PreviousPicture());
 }
 
 // The current picture's pixels that are done: full rows, and coarse pixels
-// as blocks where their rows are not full yet; the rest clear.
-void Window::Paint() {
+// as blocks where their rows are not full yet; elsewhere the backdrop moved
+// and scaled to where the current view puts it, or black.
+void Window::Compose(const SurfacePixels& surface) {
   const Picture& p = *shown_;
   const RowColors colors(explorer_.Colors(), p.Iterations(), p.Pc());
-  const int w = p.Width();
-  // Straight into the texture's own memory: a second copy of a 3840 x 2160
-  // picture would cost 33 MB.
-  void* memory = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &memory, &pitch) != 0) return;
+  const bool rgb = colors.Pixels() == PngPixels::Rgb;
+  std::array<uint32_t, 16> pc_colours{};
+  for (std::size_t k = 0; k < pc_colours.size(); ++k) pc_colours[k] = surface.Map(kPcPalette[k]);
+  const uint32_t black = surface.Map({0, 0, 0});
+  const int w = std::min(p.Width(), surface.Width());
+  const std::optional<deep::Placement> place = placement_;
   deep::RunTasks(
-      p.Height(), explorer_.Threads() + 1,
+      std::min(p.Height(), surface.Height()), explorer_.Threads() + 1,
       [&](int j) {
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(memory) +
-                                                static_cast<std::ptrdiff_t>(j) * pitch);
-        std::vector<uint8_t> line;
+        uint8_t* out = surface.Row(j);
         const int top = j - j % kCoarse;
-        if (p.RowLevel(j) == Picture::kFull) {
-          colors.Color(p.Row(j), line);
-        } else if (p.RowLevel(top) >= Picture::kCoarseDone) {
-          std::vector<deep::PixelCount> blocks(w);
-          for (int i = 0; i < w; ++i) blocks[i] = p.At(i - i % kCoarse, top);
-          colors.Color(blocks, line);
-        } else {
-          std::fill(out, out + w, 0u);
+        const bool full = p.RowLevel(j) == Picture::kFull;
+        if (full || p.RowLevel(top) >= Picture::kCoarseDone) {
+          std::vector<uint8_t> line;
+          p.ColorRow(j, !full, colors, line);
+          for (int i = 0; i < w; ++i) {
+            surface.Put(out, i,
+                        rgb ? surface.Map({line[3 * i], line[3 * i + 1], line[3 * i + 2]})
+                            : pc_colours[line[i] & 15]);
+          }
           return;
         }
-        const bool rgb = colors.Pixels() == PngPixels::Rgb;
+        const double v = place ? std::floor((j + 0.5 - place->y) / place->scale) : -1;
+        if (v < 0 || v >= backdrop_height_) {
+          for (int i = 0; i < w; ++i) surface.Put(out, i, black);
+          return;
+        }
+        const uint32_t* from = backdrop_.data() + static_cast<std::size_t>(v) * backdrop_width_;
         for (int i = 0; i < w; ++i) {
-          out[i] = rgb ? Argb({line[3 * i], line[3 * i + 1], line[3 * i + 2]})
-                       : Argb(kPcPalette[line[i]]);
+          const double u = std::floor((i + 0.5 - place->x) / place->scale);
+          surface.Put(out, i,
+                      u >= 0 && u < backdrop_width_ ? from[static_cast<std::size_t>(u)] : black);
         }
       },
       [](int) {});
-  SDL_UnlockTexture(texture_);
 }
 
-void Window::Draw() {
-  if (has_backdrop_ && backdrop_) {
-    const Placement p = PlacementOf(backdrop_view_, explorer_.CurrentView());
-    const SDL_FRect to{static_cast<float>(p.x), static_cast<float>(p.y),
-                       static_cast<float>(backdrop_view_.width * p.scale),
-                       static_cast<float>(backdrop_view_.height * p.scale)};
-    SDL_RenderCopyF(renderer_, backdrop_, nullptr, &to);
-  }
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-}
-
-void Window::Text(int x, int y, const std::string& text, uint32_t colour) {
+// A line of text over a darkened band, clipped to the surface.
+void Window::Text(const SurfacePixels& surface, int x, int y, const std::string& text,
+                  Rgb colour) {
   const Font& font = ConsoleFont();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 200);
-  const SDL_Rect back{x - 2, y, static_cast<int>(text.size()) * kGlyphWidth + 4, kGlyphHeight};
-  SDL_RenderFillRect(renderer_, &back);
-  SDL_SetRenderDrawColor(renderer_, colour >> 16 & 255, colour >> 8 & 255, colour & 255, 255);
-  std::vector<SDL_Point> points;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const auto& glyph = font[static_cast<uint8_t>(text[k])];
-    for (int gy = 0; gy < kGlyphHeight; ++gy) {
-      for (int gx = 0; gx < kGlyphWidth; ++gx) {
-        if (glyph[gy] & (0x80 >> gx)) {
-          points.push_back({x + static_cast<int>(k) * kGlyphWidth + gx, y + gy});
-        }
+  const uint32_t ink = surface.Map(colour);
+  const int right = std::min(surface.Width(), x + static_cast<int>(text.size()) * kGlyphWidth + 2);
+  for (int gy = 0; gy < kGlyphHeight; ++gy) {
+    if (y + gy < 0 || y + gy >= surface.Height()) continue;
+    uint8_t* row = surface.Row(y + gy);
+    for (int px = std::max(x - 2, 0); px < right; ++px) {
+      const int k = (px - x) / kGlyphWidth;
+      const int gx = (px - x) % kGlyphWidth;
+      if (px >= x && k < static_cast<int>(text.size()) &&
+          (font[static_cast<uint8_t>(text[k])][gy] & (0x80 >> gx)) != 0) {
+        surface.Put(row, px, ink);
+      } else {
+        const Rgb c = surface.Unmap(surface.Get(row, px));
+        surface.Put(row, px,
+                    surface.Map({static_cast<uint8_t>(c.r / 5), static_cast<uint8_t>(c.g / 5),
+                                 static_cast<uint8_t>(c.b / 5)}));
       }
     }
   }
-  SDL_RenderDrawPoints(renderer_, points.data(), static_cast<int>(points.size()));
+}
+
+// The rectangle being dragged, the prompt or message, the status line and
+// the help.
+void Window::Overlays(const SurfacePixels& surface) {
+  constexpr Rgb kWhite{255, 255, 255};
+  constexpr Rgb kYellow{255, 255, 85};
+  if (const auto rect = explorer_.Rectangle()) {
+    const uint32_t white = surface.Map(kWhite);
+    const int x0 = std::clamp(std::min(rect->first.x, rect->second.x), 0, surface.Width() - 1);
+    const int x1 = std::clamp(std::max(rect->first.x, rect->second.x), 0, surface.Width() - 1);
+    const int y0 = std::clamp(std::min(rect->first.y, rect->second.y), 0, surface.Height() - 1);
+    const int y1 = std::clamp(std::max(rect->first.y, rect->second.y), 0, surface.Height() - 1);
+    for (int i = x0; i <= x1; ++i) {
+      surface.Put(surface.Row(y0), i, white);
+      surface.Put(surface.Row(y1), i, white);
+    }
+    for (int j = y0; j <= y1; ++j) {
+      surface.Put(surface.Row(j), x0, white);
+      surface.Put(surface.Row(j), x1, white);
+    }
+  }
+  int line = surface.Height() - kGlyphHeight;
+  if (const auto prompt = explorer_.Prompt()) {
+    Text(surface, 4, line, *prompt, kYellow);
+    line -= kGlyphHeight;
+  } else if (!explorer_.Message().empty()) {
+    Text(surface, 4, line, explorer_.Message(), kYellow);
+    line -= kGlyphHeight;
+  }
+  if (explorer_.StatusShown()) Text(surface, 4, line, explorer_.StatusText(), kWhite);
+  if (explorer_.HelpShown()) {
+    int y = 8;
+    for (const std::string& help : Explorer::HelpLines()) {
+      Text(surface, 8, y, help, kWhite);
+      y += kGlyphHeight;
+    }
+  }
+}
+
+void Window::Frame() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  const SurfacePixels pixels(surface);
+  Compose(pixels);
+  Overlays(pixels);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
 }
 
 void Window::Keyed(const SDL_KeyboardEvent& key) {
@@ -369,36 +416,8 @@ int Window::Run() {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
     }
     last_cycle_ = now;
-    Paint();
-    if (shown_->Finished()) has_backdrop_ = false;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    Draw();
-    const View& view = explorer_.CurrentView();
-    if (const auto rect = explorer_.Rectangle()) {
-      SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
-      const SDL_Rect r{
-          std::min(rect->first.x, rect->second.x), std::min(rect->first.y, rect->second.y),
-          std::abs(rect->second.x - rect->first.x), std::abs(rect->second.y - rect->first.y)};
-      SDL_RenderDrawRect(renderer_, &r);
-    }
-    int line = view.height - kGlyphHeight;
-    if (const auto prompt = explorer_.Prompt()) {
-      Text(4, line, *prompt, 0xFFFF55);
-      line -= kGlyphHeight;
-    } else if (!explorer_.Message().empty()) {
-      Text(4, line, explorer_.Message(), 0xFFFF55);
-      line -= kGlyphHeight;
-    }
-    if (explorer_.StatusShown()) Text(4, line, explorer_.StatusText(), 0xFFFFFF);
-    if (explorer_.HelpShown()) {
-      int y = 8;
-      for (const std::string& help : Explorer::HelpLines()) {
-        Text(8, y, help, 0xFFFFFF);
-        y += kGlyphHeight;
-      }
-    }
-    SDL_RenderPresent(renderer_);
+    if (shown_->Finished()) placement_.reset();
+    Frame();
     // Asleep until something happens, unless colours cycle or a save's
     // progress is shown.
     SDL_Event event;
@@ -420,6 +439,9 @@ int Window::Run() {
 std::string StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "Cardioid");
+  // The system's own window buffer: a GPU texture framebuffer would hold
+  // more copies of the picture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != 0) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
     return std::string("SDL_VIDEODRIVER=") + chosen + ": " + SDL_GetError();
@@ -445,15 +467,12 @@ int RunWindow(Explorer& explorer, std::string& why_not) {
   SDL_Window* window =
       SDL_CreateWindow("Cardioid", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kStartWidth,
                        kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  SDL_Renderer* renderer =
-      window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE) : nullptr;
-  if (renderer == nullptr) {
+  if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
     why_not = SDL_GetError();
   } else {
-    Window shown(window, renderer, explorer, events);
+    Window shown(window, explorer, events);
     status = shown.Run();
   }
-  if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return status;
