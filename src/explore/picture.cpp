@@ -224,7 +224,8 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
     for (int j = 0; j < height_; ++j) {
       if (old_row[j] < 0) continue;
       for (int i = 0; i < width_; ++i) {
-        if (old_column[i] >= 0) Set(static_cast<std::size_t>(j) * width_ + i, before->At(old_column[i], old_row[j]));
+        if (old_column[i] >= 0)
+          Set(static_cast<std::size_t>(j) * width_ + i, before->At(old_column[i], old_row[j]));
       }
     }
   }

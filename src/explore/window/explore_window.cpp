@@ -12,15 +12,14 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
-#include "deep/view_geometry.h"
 #include "deep/workers.h"
+#include "explore/frames.h"
 #include "explore/worker.h"
 #include "frontends/common/font.h"
-#include "platform/palette.h"
 
 namespace cardioid::explore {
 
@@ -66,44 +65,17 @@ class EndSignals {
   std::thread thread_;
 };
 
-// The window's surface, written a pixel at a time in its own format: one
-// buffer that the system shows (shared memory on X11), where textures would
-// take three copies of a 3840 x 2160 picture and the driver's own.
-class SurfacePixels {
- public:
-  explicit SurfacePixels(SDL_Surface* surface)
-      : surface_(surface), format_(*surface->format), bytes_(format_.BytesPerPixel) {}
-  int Width() const { return surface_->w; }
-  int Height() const { return surface_->h; }
-  uint32_t Map(Rgb c) const {
-    return static_cast<uint32_t>(c.r >> format_.Rloss) << format_.Rshift |
-           static_cast<uint32_t>(c.g >> format_.Gloss) << format_.Gshift |
-           static_cast<uint32_t>(c.b >> format_.Bloss) << format_.Bshift | format_.Amask;
-  }
-  Rgb Unmap(uint32_t value) const {
-    Rgb c{};
-    SDL_GetRGB(value, &format_, &c.r, &c.g, &c.b);
-    return c;
-  }
-  uint8_t* Row(int j) const {
-    return static_cast<uint8_t*>(surface_->pixels) + static_cast<std::ptrdiff_t>(j) * surface_->pitch;
-  }
-  // Pixels of the packed formats, least significant byte first as x86 and
-  // ARM hold them.
-  void Put(uint8_t* row, int i, uint32_t value) const {
-    std::memcpy(row + static_cast<std::ptrdiff_t>(i) * bytes_, &value, bytes_);
-  }
-  uint32_t Get(const uint8_t* row, int i) const {
-    uint32_t value = 0;
-    std::memcpy(&value, row + static_cast<std::ptrdiff_t>(i) * bytes_, bytes_);
-    return value;
-  }
-
- private:
-  SDL_Surface* surface_;
-  SDL_PixelFormat format_;
-  int bytes_;
-};
+// The window's surface as a frame: one buffer that the system shows (shared
+// memory on X11), where textures would take three copies of a 3840 x 2160
+// picture and the driver's own.
+FrameBuffer FrameOf(SDL_Surface* surface) {
+  const SDL_PixelFormat& f = *surface->format;
+  return {static_cast<uint8_t*>(surface->pixels),
+          surface->pitch,
+          surface->w,
+          surface->h,
+          {f.BytesPerPixel, f.Rshift, f.Gshift, f.Bshift, f.Rloss, f.Gloss, f.Bloss, f.Amask}};
+}
 
 class Window {
  public:
@@ -115,9 +87,8 @@ class Window {
  private:
   void Sized();
   void Follow();
-  void Compose(const SurfacePixels& surface);
-  void Text(const SurfacePixels& surface, int x, int y, const std::string& text, Rgb colour);
-  void Overlays(const SurfacePixels& surface);
+  void Text(const FrameBuffer& frame, int x, int y, const std::string& text, Rgb colour);
+  void Overlays(const FrameBuffer& frame);
   void Frame();
   void Handle(const SDL_Event& event);
   void Keyed(const SDL_KeyboardEvent& key);
@@ -128,12 +99,7 @@ class Window {
   std::optional<Worker> worker_;
   std::shared_ptr<Picture> shown_;
   bool stored_ = false;
-  // What was shown before the current picture, in the surface's format,
-  // and where it lies in the current view while that is being made.
-  std::vector<uint32_t> backdrop_;
-  int backdrop_width_ = 0;
-  int backdrop_height_ = 0;
-  std::optional<deep::Placement> placement_;
+  Frames frames_;
   int status_ = -1;
   uint64_t last_cycle_ = 0;
 };
@@ -145,7 +111,7 @@ void Window::Sized() {
   const int h = std::max(surface->h, 1);
   if (w == explorer_.CurrentView().width && h == explorer_.CurrentView().height) return;
   explorer_.Resize(w, h);
-  placement_.reset();
+  frames_.Resized();
 }
 
 // A new picture: what is shown now becomes the backdrop it grows over.
@@ -153,92 +119,36 @@ void Window::Follow() {
   const std::shared_ptr<Picture> current = explorer_.CurrentPicture();
   if (current == shown_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  std::optional<deep::Placement> placement;
-  if (shown_ && surface != nullptr && shown_->Width() == surface->w &&
-      shown_->Height() == surface->h) {
+  if (shown_ && surface != nullptr) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    const SurfacePixels pixels(surface);
-    Compose(pixels);
-    backdrop_width_ = pixels.Width();
-    backdrop_height_ = pixels.Height();
-    backdrop_.resize(static_cast<std::size_t>(backdrop_width_) * backdrop_height_);
-    for (int j = 0; j < backdrop_height_; ++j) {
-      const uint8_t* row = pixels.Row(j);
-      uint32_t* out = backdrop_.data() + static_cast<std::size_t>(j) * backdrop_width_;
-      for (int i = 0; i < backdrop_width_; ++i) out[i] = pixels.Get(row, i);
-    }
+    frames_.Follow(FrameOf(surface), *shown_, *current, explorer_.Colors(),
+                   explorer_.Threads() + 1);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    placement = deep::PlacementOf(shown_->ViewNow().Deep(), current->ViewNow().Deep());
   }
-  placement_ = placement;
   shown_ = current;
   stored_ = current->Finished();
   worker_->Start(current, explorer_.PreviousPicture());
 }
 
-// The current picture's pixels that are done: full rows, and coarse pixels
-// as blocks where their rows are not full yet; elsewhere the backdrop moved
-// and scaled to where the current view puts it, or black.
-void Window::Compose(const SurfacePixels& surface) {
-  const Picture& p = *shown_;
-  const RowColors colors(explorer_.Colors(), p.Iterations(), p.Pc());
-  const bool rgb = colors.Pixels() == PngPixels::Rgb;
-  std::array<uint32_t, 16> pc_colours{};
-  for (std::size_t k = 0; k < pc_colours.size(); ++k) pc_colours[k] = surface.Map(kPcPalette[k]);
-  const uint32_t black = surface.Map({0, 0, 0});
-  const int w = std::min(p.Width(), surface.Width());
-  const std::optional<deep::Placement> place = placement_;
-  deep::RunTasks(
-      std::min(p.Height(), surface.Height()), explorer_.Threads() + 1,
-      [&](int j) {
-        uint8_t* out = surface.Row(j);
-        const int top = j - j % kCoarse;
-        const bool full = p.RowLevel(j) == Picture::kFull;
-        if (full || p.RowLevel(top) >= Picture::kCoarseDone) {
-          std::vector<uint8_t> line;
-          p.ColorRow(j, !full, colors, line);
-          for (int i = 0; i < w; ++i) {
-            surface.Put(out, i,
-                        rgb ? surface.Map({line[3 * i], line[3 * i + 1], line[3 * i + 2]})
-                            : pc_colours[line[i] & 15]);
-          }
-          return;
-        }
-        const double v = place ? std::floor((j + 0.5 - place->y) / place->scale) : -1;
-        if (v < 0 || v >= backdrop_height_) {
-          for (int i = 0; i < w; ++i) surface.Put(out, i, black);
-          return;
-        }
-        const uint32_t* from = backdrop_.data() + static_cast<std::size_t>(v) * backdrop_width_;
-        for (int i = 0; i < w; ++i) {
-          const double u = std::floor((i + 0.5 - place->x) / place->scale);
-          surface.Put(out, i,
-                      u >= 0 && u < backdrop_width_ ? from[static_cast<std::size_t>(u)] : black);
-        }
-      },
-      [](int) {});
-}
-
 // A line of text over a darkened band, clipped to the surface.
-void Window::Text(const SurfacePixels& surface, int x, int y, const std::string& text,
-                  Rgb colour) {
+void Window::Text(const FrameBuffer& frame, int x, int y, const std::string& text, Rgb colour) {
   const Font& font = ConsoleFont();
-  const uint32_t ink = surface.Map(colour);
-  const int right = std::min(surface.Width(), x + static_cast<int>(text.size()) * kGlyphWidth + 2);
+  const uint32_t ink = frame.format.Map(colour);
+  const int right = std::min(frame.width, x + static_cast<int>(text.size()) * kGlyphWidth + 2);
   for (int gy = 0; gy < kGlyphHeight; ++gy) {
-    if (y + gy < 0 || y + gy >= surface.Height()) continue;
-    uint8_t* row = surface.Row(y + gy);
+    if (y + gy < 0 || y + gy >= frame.height) continue;
+    uint8_t* row = frame.Row(y + gy);
     for (int px = std::max(x - 2, 0); px < right; ++px) {
       const int k = (px - x) / kGlyphWidth;
       const int gx = (px - x) % kGlyphWidth;
       if (px >= x && k < static_cast<int>(text.size()) &&
           (font[static_cast<uint8_t>(text[k])][gy] & (0x80 >> gx)) != 0) {
-        surface.Put(row, px, ink);
+        frame.Put(row, px, ink);
       } else {
-        const Rgb c = surface.Unmap(surface.Get(row, px));
-        surface.Put(row, px,
-                    surface.Map({static_cast<uint8_t>(c.r / 5), static_cast<uint8_t>(c.g / 5),
-                                 static_cast<uint8_t>(c.b / 5)}));
+        const Rgb c = frame.format.Unmap(frame.Get(row, px));
+        frame.Put(row, px,
+                  frame.format.Map({static_cast<uint8_t>(c.r / 5), static_cast<uint8_t>(c.g / 5),
+                                    static_cast<uint8_t>(c.b / 5)}));
       }
     }
   }
@@ -246,37 +156,37 @@ void Window::Text(const SurfacePixels& surface, int x, int y, const std::string&
 
 // The rectangle being dragged, the prompt or message, the status line and
 // the help.
-void Window::Overlays(const SurfacePixels& surface) {
+void Window::Overlays(const FrameBuffer& frame) {
   constexpr Rgb kWhite{255, 255, 255};
   constexpr Rgb kYellow{255, 255, 85};
   if (const auto rect = explorer_.Rectangle()) {
-    const uint32_t white = surface.Map(kWhite);
-    const int x0 = std::clamp(std::min(rect->first.x, rect->second.x), 0, surface.Width() - 1);
-    const int x1 = std::clamp(std::max(rect->first.x, rect->second.x), 0, surface.Width() - 1);
-    const int y0 = std::clamp(std::min(rect->first.y, rect->second.y), 0, surface.Height() - 1);
-    const int y1 = std::clamp(std::max(rect->first.y, rect->second.y), 0, surface.Height() - 1);
+    const uint32_t white = frame.format.Map(kWhite);
+    const int x0 = std::clamp(std::min(rect->first.x, rect->second.x), 0, frame.width - 1);
+    const int x1 = std::clamp(std::max(rect->first.x, rect->second.x), 0, frame.width - 1);
+    const int y0 = std::clamp(std::min(rect->first.y, rect->second.y), 0, frame.height - 1);
+    const int y1 = std::clamp(std::max(rect->first.y, rect->second.y), 0, frame.height - 1);
     for (int i = x0; i <= x1; ++i) {
-      surface.Put(surface.Row(y0), i, white);
-      surface.Put(surface.Row(y1), i, white);
+      frame.Put(frame.Row(y0), i, white);
+      frame.Put(frame.Row(y1), i, white);
     }
     for (int j = y0; j <= y1; ++j) {
-      surface.Put(surface.Row(j), x0, white);
-      surface.Put(surface.Row(j), x1, white);
+      frame.Put(frame.Row(j), x0, white);
+      frame.Put(frame.Row(j), x1, white);
     }
   }
-  int line = surface.Height() - kGlyphHeight;
+  int line = frame.height - kGlyphHeight;
   if (const auto prompt = explorer_.Prompt()) {
-    Text(surface, 4, line, *prompt, kYellow);
+    Text(frame, 4, line, *prompt, kYellow);
     line -= kGlyphHeight;
   } else if (!explorer_.Message().empty()) {
-    Text(surface, 4, line, explorer_.Message(), kYellow);
+    Text(frame, 4, line, explorer_.Message(), kYellow);
     line -= kGlyphHeight;
   }
-  if (explorer_.StatusShown()) Text(surface, 4, line, explorer_.StatusText(), kWhite);
+  if (explorer_.StatusShown()) Text(frame, 4, line, explorer_.StatusText(), kWhite);
   if (explorer_.HelpShown()) {
     int y = 8;
     for (const std::string& help : Explorer::HelpLines()) {
-      Text(surface, 8, y, help, kWhite);
+      Text(frame, 8, y, help, kWhite);
       y += kGlyphHeight;
     }
   }
@@ -286,9 +196,9 @@ void Window::Frame() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  const SurfacePixels pixels(surface);
-  Compose(pixels);
-  Overlays(pixels);
+  const FrameBuffer frame = FrameOf(surface);
+  frames_.Compose(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
+  Overlays(frame);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
 }
@@ -416,7 +326,6 @@ int Window::Run() {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
     }
     last_cycle_ = now;
-    if (shown_->Finished()) placement_.reset();
     Frame();
     // Asleep until something happens, unless colours cycle or a save's
     // progress is shown.

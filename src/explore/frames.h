@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "cli/picture_colors.h"
+#include "deep/view_geometry.h"
+#include "explore/picture.h"
+#include "platform/palette.h"
+
+namespace cardioid::explore {
+
+// Packed pixels of `bytes` bytes, each colour's top bits at its shift, as a
+// window system holds them.
+struct FrameFormat {
+  int bytes = 4;
+  int r_shift = 16, g_shift = 8, b_shift = 0;
+  int r_loss = 0, g_loss = 0, b_loss = 0;
+  uint32_t alpha = 0;
+
+  uint32_t Map(Rgb c) const {
+    return static_cast<uint32_t>(c.r >> r_loss) << r_shift |
+           static_cast<uint32_t>(c.g >> g_loss) << g_shift |
+           static_cast<uint32_t>(c.b >> b_loss) << b_shift | alpha;
+  }
+  Rgb Unmap(uint32_t value) const {
+    const auto channel = [value](int shift, int loss) {
+      return static_cast<uint8_t>(((value >> shift) & (0xFFu >> loss)) << loss);
+    };
+    return {channel(r_shift, r_loss), channel(g_shift, g_loss), channel(b_shift, b_loss)};
+  }
+};
+
+// A frame to draw into: the window's own buffer.
+struct FrameBuffer {
+  uint8_t* pixels = nullptr;
+  int pitch = 0;
+  int width = 0;
+  int height = 0;
+  FrameFormat format;
+
+  uint8_t* Row(int j) const { return pixels + static_cast<std::ptrdiff_t>(j) * pitch; }
+  // Least significant byte first, as x86 and ARM hold pixels.
+  void Put(uint8_t* row, int i, uint32_t value) const {
+    std::memcpy(row + static_cast<std::ptrdiff_t>(i) * format.bytes, &value, format.bytes);
+  }
+  uint32_t Get(const uint8_t* row, int i) const {
+    uint32_t value = 0;
+    std::memcpy(&value, row + static_cast<std::ptrdiff_t>(i) * format.bytes, format.bytes);
+    return value;
+  }
+};
+
+// The window's frames of the current picture: its pixels that are done
+// (full rows, and coarse pixels as blocks where their rows are not full
+// yet) over the frame shown before it, moved and scaled to where the new
+// view puts it, so that an action shows at once and the picture refines.
+class Frames {
+ public:
+  // `next` replaces `shown`: what `frame` showed of `shown` becomes the
+  // backdrop of `next`, placed in its view.
+  void Follow(const FrameBuffer& frame, const Picture& shown, const Picture& next,
+              const Coloring& coloring, int threads);
+  // The frame of `picture` over the backdrop.
+  void Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
+               int threads) const;
+  // A new size: the backdrop no longer fits.
+  void Resized() { placement_.reset(); }
+
+ private:
+  std::vector<uint32_t> backdrop_;  // in the frame's format
+  int backdrop_width_ = 0;
+  int backdrop_height_ = 0;
+  std::optional<deep::Placement> placement_;
+};
+
+}  // namespace cardioid::explore
