@@ -183,6 +183,19 @@ int main(int argc, char** argv) {
           ->Iterations(3);
     }
   }
+  const std::vector<std::pair<int, int>> frame_sizes = {{1920, 1080}, {3840, 2160}};
+  const auto frame_name = [](const std::string& place, int width, int height) {
+    return "Explore/frame/" + place + "/" + std::to_string(width) + "x" + std::to_string(height);
+  };
+  for (const auto& [place, region] : explored) {
+    for (const auto& [width, height] : frame_sizes) {
+      benchmark::RegisterBenchmark(frame_name(place, width, height).c_str(), ExploreFrame, region,
+                                   width, height)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(10);
+    }
+  }
   benchmark::RegisterBenchmark("Explore/at_rest/1s", ExploreAtRest)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
@@ -277,6 +290,18 @@ int main(int argc, char** argv) {
                   ("explore 1920x1080 " + place + ", after a " + move).c_str(),
                   Milliseconds(reporter.Counter(name, "coarse_s")).c_str(),
                   Milliseconds(s(name)).c_str());
+    }
+  }
+  for (const auto& [place, region] : explored) {
+    for (const auto& [width, height] : frame_sizes) {
+      const std::string name = frame_name(place, width, height);
+      if (s(name) <= 0) continue;
+      std::printf("  %-62s %s, worst %s (a frame at 60 Hz: 16.7 ms)\n",
+                  ("explore " + std::to_string(width) + "x" + std::to_string(height) + " " + place +
+                   ", a wheel notch to its frame")
+                      .c_str(),
+                  Milliseconds(s(name)).c_str(),
+                  Milliseconds(reporter.Counter(name, "worst_s")).c_str());
     }
   }
   if (s("Explore/at_rest/1s") > 0) {

@@ -61,6 +61,10 @@ void DeepRender(benchmark::State& state, const DeepLocation& location, int threa
 // coarse picture (coarse_s).
 enum class ExploreMove { Zoom, Pan };
 void ExploreAction(benchmark::State& state, const std::string& region, ExploreMove move);
+// The explorer's response to a turn of the wheel at `width` x `height`:
+// the time from the notch to the frame that shows the picture before moved
+// and scaled to the new view (manual time), while the worker computes.
+void ExploreFrame(benchmark::State& state, const std::string& region, int width, int height);
 // The CPU time the explorer takes in a second at rest, its picture finished
 // and no colours cycling (cpu_s).
 void ExploreAtRest(benchmark::State& state);

@@ -10,6 +10,7 @@
 
 #include "benches.h"
 #include "explore/explorer.h"
+#include "explore/frames.h"
 #include "explore/worker.h"
 #include "scratch_directory.h"
 
@@ -26,11 +27,11 @@ int ExplorerThreads() {
   return static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) - 1;
 }
 
-explore::View StartView(const std::string& region) {
+explore::View StartView(const std::string& region, int width, int height) {
   explore::View view;
   view.region = *RegionOfText(region).first;
-  view.width = kWidth;
-  view.height = kHeight;
+  view.width = width;
+  view.height = height;
   return view;
 }
 
@@ -53,8 +54,8 @@ bool CoarseDone(const explore::Picture& picture) {
 // look at it, noting when its coarse picture was first complete.
 class Driven {
  public:
-  explicit Driven(const std::string& region)
-      : explorer_(StartView(region), SmoothColors(), ExplorerThreads()),
+  explicit Driven(const std::string& region, int width = kWidth, int height = kHeight)
+      : explorer_(StartView(region, width, height), SmoothColors(), ExplorerThreads()),
         worker_(explorer_.Threads(), [this] { Changed(); }) {}
 
   // Computes the current picture to its end on the worker; the seconds from
@@ -73,6 +74,7 @@ class Driven {
     return std::chrono::duration<double>(coarse_.value_or(Clock::now()) - since).count();
   }
   explore::Explorer& Explorer() { return explorer_; }
+  explore::Worker& Worker() { return worker_; }
 
  private:
   void Changed() {
@@ -112,6 +114,36 @@ void ExploreAction(benchmark::State& state, const std::string& region, ExploreMo
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   state.counters["coarse_s"] = coarse / static_cast<double>(state.iterations());
+}
+
+void ExploreFrame(benchmark::State& state, const std::string& region, int width, int height) {
+  Driven driven(region, width, height);
+  driven.Show(Clock::now());
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  const explore::FrameBuffer frame{pixels.data(), width * 4, width, height, {}};
+  explore::Frames frames;
+  explore::Explorer& explorer = driven.Explorer();
+  const int threads = explorer.Threads() + 1;
+  frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads);
+  int notch = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    // In and out in turn about a point off the centre, the worker busy with
+    // the view before, as after a quick turn of the wheel.
+    const explore::View shown = explorer.CurrentPicture()->ViewNow();
+    const Clock::time_point start = Clock::now();
+    explorer.Pointer({explore::PointerAction::Wheel, explore::PointerButton::None, width / 3,
+                      height / 3, notch++ % 2 == 0 ? 1 : -1});
+    const std::shared_ptr<explore::Picture> next = explorer.CurrentPicture();
+    frames.Follow(frame, shown, next->ViewNow(), threads);
+    driven.Worker().Start(next, explorer.PreviousPicture());
+    frames.Compose(frame, *next, explorer.Colors(), threads);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    worst = std::max(worst, took);
+    state.SetIterationTime(took);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  state.counters["worst_s"] = worst;
 }
 
 void ExploreAtRest(benchmark::State& state) {

@@ -8,17 +8,25 @@
 
 namespace cardioid::explore {
 
-void Frames::Follow(const FrameBuffer& frame, const Picture& shown, const Picture& next,
-                    const Coloring& coloring, int threads) {
-  if (shown.Width() != frame.width || shown.Height() != frame.height) {
+void Frames::Cover(const FrameBuffer& frame, int x, int y, int width, int height) {
+  const int x0 = std::clamp(x, 0, frame.width), x1 = std::clamp(x + width, 0, frame.width);
+  const int y0 = std::clamp(y, 0, frame.height), y1 = std::clamp(y + height, 0, frame.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  Covered& covered = covered_.emplace_back(Covered{x0, y0, x1 - x0, y1 - y0, {}});
+  covered.pixels.reserve(static_cast<std::size_t>(covered.width) * covered.height);
+  for (int j = y0; j < y1; ++j) {
+    for (int i = x0; i < x1; ++i) covered.pixels.push_back(frame.Get(frame.Row(j), i));
+  }
+}
+
+void Frames::Follow(const FrameBuffer& frame, const View& shown, const View& next, int threads) {
+  if (shown.width != frame.width || shown.height != frame.height ||
+      composed_width_ != frame.width || composed_height_ != frame.height) {
     placement_.reset();
     return;
   }
-  // The frame as it was shown, without what was drawn over it.
-  Compose(frame, shown, coloring, threads);
   backdrop_width_ = frame.width;
   backdrop_height_ = frame.height;
-  backdrop_.resize(static_cast<std::size_t>(frame.width) * frame.height);
   deep::RunTasks(
       frame.height, threads,
       [&](int j) {
@@ -31,11 +39,29 @@ void Frames::Follow(const FrameBuffer& frame, const Picture& shown, const Pictur
         }
       },
       [](int) {});
-  placement_ = deep::PlacementOf(shown.ViewNow().Deep(), next.ViewNow().Deep());
+  // The last drawn over first: the first kept holds the composition itself.
+  for (auto it = covered_.rbegin(); it != covered_.rend(); ++it) {
+    for (int j = 0; j < it->height; ++j) {
+      std::copy_n(it->pixels.data() + static_cast<std::size_t>(j) * it->width, it->width,
+                  backdrop_.data() + static_cast<std::size_t>(it->y + j) * frame.width + it->x);
+    }
+  }
+  covered_.clear();
+  placement_ = deep::PlacementOf(shown.Deep(), next.Deep());
 }
 
 void Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
-                     int threads) const {
+                     int threads) {
+  covered_.clear();
+  composed_width_ = picture.Width() == frame.width ? frame.width : 0;
+  composed_height_ = picture.Height() == frame.height ? frame.height : 0;
+  // The backdrop's memory is taken with the first frame of a size, not
+  // when an action wants its frame at once.
+  if (const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
+      backdrop_.size() != pixels) {
+    placement_.reset();
+    backdrop_.assign(pixels, 0);
+  }
   const RowColors colors(coloring, picture.Iterations(), picture.Pc());
   const bool rgb = colors.Pixels() == PngPixels::Rgb;
   std::array<uint32_t, 16> pc_colours{};

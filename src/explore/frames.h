@@ -44,11 +44,19 @@ struct FrameBuffer {
   uint8_t* Row(int j) const { return pixels + static_cast<std::ptrdiff_t>(j) * pitch; }
   // Least significant byte first, as x86 and ARM hold pixels.
   void Put(uint8_t* row, int i, uint32_t value) const {
-    std::memcpy(row + static_cast<std::ptrdiff_t>(i) * format.bytes, &value, format.bytes);
+    if (format.bytes == 4) {
+      std::memcpy(row + static_cast<std::ptrdiff_t>(i) * 4, &value, 4);
+    } else {
+      std::memcpy(row + static_cast<std::ptrdiff_t>(i) * format.bytes, &value, format.bytes);
+    }
   }
   uint32_t Get(const uint8_t* row, int i) const {
     uint32_t value = 0;
-    std::memcpy(&value, row + static_cast<std::ptrdiff_t>(i) * format.bytes, format.bytes);
+    if (format.bytes == 4) {
+      std::memcpy(&value, row + static_cast<std::ptrdiff_t>(i) * 4, 4);
+    } else {
+      std::memcpy(&value, row + static_cast<std::ptrdiff_t>(i) * format.bytes, format.bytes);
+    }
     return value;
   }
 };
@@ -59,21 +67,31 @@ struct FrameBuffer {
 // view puts it, so that an action shows at once and the picture refines.
 class Frames {
  public:
-  // `next` replaces `shown`: what `frame` showed of `shown` becomes the
-  // backdrop of `next`, placed in its view.
-  void Follow(const FrameBuffer& frame, const Picture& shown, const Picture& next,
-              const Coloring& coloring, int threads);
   // The frame of `picture` over the backdrop.
   void Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
-               int threads) const;
-  // A new size: the backdrop no longer fits.
-  void Resized() { placement_.reset(); }
+               int threads);
+  // Keeps what the rectangle of `frame` holds, about to be drawn over.
+  void Cover(const FrameBuffer& frame, int x, int y, int width, int height);
+  // A picture of view `next` replaces the one last composed into `frame`,
+  // of view `shown`: that composition becomes the backdrop of `next`,
+  // placed in its view. Nothing is coloured again, so that it takes a copy.
+  void Follow(const FrameBuffer& frame, const View& shown, const View& next, int threads);
 
  private:
+  struct Covered {
+    int x, y, width, height;
+    std::vector<uint32_t> pixels;
+  };
+
   std::vector<uint32_t> backdrop_;  // in the frame's format
   int backdrop_width_ = 0;
   int backdrop_height_ = 0;
   std::optional<deep::Placement> placement_;
+  // The size of the picture and the frame last composed, and what has been
+  // drawn over it since.
+  int composed_width_ = 0;
+  int composed_height_ = 0;
+  std::vector<Covered> covered_;
 };
 
 }  // namespace cardioid::explore

@@ -1,11 +1,33 @@
 #include "explore/worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace cardioid::explore {
+
+namespace {
+
+// The computing threads (and those they start, which inherit it) yield to
+// the thread that draws the window: a frame then comes in time while
+// every core computes.
+constexpr int kBackgroundNice = 10;
+
+void RunInBackground() {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+}
+
+}  // namespace
 
 Worker::Worker(int threads, std::function<void()> changed)
     : threads_(threads), changed_(std::move(changed)) {
-  thread_ = std::thread([this] { Run(); });
-  saves_ = std::thread([this] { RunSaves(); });
+  thread_ = std::thread([this] {
+    RunInBackground();
+    Run();
+  });
+  saves_ = std::thread([this] {
+    RunInBackground();
+    RunSaves();
+  });
 }
 
 Worker::~Worker() {

@@ -111,7 +111,6 @@ void Window::Sized() {
   const int h = std::max(surface->h, 1);
   if (w == explorer_.CurrentView().width && h == explorer_.CurrentView().height) return;
   explorer_.Resize(w, h);
-  frames_.Resized();
 }
 
 // A new picture: what is shown now becomes the backdrop it grows over.
@@ -121,7 +120,7 @@ void Window::Follow() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (shown_ && surface != nullptr) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    frames_.Follow(FrameOf(surface), *shown_, *current, explorer_.Colors(),
+    frames_.Follow(FrameOf(surface), shown_->ViewNow(), current->ViewNow(),
                    explorer_.Threads() + 1);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
@@ -135,6 +134,7 @@ void Window::Text(const FrameBuffer& frame, int x, int y, const std::string& tex
   const Font& font = ConsoleFont();
   const uint32_t ink = frame.format.Map(colour);
   const int right = std::min(frame.width, x + static_cast<int>(text.size()) * kGlyphWidth + 2);
+  frames_.Cover(frame, x - 2, y, right - (x - 2), kGlyphHeight);
   for (int gy = 0; gy < kGlyphHeight; ++gy) {
     if (y + gy < 0 || y + gy >= frame.height) continue;
     uint8_t* row = frame.Row(y + gy);
@@ -165,6 +165,10 @@ void Window::Overlays(const FrameBuffer& frame) {
     const int x1 = std::clamp(std::max(rect->first.x, rect->second.x), 0, frame.width - 1);
     const int y0 = std::clamp(std::min(rect->first.y, rect->second.y), 0, frame.height - 1);
     const int y1 = std::clamp(std::max(rect->first.y, rect->second.y), 0, frame.height - 1);
+    frames_.Cover(frame, x0, y0, x1 - x0 + 1, 1);
+    frames_.Cover(frame, x0, y1, x1 - x0 + 1, 1);
+    frames_.Cover(frame, x0, y0, 1, y1 - y0 + 1);
+    frames_.Cover(frame, x1, y0, 1, y1 - y0 + 1);
     for (int i = x0; i <= x1; ++i) {
       frame.Put(frame.Row(y0), i, white);
       frame.Put(frame.Row(y1), i, white);
