@@ -135,7 +135,7 @@ void ExploreFrame(benchmark::State& state, const std::string& region, int width,
     explorer.Pointer({explore::PointerAction::Wheel, explore::PointerButton::None, width / 3,
                       height / 3, notch++ % 2 == 0 ? 1 : -1});
     const std::shared_ptr<explore::Picture> next = explorer.CurrentPicture();
-    frames.Follow(frame, shown, next->ViewNow(), threads);
+    frames.Follow(frame, shown, next->ViewNow());
     driven.Worker().Start(next, explorer.PreviousPicture());
     frames.Compose(frame, *next, explorer.Colors(), threads);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();

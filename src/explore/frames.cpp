@@ -4,9 +4,26 @@
 #include <array>
 #include <cmath>
 
+#include "deep/view_geometry.h"
 #include "deep/workers.h"
 
 namespace cardioid::explore {
+
+namespace {
+
+// Where pixel k of the new frame finds its pixel in the old one along one
+// axis, -1 where it has none: the old frame's pixels lie at `offset` +
+// `scale` u.
+std::vector<int> Sources(int count, double offset, double scale) {
+  std::vector<int> sources(count, -1);
+  for (int k = 0; k < count; ++k) {
+    const double u = std::floor((k + 0.5 - offset) / scale);
+    if (u >= 0 && u < count) sources[k] = static_cast<int>(u);
+  }
+  return sources;
+}
+
+}  // namespace
 
 void Frames::Cover(const FrameBuffer& frame, int x, int y, int width, int height) {
   const int x0 = std::clamp(x, 0, frame.width), x1 = std::clamp(x + width, 0, frame.width);
@@ -19,49 +36,94 @@ void Frames::Cover(const FrameBuffer& frame, int x, int y, int width, int height
   }
 }
 
-void Frames::Follow(const FrameBuffer& frame, const View& shown, const View& next, int threads) {
-  if (shown.width != frame.width || shown.height != frame.height ||
-      composed_width_ != frame.width || composed_height_ != frame.height) {
-    placement_.reset();
-    return;
-  }
-  backdrop_width_ = frame.width;
-  backdrop_height_ = frame.height;
-  deep::RunTasks(
-      frame.height, threads,
-      [&](int j) {
-        const uint8_t* row = frame.Row(j);
-        uint32_t* out = backdrop_.data() + static_cast<std::size_t>(j) * frame.width;
-        if (frame.format.bytes == 4) {
-          std::memcpy(out, row, static_cast<std::size_t>(frame.width) * 4);
-        } else {
-          for (int i = 0; i < frame.width; ++i) out[i] = frame.Get(row, i);
-        }
-      },
-      [](int) {});
-  // The last drawn over first: the first kept holds the composition itself.
+// The last drawn over first: the first kept holds the frame itself.
+void Frames::Uncover(const FrameBuffer& frame) {
   for (auto it = covered_.rbegin(); it != covered_.rend(); ++it) {
+    const uint32_t* from = it->pixels.data();
     for (int j = 0; j < it->height; ++j) {
-      std::copy_n(it->pixels.data() + static_cast<std::size_t>(j) * it->width, it->width,
-                  backdrop_.data() + static_cast<std::size_t>(it->y + j) * frame.width + it->x);
+      uint8_t* row = frame.Row(it->y + j);
+      for (int i = 0; i < it->width; ++i) frame.Put(row, it->x + i, *from++);
     }
   }
   covered_.clear();
-  placement_ = deep::PlacementOf(shown.Deep(), next.Deep());
+}
+
+// Row j of the new frame is row V(j) of the old resampled along the row
+// (through a copy of that row, so that columns need no order). Rows are
+// overwritten in place, so each must be read before it is written. V is
+// nondecreasing, so D(j) = V(j) - j is monotonic: nonincreasing when the
+// frame grows, nondecreasing otherwise. The rows with D < 0 (reading above
+// themselves) and those with D > 0 (reading below) are thus a prefix and a
+// suffix of the rows, with the rows with D = 0 (reading themselves)
+// between. Shrinking or moving, each part reads only its own rows and the
+// rows that turn black; growing, the part above reads down to the first
+// D = 0 row at most and the part below up to the last, since V is
+// monotonic and V(j) = j there (and there is such a row: where D changes
+// sign, |D| < 1 at the rows next to the fixed point). So the rows reading
+// above go upwards and those reading below downwards, each reaching its
+// sources before it writes them, the two parts side by side; then the D = 0
+// rows; last the rows with no old row, once nothing reads them.
+void Frames::Follow(const FrameBuffer& frame, const View& shown, const View& next) {
+  Uncover(frame);
+  const uint32_t black = frame.format.Map({0, 0, 0});
+  std::vector<int> rows(frame.height, -1), columns(frame.width, -1);
+  if (shown.width == frame.width && shown.height == frame.height &&
+      composed_width_ == frame.width && composed_height_ == frame.height) {
+    const deep::Placement p = deep::PlacementOf(shown.Deep(), next.Deep());
+    rows = Sources(frame.height, p.y, p.scale);
+    columns = Sources(frame.width, p.x, p.scale);
+  }
+  const auto resample = [&](int j, std::vector<uint8_t>& line) {
+    std::copy_n(frame.Row(rows[j]), line.size(), line.begin());
+    uint8_t* out = frame.Row(j);
+    if (frame.format.bytes == 4) {
+      // The usual pixels, as whole words.
+      const auto* from = reinterpret_cast<const uint32_t*>(line.data());
+      for (int i = 0; i < frame.width; ++i) {
+        const uint32_t value = columns[i] >= 0 ? from[columns[i]] : black;
+        std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &value, 4);
+      }
+      return;
+    }
+    for (int i = 0; i < frame.width; ++i) {
+      frame.Put(out, i, columns[i] >= 0 ? frame.Get(line.data(), columns[i]) : black);
+    }
+  };
+  std::vector<int> above, below, level, none;
+  for (int j = 0; j < frame.height; ++j) {
+    if (rows[j] < 0) {
+      none.push_back(j);
+    } else if (rows[j] < j) {
+      above.push_back(j);
+    } else if (rows[j] > j) {
+      below.push_back(j);
+    } else {
+      level.push_back(j);
+    }
+  }
+  std::reverse(above.begin(), above.end());
+  const std::size_t bytes = static_cast<std::size_t>(frame.width) * frame.format.bytes;
+  deep::RunTasks(
+      2, 2,
+      [&](int part) {
+        std::vector<uint8_t> line(bytes);
+        for (const int j : part == 0 ? above : below) resample(j, line);
+      },
+      [](int) {});
+  std::vector<uint8_t> line(bytes);
+  for (const int j : level) resample(j, line);
+  for (const int j : none) {
+    uint8_t* out = frame.Row(j);
+    for (int i = 0; i < frame.width; ++i) frame.Put(out, i, black);
+  }
 }
 
 void Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
                      int threads) {
-  covered_.clear();
-  composed_width_ = picture.Width() == frame.width ? frame.width : 0;
-  composed_height_ = picture.Height() == frame.height ? frame.height : 0;
-  // The backdrop's memory is taken with the first frame of a size, not
-  // when an action wants its frame at once.
-  if (const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
-      backdrop_.size() != pixels) {
-    placement_.reset();
-    backdrop_.assign(pixels, 0);
-  }
+  Uncover(frame);
+  const bool fresh = composed_width_ != frame.width || composed_height_ != frame.height;
+  composed_width_ = frame.width;
+  composed_height_ = frame.height;
   const RowColors colors(coloring, picture.Iterations(), picture.Pc());
   const bool rgb = colors.Pixels() == PngPixels::Rgb;
   std::array<uint32_t, 16> pc_colours{};
@@ -70,14 +132,6 @@ void Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Col
   }
   const uint32_t black = frame.format.Map({0, 0, 0});
   const int w = std::min(picture.Width(), frame.width);
-  // The backdrop's column under each of the frame's, -1 where there is none.
-  std::vector<int> columns(w, -1);
-  if (placement_) {
-    for (int i = 0; i < w; ++i) {
-      const double u = std::floor((i + 0.5 - placement_->x) / placement_->scale);
-      if (u >= 0 && u < backdrop_width_) columns[i] = static_cast<int>(u);
-    }
-  }
   deep::RunTasks(
       std::min(picture.Height(), frame.height), threads,
       [&](int j) {
@@ -92,16 +146,10 @@ void Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Col
                       rgb ? frame.format.Map({line[3 * i], line[3 * i + 1], line[3 * i + 2]})
                           : pc_colours[line[i] & 15]);
           }
-          return;
+        } else if (fresh) {
+          // A new window buffer holds nothing yet.
+          for (int i = 0; i < frame.width; ++i) frame.Put(out, i, black);
         }
-        const double v =
-            placement_ ? std::floor((j + 0.5 - placement_->y) / placement_->scale) : -1;
-        if (v < 0 || v >= backdrop_height_) {
-          for (int i = 0; i < w; ++i) frame.Put(out, i, black);
-          return;
-        }
-        const uint32_t* from = backdrop_.data() + static_cast<std::size_t>(v) * backdrop_width_;
-        for (int i = 0; i < w; ++i) frame.Put(out, i, columns[i] >= 0 ? from[columns[i]] : black);
       },
       [](int) {});
 }

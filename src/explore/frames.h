@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/picture_colors.h"
-#include "deep/view_geometry.h"
 #include "explore/picture.h"
 #include "platform/palette.h"
 
@@ -63,19 +62,22 @@ struct FrameBuffer {
 
 // The window's frames of the current picture: its pixels that are done
 // (full rows, and coarse pixels as blocks where their rows are not full
-// yet) over the frame shown before it, moved and scaled to where the new
-// view puts it, so that an action shows at once and the picture refines.
+// yet) over the frame shown before it, moved and scaled in place to where
+// the new view puts it, so that an action shows at once and the picture
+// refines. The frame itself holds the backdrop: it takes no memory of its
+// own.
 class Frames {
  public:
-  // The frame of `picture` over the backdrop.
+  // The frame of `picture`: its rows that are done, the rest left as they
+  // are (the backdrop).
   void Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
                int threads);
-  // Keeps what the rectangle of `frame` holds, about to be drawn over.
+  // Keeps what the rectangle of `frame` holds, about to be drawn over, to be
+  // put back before the next frame.
   void Cover(const FrameBuffer& frame, int x, int y, int width, int height);
   // A picture of view `next` replaces the one last composed into `frame`,
-  // of view `shown`: that composition becomes the backdrop of `next`,
-  // placed in its view. Nothing is coloured again, so that it takes a copy.
-  void Follow(const FrameBuffer& frame, const View& shown, const View& next, int threads);
+  // of view `shown`: the frame is moved and scaled to where `next` puts it.
+  void Follow(const FrameBuffer& frame, const View& shown, const View& next);
 
  private:
   struct Covered {
@@ -83,12 +85,10 @@ class Frames {
     std::vector<uint32_t> pixels;
   };
 
-  std::vector<uint32_t> backdrop_;  // in the frame's format
-  int backdrop_width_ = 0;
-  int backdrop_height_ = 0;
-  std::optional<deep::Placement> placement_;
-  // The size of the picture and the frame last composed, and what has been
-  // drawn over it since.
+  void Uncover(const FrameBuffer& frame);
+
+  // The frame's size when it was last composed, and what has been drawn
+  // over it since.
   int composed_width_ = 0;
   int composed_height_ = 0;
   std::vector<Covered> covered_;

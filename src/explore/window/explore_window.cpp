@@ -120,8 +120,7 @@ void Window::Follow() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (shown_ && surface != nullptr) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    frames_.Follow(FrameOf(surface), shown_->ViewNow(), current->ViewNow(),
-                   explorer_.Threads() + 1);
+    frames_.Follow(FrameOf(surface), shown_->ViewNow(), current->ViewNow());
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
   shown_ = current;
