@@ -19,6 +19,8 @@ struct Coloring {
   bool smooth = false;
   double density = 1;
   double offset = 0;
+
+  bool operator==(const Coloring&) const = default;
 };
 
 // The program's state after start-up with the coloring in force: its

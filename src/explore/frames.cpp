@@ -65,6 +65,7 @@ void Frames::Uncover(const FrameBuffer& frame) {
 // rows; last the rows with no old row, once nothing reads them.
 void Frames::Follow(const FrameBuffer& frame, const View& shown, const View& next) {
   Uncover(frame);
+  painted_ = nullptr;
   const uint32_t black = frame.format.Map({0, 0, 0});
   std::vector<int> rows(frame.height, -1), columns(frame.width, -1);
   if (shown.width == frame.width && shown.height == frame.height &&
@@ -124,6 +125,13 @@ void Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Col
   const bool fresh = composed_width_ != frame.width || composed_height_ != frame.height;
   composed_width_ = frame.width;
   composed_height_ = frame.height;
+  if (fresh || painted_ != &picture || painted_iterations_ != picture.Iterations() ||
+      !(painted_colors_ == coloring)) {
+    painted_ = &picture;
+    painted_iterations_ = picture.Iterations();
+    painted_colors_ = coloring;
+    painted_levels_.assign(frame.height, Picture::kNone);
+  }
   const RowColors colors(coloring, picture.Iterations(), picture.Pc());
   const bool rgb = colors.Pixels() == PngPixels::Rgb;
   std::array<uint32_t, 16> pc_colours{};
@@ -132,23 +140,34 @@ void Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Col
   }
   const uint32_t black = frame.format.Map({0, 0, 0});
   const int w = std::min(picture.Width(), frame.width);
+  // The rows whose pixels changed, looked for first: threads start only
+  // when there is something to colour.
+  std::vector<int> changed;
+  for (int j = 0; j < std::min(picture.Height(), frame.height); ++j) {
+    const uint8_t level = picture.RowLevel(j) == Picture::kFull ? Picture::kFull
+                          : picture.RowLevel(j - j % kCoarse) >= Picture::kCoarseDone
+                              ? Picture::kCoarseDone
+                              : Picture::kNone;
+    if (level > painted_levels_[j]) {
+      painted_levels_[j] = level;
+      changed.push_back(j);
+    } else if (fresh) {
+      // A new window buffer holds nothing yet.
+      uint8_t* out = frame.Row(j);
+      for (int i = 0; i < frame.width; ++i) frame.Put(out, i, black);
+    }
+  }
   deep::RunTasks(
-      std::min(picture.Height(), frame.height), threads,
-      [&](int j) {
+      static_cast<int>(changed.size()), threads,
+      [&](int k) {
+        const int j = changed[k];
         uint8_t* out = frame.Row(j);
-        const int top = j - j % kCoarse;
-        const bool full = picture.RowLevel(j) == Picture::kFull;
-        if (full || picture.RowLevel(top) >= Picture::kCoarseDone) {
-          std::vector<uint8_t> line;
-          picture.ColorRow(j, !full, colors, line);
-          for (int i = 0; i < w; ++i) {
-            frame.Put(out, i,
-                      rgb ? frame.format.Map({line[3 * i], line[3 * i + 1], line[3 * i + 2]})
-                          : pc_colours[line[i] & 15]);
-          }
-        } else if (fresh) {
-          // A new window buffer holds nothing yet.
-          for (int i = 0; i < frame.width; ++i) frame.Put(out, i, black);
+        std::vector<uint8_t> line;
+        picture.ColorRow(j, painted_levels_[j] != Picture::kFull, colors, line);
+        for (int i = 0; i < w; ++i) {
+          frame.Put(out, i,
+                    rgb ? frame.format.Map({line[3 * i], line[3 * i + 1], line[3 * i + 2]})
+                        : pc_colours[line[i] & 15]);
         }
       },
       [](int) {});

@@ -92,6 +92,13 @@ class Frames {
   int composed_width_ = 0;
   int composed_height_ = 0;
   std::vector<Covered> covered_;
+  // What the frame's rows show: the level of each row of `painted_`'s
+  // picture, at its iterations and in its colours. Rows that have not
+  // changed are not coloured again.
+  const Picture* painted_ = nullptr;
+  uint32_t painted_iterations_ = 0;
+  Coloring painted_colors_;
+  std::vector<uint8_t> painted_levels_;
 };
 
 }  // namespace cardioid::explore
