@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "cli/band_render.h"
 #include "deep/mp_real.h"
@@ -66,10 +67,15 @@ StoredPicture Picture::Stored() const {
 
 void Picture::Allocate() {
   const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
-  if (pc_) {
-    pc_counts_.resize(pixels);
-  } else {
-    counts_.resize(pixels);
+  const auto zeroed = [pixels](std::size_t bytes) {
+    void* memory = std::calloc(pixels, bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+  };
+  if (pc_ && !pc_counts_) {
+    pc_counts_.reset(static_cast<uint8_t*>(zeroed(1)));
+  } else if (!pc_ && !counts_) {
+    counts_.reset(static_cast<deep::PixelCount*>(zeroed(sizeof(deep::PixelCount))));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,8 +135,14 @@ class Picture {
   int width_;
   int height_;
   std::atomic<uint32_t> iterations_;
-  std::vector<deep::PixelCount> counts_;
-  std::vector<uint8_t> pc_counts_;
+  // Zeroed memory of the system's, touched only as rows are written: a
+  // vector would write a 3840 x 2160 picture's 66 MB before the first
+  // pixel, and a stop would wait for that.
+  struct Free {
+    void operator()(void* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<deep::PixelCount[], Free> counts_;
+  std::unique_ptr<uint8_t[], Free> pc_counts_;
   std::unique_ptr<std::atomic<uint8_t>[]> levels_;
   std::optional<deep::CheckedPicture> checked_;
   std::optional<ExactFacts> exact_;
