@@ -205,6 +205,11 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Iterations(1);
+  const std::string window_peak = "Explore/window_peak_memory/3840x2160";
+  benchmark::RegisterBenchmark(window_peak.c_str(), ExploreWindowPeakMemory, kExploreZooms)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -308,12 +313,15 @@ int main(int argc, char** argv) {
     std::printf("  %-62s %6.1f ms\n", "explore at rest, CPU over 1 s",
                 reporter.Counter("Explore/at_rest/1s", "cpu_s") * 1e3);
   }
-  if (const double peak = reporter.Counter(explore_peak, "peak_MiB"); peak > 0) {
-    std::printf(
-        "  %-62s %6.1f MiB (%s 256 MiB)\n",
-        ("explore peak memory, 3840x2160, " + std::to_string(kExploreZooms) + " zooms in history")
-            .c_str(),
-        peak, peak <= 256 ? "within" : "NOT within");
+  for (const auto& [name, what] :
+       {std::pair{explore_peak, "headless"}, std::pair{window_peak, "in a window"}}) {
+    if (const double peak = reporter.Counter(name, "peak_MiB"); peak > 0) {
+      std::printf("  %-62s %6.1f MiB (%s 256 MiB)\n",
+                  ("explore peak memory " + std::string(what) + ", 3840x2160, " +
+                   std::to_string(kExploreZooms) + " zooms in history")
+                      .c_str(),
+                  peak, peak <= 256 ? "within" : "NOT within");
+    }
   }
 
   std::printf("\nIn process, best times of the runs above:\n");

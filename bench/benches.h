@@ -72,6 +72,9 @@ void ExploreAtRest(benchmark::State& state);
 // zooms, each view's picture finished and kept in history as far as its
 // budget goes.
 void ExplorePeakMemory(benchmark::State& state, int zooms);
+// The same in the explorer's window at 3840 x 2160 on a virtual X display
+// (Xvfb, driven by xdotool), each picture given four seconds.
+void ExploreWindowPeakMemory(benchmark::State& state, int zooms);
 
 // Medians over the runs of a whole process, in seconds: wall time, and CPU
 // time (user and system) of all its threads.
