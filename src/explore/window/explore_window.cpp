@@ -8,15 +8,11 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
-#include "deep/workers.h"
 #include "explore/frames.h"
 #include "explore/worker.h"
 #include "frontends/common/font.h"
