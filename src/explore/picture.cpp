@@ -228,6 +228,7 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
         height_, before->height_, y, [&old](int j) { return old.top - j * old.step; }, old_row,
         true);
     for (int j = 0; j < height_; ++j) {
+      deep::CheckStop(stop);
       if (old_row[j] < 0) continue;
       for (int i = 0; i < width_; ++i) {
         if (old_column[i] >= 0)
