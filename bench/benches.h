@@ -66,8 +66,9 @@ void ExploreAction(benchmark::State& state, const std::string& region, ExploreMo
 void ExploreAtRest(benchmark::State& state);
 // The explorer's worker computing a 1920 x 1080 picture of `region` (with
 // `iterations`, or the automatic choice for 0), stopped `moments` seconds
-// after its start: the worst time from setting the stop to the worker idle
-// (manual time), and per moment that time (stop_s_at_Nms) and the rows
+// after its start: the time from setting the stop to the worker idle, the
+// worst of an iteration's moments (manual time), and per moment the worst
+// of the iterations (stop_s_at_Nms) and the rows
 // published when it was set (rows_at_Nms: 0 while the reference and its
 // check are made; -1 where the picture was finished before).
 void ExploreStopLatency(benchmark::State& state, const std::string& region, uint32_t iterations,

@@ -142,6 +142,7 @@ void ExploreStopLatency(benchmark::State& state, const std::string& region, uint
   std::vector<double> worst(moments.size());
   std::vector<int> rows(moments.size());
   for (auto _ : state) {
+    double slowest = 0;
     for (std::size_t k = 0; k < moments.size(); ++k) {
       explore::Worker worker(ExplorerThreads(), [] {});
       const auto picture = std::make_shared<explore::Picture>(view, true);
@@ -158,9 +159,10 @@ void ExploreStopLatency(benchmark::State& state, const std::string& region, uint
         rows[k] = -1;
       } else {
         worst[k] = std::max(worst[k], latency);
+        slowest = std::max(slowest, latency);
       }
     }
-    state.SetIterationTime(*std::ranges::max_element(worst));
+    state.SetIterationTime(slowest);
   }
   for (std::size_t k = 0; k < moments.size(); ++k) {
     const std::string at = std::to_string(static_cast<int>(std::lround(moments[k] * 1e3))) + "ms";

@@ -38,14 +38,19 @@ template <class T>
 class BlaTable {
  public:
   BlaTable(const std::vector<Complex<T>>& orbit, T max_dc, const StopFlag* stop) : max_dc_(max_dc) {
+    // Each vector is made at its final size: growing one of hundreds of
+    // megabytes would copy it at once, with no look at the stop.
     std::vector<Skip> level = FirstLevel(orbit, stop);
     while (!level.empty()) {
       std::vector<BlaStep<T>>& stored = levels_.emplace_back();
-      for (const Skip& skip : level) stored.push_back({skip.a, skip.b, skip.radius * skip.radius});
+      stored.reserve(level.size());
       std::vector<Skip> above;
-      for (std::size_t k = 0; k + 1 < level.size(); k += 2) {
-        if ((above.size() & kLook) == 0) CheckStop(stop);
-        above.push_back(Merge(level[k], level[k + 1]));
+      above.reserve(level.size() / 2);
+      for (std::size_t k = 0; k < level.size(); ++k) {
+        if ((k & kLook) == 0) CheckStop(stop);
+        const Skip& skip = level[k];
+        stored.push_back({skip.a, skip.b, skip.radius * skip.radius});
+        if (k % 2 == 1) above.push_back(Merge(level[k - 1], skip));
       }
       level = std::move(above);
     }
@@ -112,6 +117,7 @@ class BlaTable {
   std::vector<Skip> FirstLevel(const std::vector<Complex<T>>& orbit, const StopFlag* stop) const {
     std::vector<Skip> level;
     const std::size_t length = std::size_t{1} << Delta<T>::kFirstLevel;
+    level.reserve(orbit.size() / length);
     for (std::size_t first = 1; first + length < orbit.size(); first += length) {
       if (((first - 1) & kLook) == 0) CheckStop(stop);
       Skip skip = Single(orbit[first]);
