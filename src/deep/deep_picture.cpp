@@ -85,6 +85,34 @@ std::vector<Complex<T>> OrbitFromBytes(std::span<const uint8_t> data, uint64_t l
   return orbit;
 }
 
+// A rounded orbit as the reference's iterations make it: in blocks, joined
+// once it is complete with a look at the stop between blocks. A vector
+// growing by itself would copy and free all of a long orbit at once, without
+// a look (tens of milliseconds at 10^7 iterations, over a second at 10^8).
+template <class T>
+class GrowingOrbit {
+ public:
+  void Add(mpfr_srcptr x, mpfr_srcptr y) {
+    if (blocks_.empty() || blocks_.back().size() == kBlock) blocks_.emplace_back().reserve(kBlock);
+    blocks_.back().push_back({Delta<T>::FromMpfr(x), Delta<T>::FromMpfr(y)});
+  }
+
+  std::vector<Complex<T>> Joined(const StopFlag* stop) {
+    std::vector<Complex<T>> orbit;
+    orbit.reserve(blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + blocks_.back().size());
+    for (std::vector<Complex<T>>& block : blocks_) {
+      CheckStop(stop);
+      orbit.insert(orbit.end(), block.begin(), block.end());
+      std::vector<Complex<T>>().swap(block);  // freed as it is copied
+    }
+    return orbit;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::vector<std::vector<Complex<T>>> blocks_;
+};
+
 }  // namespace
 
 mpfr_prec_t StartingBits(const DeepView& view) {
@@ -154,34 +182,28 @@ DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, 
   SetDecimal(cx.get(), view.region.cx);
   SetDecimal(cy.get(), view.region.cy);
   const bool fallback = kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
-  std::vector<Complex<double>> doubles;
-  std::vector<Complex<long double>> extended;
-  std::vector<Complex<FloatExp>> wide;
+  GrowingOrbit<double> doubles;
+  GrowingOrbit<long double> extended;
+  GrowingOrbit<FloatExp> wide;
   ComputeOrbit(
       cx.get(), cy.get(), bits, view.iterations,
       [&](mpfr_srcptr x, mpfr_srcptr y) {
-        if (kind == DeltaKind::Double) {
-          doubles.push_back({Delta<double>::FromMpfr(x), Delta<double>::FromMpfr(y)});
-        }
-        if (kind == DeltaKind::Extended || fallback) {
-          extended.push_back({Delta<long double>::FromMpfr(x), Delta<long double>::FromMpfr(y)});
-        }
-        if (kind == DeltaKind::Wide) {
-          wide.push_back({Delta<FloatExp>::FromMpfr(x), Delta<FloatExp>::FromMpfr(y)});
-        }
+        if (kind == DeltaKind::Double) doubles.Add(x, y);
+        if (kind == DeltaKind::Extended || fallback) extended.Add(x, y);
+        if (kind == DeltaKind::Wide) wide.Add(x, y);
       },
       progress, stop);
   switch (kind) {
     case DeltaKind::Double:
-      if (!fallback) return {MakeEngine(view, bits, std::move(doubles), stop), std::nullopt};
-      return {MakeEngine(view, bits, std::move(doubles), stop),
-              MakeEngine(view, bits, std::move(extended), stop)};
+      if (!fallback) return {MakeEngine(view, bits, doubles.Joined(stop), stop), std::nullopt};
+      return {MakeEngine(view, bits, doubles.Joined(stop), stop),
+              MakeEngine(view, bits, extended.Joined(stop), stop)};
     case DeltaKind::Extended:
-      return {MakeEngine(view, bits, std::move(extended), stop), std::nullopt};
+      return {MakeEngine(view, bits, extended.Joined(stop), stop), std::nullopt};
     case DeltaKind::Wide:
       break;
   }
-  return {MakeEngine(view, bits, std::move(wide), stop), std::nullopt};
+  return {MakeEngine(view, bits, wide.Joined(stop), stop), std::nullopt};
 }
 
 DeltaKind DeepPicture::Kind() const {

@@ -32,7 +32,7 @@ struct BlaStep {
 // index 1 + k 2^L. Built from single steps (a = 2 Z_m, b = 1, valid while
 // the dropped z^2 stays below the rounding of the kept terms) merged
 // pairwise; a merged skip is valid where its first part is and the second
-// part's radius still holds after the first. Building it takes about 0.1
+// part's radius still holds after the first. Building it takes 0.05 to 0.2
 // microseconds an orbit entry; it gives up (Stopped) once `stop` is set.
 template <class T>
 class BlaTable {
