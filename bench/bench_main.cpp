@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -196,6 +197,33 @@ int main(int argc, char** argv) {
           ->Iterations(10);
     }
   }
+  // The explorer's stop at the explored places and at e1000, each stopped
+  // during its reference, its check and its rows; and with 10^8 iterations
+  // beside the cusp, where the centre escapes at once but the cardioid's
+  // pixels never do, so that the stop finds pixels deep in their own loops,
+  // and deep in the cardioid, where the reference itself never escapes and
+  // grows by 16 bytes an iteration.
+  struct Stopped {
+    std::string place;
+    std::string region;
+    uint32_t iterations;
+  };
+  std::vector<Stopped> stopped;
+  for (const auto& [place, region] : explored) stopped.push_back({place, region, 0});
+  stopped.push_back({"e1000", ReadLocation("e1000").region, 0});
+  stopped.push_back({"cusp_1e8_iterations", "0.26,0,0.05", 100000000});
+  stopped.push_back({"cardioid_1e-30_1e8_iterations", "-0.1,0.1,1e-30", 100000000});
+  const std::vector<double> moments = {0.005, 0.05, 0.3, 1, 3};
+  const auto stop_name = [](const std::string& place) {
+    return "Explore/stop/" + place + "/1920x1080";
+  };
+  for (const auto& [place, region, iterations] : stopped) {
+    benchmark::RegisterBenchmark(stop_name(place).c_str(), ExploreStopLatency, region, iterations,
+                                 moments)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(2);
+  }
   benchmark::RegisterBenchmark("Explore/at_rest/1s", ExploreAtRest)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
@@ -308,6 +336,23 @@ int main(int argc, char** argv) {
                   Milliseconds(s(name)).c_str(),
                   Milliseconds(reporter.Counter(name, "worst_s")).c_str());
     }
+  }
+  for (const auto& [place, region, iterations] : stopped) {
+    const std::string name = stop_name(place);
+    if (s(name) <= 0) continue;
+    std::string at;
+    double worst = 0;
+    for (const double moment : moments) {
+      const std::string ms = std::to_string(static_cast<int>(std::lround(moment * 1e3)));
+      const double rows = reporter.Counter(name, "rows_at_" + ms + "ms");
+      const double latency = reporter.Counter(name, "stop_s_at_" + ms + "ms");
+      const char* stage = rows < 0 ? " (finished)" : rows == 0 ? " (reference/check)" : " (rows)";
+      worst = std::max(worst, latency);
+      at += (at.empty() ? "" : ", ") + ms + " ms: " + Milliseconds(latency) + stage;
+    }
+    std::printf("  %-62s %s worst; stopped at %s\n",
+                ("explore 1920x1080 " + place + ", stop to idle").c_str(),
+                Milliseconds(worst).c_str(), at.c_str());
   }
   if (s("Explore/at_rest/1s") > 0) {
     std::printf("  %-62s %6.1f ms\n", "explore at rest, CPU over 1 s",

@@ -68,6 +68,15 @@ void ExploreFrame(benchmark::State& state, const std::string& region, int width,
 // The CPU time the explorer takes in a second at rest, its picture finished
 // and no colours cycling (cpu_s).
 void ExploreAtRest(benchmark::State& state);
+// The explorer's worker computing a 1920 x 1080 picture of `region` (with
+// `iterations`, or the automatic choice for 0), stopped `moments` seconds
+// after its start: the time from setting the stop to the worker idle, the
+// worst of an iteration's moments (manual time), and per moment the worst
+// of the iterations (stop_s_at_Nms) and the rows
+// published when it was set (rows_at_Nms: 0 while the reference and its
+// check are made; -1 where the picture was finished before).
+void ExploreStopLatency(benchmark::State& state, const std::string& region, uint32_t iterations,
+                        const std::vector<double>& moments);
 // The peak memory of the explorer at 3840 x 2160 (peak_MiB) after `zooms`
 // zooms, each view's picture finished and kept in history as far as its
 // budget goes.

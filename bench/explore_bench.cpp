@@ -7,11 +7,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "benches.h"
 #include "explore/explorer.h"
@@ -163,6 +166,48 @@ void ExploreAtRest(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+
+void ExploreStopLatency(benchmark::State& state, const std::string& region, uint32_t iterations,
+                        const std::vector<double>& moments) {
+  explore::View view = StartView(region, kWidth, kHeight);
+  view.automatic = iterations == 0;
+  view.iterations = view.automatic ? explore::DepthIterations(view.region.exact) : iterations;
+  // What the worker starts on once the stopped picture has given up: done at once.
+  explore::View next = StartView(kFullView.typed, kWidth, kHeight);
+  next.width = next.height = 8;
+  std::vector<double> worst(moments.size());
+  std::vector<int> rows(moments.size());
+  for (auto _ : state) {
+    double slowest = 0;
+    for (std::size_t k = 0; k < moments.size(); ++k) {
+      explore::Worker worker(ExplorerThreads(), [] {});
+      const auto picture = std::make_shared<explore::Picture>(view, true);
+      worker.Start(picture, nullptr);
+      std::this_thread::sleep_for(std::chrono::duration<double>(moments[k]));
+      rows[k] = 0;
+      for (int j = 0; j < picture->Height(); ++j) rows[k] += picture->RowLevel(j) > 0 ? 1 : 0;
+      const bool finished = picture->Finished();
+      // Start sets the stop and returns; the worker lets go of the picture
+      // once its work has given up.
+      const Clock::time_point stop = Clock::now();
+      worker.Start(std::make_shared<explore::Picture>(next, true), nullptr);
+      while (picture.use_count() > 1) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      const double latency = std::chrono::duration<double>(Clock::now() - stop).count();
+      if (finished) {
+        rows[k] = -1;
+      } else {
+        worst[k] = std::max(worst[k], latency);
+        slowest = std::max(slowest, latency);
+      }
+    }
+    state.SetIterationTime(slowest);
+  }
+  for (std::size_t k = 0; k < moments.size(); ++k) {
+    const std::string at = std::to_string(static_cast<int>(std::lround(moments[k] * 1e3))) + "ms";
+    state.counters["stop_s_at_" + at] = worst[k];
+    state.counters["rows_at_" + at] = rows[k];
+  }
 }
 
 void ExplorePeakMemory(benchmark::State& state, int zooms) {

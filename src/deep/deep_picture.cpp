@@ -85,6 +85,34 @@ std::vector<Complex<T>> OrbitFromBytes(std::span<const uint8_t> data, uint64_t l
   return orbit;
 }
 
+// A rounded orbit as the reference's iterations make it: in blocks, joined
+// once it is complete with a look at the stop between blocks. A vector
+// growing by itself would copy and free all of a long orbit at once, without
+// a look (tens of milliseconds at 10^7 iterations, over a second at 10^8).
+template <class T>
+class GrowingOrbit {
+ public:
+  void Add(mpfr_srcptr x, mpfr_srcptr y) {
+    if (blocks_.empty() || blocks_.back().size() == kBlock) blocks_.emplace_back().reserve(kBlock);
+    blocks_.back().push_back({Delta<T>::FromMpfr(x), Delta<T>::FromMpfr(y)});
+  }
+
+  std::vector<Complex<T>> Joined(const StopFlag* stop) {
+    std::vector<Complex<T>> orbit;
+    orbit.reserve(blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + blocks_.back().size());
+    for (std::vector<Complex<T>>& block : blocks_) {
+      CheckStop(stop);
+      orbit.insert(orbit.end(), block.begin(), block.end());
+      std::vector<Complex<T>>().swap(block);  // freed as it is copied
+    }
+    return orbit;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::vector<std::vector<Complex<T>>> blocks_;
+};
+
 }  // namespace
 
 mpfr_prec_t StartingBits(const DeepView& view) {
@@ -120,12 +148,13 @@ std::string KindName(DeltaKind kind) {
 
 template <class T>
 DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t bits,
-                                               std::vector<Complex<T>> orbit) {
+                                               std::vector<Complex<T>> orbit,
+                                               const StopFlag* stop) {
   const T step = Delta<T>::FromMpfr(PixelSpacing(view, bits).get());
   const double half_w = view.width / 2.0;
   const double half_h = view.height / 2.0;
   const T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
-  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc), step};
+  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop), step};
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
@@ -143,43 +172,38 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
-                         const std::function<void(uint64_t)>& progress)
-    : DeepPicture(view, bits, Computed(view, bits, kind, progress)) {}
+                         const std::function<void(uint64_t)>& progress, const StopFlag* stop)
+    : DeepPicture(view, bits, Computed(view, bits, kind, progress, stop)) {}
 
 DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
-                                        const std::function<void(uint64_t)>& progress) {
+                                        const std::function<void(uint64_t)>& progress,
+                                        const StopFlag* stop) {
   MpReal cx(bits), cy(bits);
   SetDecimal(cx.get(), view.region.cx);
   SetDecimal(cy.get(), view.region.cy);
   const bool fallback = kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
-  std::vector<Complex<double>> doubles;
-  std::vector<Complex<long double>> extended;
-  std::vector<Complex<FloatExp>> wide;
+  GrowingOrbit<double> doubles;
+  GrowingOrbit<long double> extended;
+  GrowingOrbit<FloatExp> wide;
   ComputeOrbit(
       cx.get(), cy.get(), bits, view.iterations,
       [&](mpfr_srcptr x, mpfr_srcptr y) {
-        if (kind == DeltaKind::Double) {
-          doubles.push_back({Delta<double>::FromMpfr(x), Delta<double>::FromMpfr(y)});
-        }
-        if (kind == DeltaKind::Extended || fallback) {
-          extended.push_back({Delta<long double>::FromMpfr(x), Delta<long double>::FromMpfr(y)});
-        }
-        if (kind == DeltaKind::Wide) {
-          wide.push_back({Delta<FloatExp>::FromMpfr(x), Delta<FloatExp>::FromMpfr(y)});
-        }
+        if (kind == DeltaKind::Double) doubles.Add(x, y);
+        if (kind == DeltaKind::Extended || fallback) extended.Add(x, y);
+        if (kind == DeltaKind::Wide) wide.Add(x, y);
       },
-      progress);
+      progress, stop);
   switch (kind) {
     case DeltaKind::Double:
-      if (!fallback) return {MakeEngine(view, bits, std::move(doubles)), std::nullopt};
-      return {MakeEngine(view, bits, std::move(doubles)),
-              MakeEngine(view, bits, std::move(extended))};
+      if (!fallback) return {MakeEngine(view, bits, doubles.Joined(stop), stop), std::nullopt};
+      return {MakeEngine(view, bits, doubles.Joined(stop), stop),
+              MakeEngine(view, bits, extended.Joined(stop), stop)};
     case DeltaKind::Extended:
-      return {MakeEngine(view, bits, std::move(extended)), std::nullopt};
+      return {MakeEngine(view, bits, extended.Joined(stop), stop), std::nullopt};
     case DeltaKind::Wide:
       break;
   }
-  return {MakeEngine(view, bits, std::move(wide)), std::nullopt};
+  return {MakeEngine(view, bits, wide.Joined(stop), stop), std::nullopt};
 }
 
 DeltaKind DeepPicture::Kind() const {
@@ -193,18 +217,18 @@ std::size_t DeepPicture::Bytes() const {
 
 template <class T>
 PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
-                                double cx, double cy) {
+                                double cx, double cy, const StopFlag* stop) {
   const Complex<T> dc{T(x) * e.step, T(y) * e.step};
   return e.perturbation.Count(dc, view.iterations, cx + Delta<T>::ToDouble(dc.re),
-                              cy + Delta<T>::ToDouble(dc.im));
+                              cy + Delta<T>::ToDouble(dc.im), stop);
 }
 
 PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
   PixelCount count =
-      std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_); }, engine_);
-  if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_);
+      std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, stop); }, engine_);
+  if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_, stop);
   return count.count != 0 ? count : PlainPixel(i, j, stop);
 }
 
@@ -221,7 +245,7 @@ PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
         last_x = mpfr_get_d(x, MPFR_RNDN);
         last_y = mpfr_get_d(y, MPFR_RNDN);
       },
-      [stop](uint64_t) { CheckStop(stop); });
+      [](uint64_t) {}, stop);
   if (kept >= view_.iterations) return {view_.iterations, static_cast<float>(view_.iterations)};
   return {kept, SmoothCount(kept - 1, last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
                             mpfr_get_d(cy.get(), MPFR_RNDN))};

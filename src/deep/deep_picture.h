@@ -57,8 +57,10 @@ void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy);
 // type with its BLA table: every pixel's count from it.
 class DeepPicture {
  public:
+  // Computes the orbit (`progress` hears its iterations) and its BLA table;
+  // gives up (Stopped) once `stop` is set.
   DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
-              const std::function<void(uint64_t)>& progress);
+              const std::function<void(uint64_t)>& progress, const StopFlag* stop = nullptr);
   // An orbit that Save wrote for the same region and iterations; InputError
   // when it is not one, or for another region, iterations or a precision
   // below the view's.
@@ -66,7 +68,7 @@ class DeepPicture {
   std::vector<uint8_t> Save() const;
 
   // The count of pixel (i, j): by perturbation, or where its rounding may
-  // have decided its count, by the plain loop at CheckBits(Bits()), which
+  // have decided its count, by the plain loop at CheckBits(Bits()); either
   // gives up (Stopped) once `stop` is set.
   PixelCount Count(int i, int j, const StopFlag* stop = nullptr) const;
   // The counts of row j, `View().width` of them.
@@ -93,14 +95,14 @@ class DeepPicture {
 
   DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines);
   static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
-                       const std::function<void(uint64_t)>& progress);
+                       const std::function<void(uint64_t)>& progress, const StopFlag* stop);
   PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
   template <class T>
-  static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits,
-                              std::vector<Complex<T>> orbit);
+  static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit,
+                              const StopFlag* stop = nullptr);
   template <class T>
   static PixelCount CountOf(const Engine<T>& e, const DeepView& view, double x, double y, double cx,
-                            double cy);
+                            double cy, const StopFlag* stop);
 
   DeepView view_;
   mpfr_prec_t bits_;

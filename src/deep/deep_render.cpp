@@ -32,7 +32,8 @@ std::string Verification::Text() const {
          " bits";
 }
 
-std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads) {
+std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads,
+                                              const StopFlag* stop) {
   const DeepView& view = picture.View();
   if (count <= 0) return {};
   // A grid of about four points a sample pixel.
@@ -48,7 +49,7 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
       gh, threads,
       [&](int gy) {
         for (int gx = 0; gx < gw; ++gx)
-          counts[gy * gw + gx] = picture.Count(column(gx), row(gy)).count;
+          counts[gy * gw + gx] = picture.Count(column(gx), row(gy), stop).count;
       },
       [](int) {});
   struct Point {
@@ -111,13 +112,10 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
   DeltaKind kind = loaded ? loaded->Kind() : StartingKind(view);
   for (int attempt = 1;; ++attempt) {
     DeepPicture picture =
-        loaded ? std::move(*loaded) : DeepPicture(view, bits, kind, [&progress](uint64_t done) {
-          CheckStop(progress.stop);
-          progress.orbit(done);
-        });
+        loaded ? std::move(*loaded) : DeepPicture(view, bits, kind, progress.orbit, progress.stop);
     loaded.reset();
     progress.checking(0, verify);
-    const auto sample = SamplePixels(picture, verify, threads);
+    const auto sample = SamplePixels(picture, verify, threads, progress.stop);
     Verification verification = Verify(
         picture, sample, CheckBits(bits), threads,
         [&](int done) { progress.checking(done, static_cast<int>(sample.size())); }, progress.stop);

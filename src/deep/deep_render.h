@@ -27,8 +27,10 @@ struct Verification {
 // picture and half where counts change between neighbours of a grid of the
 // picture's pixels (the boundary, where rounding decides most), no pixel
 // twice. The picture's own counts of the grid choose them, so the same view
-// gets the same sample whatever rows are rendered.
-std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads);
+// gets the same sample whatever rows are rendered. Gives up (Stopped) once
+// `stop` is set.
+std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads,
+                                              const StopFlag* stop);
 
 // Recomputes the sample with the plain loop at `bits` and compares counts;
 // `checked` hears the pixels done now and then.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "deep/delta_types.h"
+#include "deep/stop.h"
 
 namespace cardioid::deep {
 
@@ -31,18 +32,25 @@ struct BlaStep {
 // index 1 + k 2^L. Built from single steps (a = 2 Z_m, b = 1, valid while
 // the dropped z^2 stays below the rounding of the kept terms) merged
 // pairwise; a merged skip is valid where its first part is and the second
-// part's radius still holds after the first.
+// part's radius still holds after the first. Building it takes 0.05 to 0.2
+// microseconds an orbit entry; it gives up (Stopped) once `stop` is set.
 template <class T>
 class BlaTable {
  public:
-  BlaTable(const std::vector<Complex<T>>& orbit, T max_dc) : max_dc_(max_dc) {
-    std::vector<Skip> level = FirstLevel(orbit);
+  BlaTable(const std::vector<Complex<T>>& orbit, T max_dc, const StopFlag* stop) : max_dc_(max_dc) {
+    // Each vector is made at its final size: growing one of hundreds of
+    // megabytes would copy it at once, with no look at the stop.
+    std::vector<Skip> level = FirstLevel(orbit, stop);
     while (!level.empty()) {
       std::vector<BlaStep<T>>& stored = levels_.emplace_back();
-      for (const Skip& skip : level) stored.push_back({skip.a, skip.b, skip.radius * skip.radius});
+      stored.reserve(level.size());
       std::vector<Skip> above;
-      for (std::size_t k = 0; k + 1 < level.size(); k += 2) {
-        above.push_back(Merge(level[k], level[k + 1]));
+      above.reserve(level.size() / 2);
+      for (std::size_t k = 0; k < level.size(); ++k) {
+        if ((k & kLook) == 0) CheckStop(stop);
+        const Skip& skip = level[k];
+        stored.push_back({skip.a, skip.b, skip.radius * skip.radius});
+        if (k % 2 == 1) above.push_back(Merge(level[k - 1], skip));
       }
       level = std::move(above);
     }
@@ -80,6 +88,10 @@ class BlaTable {
     T radius;
   };
 
+  // The stop is looked at every 2^12 orbit entries read and skips merged: a
+  // millisecond apart at most.
+  static constexpr std::size_t kLook = (std::size_t{1} << 12) - 1;
+
   Skip Single(const Complex<T>& z) const {
     const Complex<T> a{z.re + z.re, z.im + z.im};
     const T size = Delta<T>::Sqrt(Norm(a));
@@ -102,10 +114,12 @@ class BlaTable {
 
   // The skips of the shortest kept length, each merged from single steps;
   // the last ends at the last Z of the orbit at most.
-  std::vector<Skip> FirstLevel(const std::vector<Complex<T>>& orbit) const {
+  std::vector<Skip> FirstLevel(const std::vector<Complex<T>>& orbit, const StopFlag* stop) const {
     std::vector<Skip> level;
     const std::size_t length = std::size_t{1} << Delta<T>::kFirstLevel;
+    level.reserve(orbit.size() / length);
     for (std::size_t first = 1; first + length < orbit.size(); first += length) {
+      if (((first - 1) & kLook) == 0) CheckStop(stop);
       Skip skip = Single(orbit[first]);
       for (std::size_t m = first + 1; m < first + length; ++m) skip = Merge(skip, Single(orbit[m]));
       level.push_back(skip);
@@ -141,16 +155,21 @@ inline float SmoothCount(uint32_t n, double wr, double wi, double cr, double ci)
 template <class T>
 class Perturbation {
  public:
-  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T; `max_dc` the largest |dc| of the picture.
-  Perturbation(std::vector<Complex<T>> orbit, T max_dc)
-      : orbit_(std::move(orbit)), bla_(orbit_, max_dc) {}
+  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T; `max_dc` the
+  // largest |dc| of the picture. Gives up (Stopped) once `stop` is set.
+  Perturbation(std::vector<Complex<T>> orbit, T max_dc, const StopFlag* stop)
+      : orbit_(std::move(orbit)), bla_(orbit_, max_dc, stop) {}
 
   // The count of the pixel dc; `c` is its c as doubles, for the smooth count.
   // A count of 0: the pixel's rounding may have decided its count, which
-  // more precision must tell.
-  PixelCount Count(const Complex<T>& dc, uint32_t limit, double cr, double ci) const {
+  // more precision must tell. A pixel may make up to `limit` passes: it
+  // gives up (Stopped) once `stop` is set, looking every 2^12 skips or
+  // passes, some microseconds apart.
+  PixelCount Count(const Complex<T>& dc, uint32_t limit, double cr, double ci,
+                   const StopFlag* stop = nullptr) const {
     Lane lane{dc, {}};
-    while (!Advance(lane, limit)) {
+    for (uint32_t steps = 1; !Advance(lane, limit); ++steps) {
+      if ((steps & kLook) == 0) CheckStop(stop);
     }
     return Finish(lane, limit, cr, ci);
   }
@@ -230,6 +249,8 @@ class Perturbation {
             SmoothCount(static_cast<uint32_t>(p.n), Delta<T>::ToDouble(p.z.re),
                         Delta<T>::ToDouble(p.z.im), cr, ci)};
   }
+
+  static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;
 
   std::vector<Complex<T>> orbit_;
   BlaTable<T> bla_;

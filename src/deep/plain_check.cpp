@@ -10,8 +10,7 @@ uint32_t PlainCount(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t l
   // many Z as the count.
   uint32_t kept = 0;
   ComputeOrbit(
-      cx, cy, bits, limit, [&kept](mpfr_srcptr, mpfr_srcptr) { ++kept; },
-      [stop](uint64_t) { CheckStop(stop); });
+      cx, cy, bits, limit, [&kept](mpfr_srcptr, mpfr_srcptr) { ++kept; }, [](uint64_t) {}, stop);
   return kept;
 }
 

@@ -6,7 +6,7 @@ namespace cardioid::deep {
 
 void ComputeOrbit(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit,
                   const std::function<void(mpfr_srcptr, mpfr_srcptr)>& keep,
-                  const std::function<void(uint64_t)>& progress) {
+                  const std::function<void(uint64_t)>& progress, const StopFlag* stop) {
   MpReal x(bits), y(bits), xx(bits), yy(bits), sum(bits);
   mpfr_set_zero(x.get(), 1);
   mpfr_set_zero(y.get(), 1);
@@ -22,6 +22,7 @@ void ComputeOrbit(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t lim
     mpfr_sub(x.get(), xx.get(), yy.get(), MPFR_RNDN);
     mpfr_add(x.get(), x.get(), cx, MPFR_RNDN);
     keep(x.get(), y.get());
+    if ((n & 63) == 63) CheckStop(stop);
     if ((n & 4095) == 4095) progress(n + 1);
   }
 }
