@@ -1,6 +1,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,13 @@ void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_pl
 // Runs the program with `args` as each iteration of the benchmark and
 // counts its peak memory (peak_MiB); a run that fails is the benchmark's error.
 void RunForPeakMemory(benchmark::State& state, std::vector<std::string> args);
+// The high-water mark of a running process's memory (VmHWM), in KiB. A
+// child's rusage will not do: it starts from the high-water mark of the
+// memory it was spawned from, the benchmark's own.
+long HighWaterKib(pid_t pid);
+// Waits for the process to end, reading its high-water mark until it does;
+// the last read.
+long WaitWatchingMemory(pid_t pid, int& status);
 
 // A public deep-zoom location: the region as render reads it, and its
 // iteration limit, read from bench/locations/NAME.txt.

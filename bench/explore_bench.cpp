@@ -2,7 +2,6 @@
 // it: its keys, and its worker computing the current picture on every core
 // but one.
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -305,14 +304,13 @@ void ExploreWindowPeakMemory(benchmark::State& state, int zooms) {
       RunTool({"xdotool", "key", "--window", window, "plus"}, env);
       pause(4);
     }
+    peak_kib = HighWaterKib(pid);
     RunTool({"xdotool", "key", "--window", window, "q"}, env);
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the explorer failed");
       break;
     }
-    peak_kib = usage.ru_maxrss;
   }
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);

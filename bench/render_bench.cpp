@@ -1,13 +1,15 @@
 // The render verb: its speed at a large size on every core, and its peak
 // memory at very large ones, as a user runs it, to a new file and in place.
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benches.h"
@@ -49,6 +51,23 @@ void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_pl
   RunForPeakMemory(state, {"render", "-0.5,0,2.5", "--size", size, "--quiet", "-o", output});
 }
 
+long HighWaterKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+long WaitWatchingMemory(pid_t pid, int& status) {
+  long peak_kib = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    peak_kib = std::max(peak_kib, HighWaterKib(pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return peak_kib;
+}
+
 void RunForPeakMemory(benchmark::State& state, std::vector<std::string> args) {
   args.insert(args.begin(), CARDIOID_BINARY);
   std::vector<char*> argv;
@@ -58,13 +77,15 @@ void RunForPeakMemory(benchmark::State& state, std::vector<std::string> args) {
   for (auto _ : state) {
     pid_t pid = -1;
     int status = 0;
-    rusage usage{};
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-        wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the render failed");
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("the program did not start");
       break;
     }
-    peak_kib = usage.ru_maxrss;
+    peak_kib = WaitWatchingMemory(pid, status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the program failed");
+      break;
+    }
   }
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024;
 }

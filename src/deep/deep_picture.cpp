@@ -268,8 +268,11 @@ mpfr_prec_t CheckBits(mpfr_prec_t bits) {
   return (bits + bits / 4 + 32 + 31) / 32 * 32;
 }
 
-void DeepPicture::Row(int j, PixelCount* out) const {
-  for (int i = 0; i < view_.width; ++i) out[i] = Count(i, j);
+void DeepPicture::Row(int j, PixelCount* out, const StopFlag* stop) const {
+  for (int i = 0; i < view_.width; ++i) {
+    CheckStop(stop);
+    out[i] = Count(i, j, stop);
+  }
 }
 
 std::vector<uint8_t> DeepPicture::Save() const {

@@ -71,8 +71,9 @@ class DeepPicture {
   // have decided its count, by the plain loop at CheckBits(Bits()); either
   // gives up (Stopped) once `stop` is set.
   PixelCount Count(int i, int j, const StopFlag* stop = nullptr) const;
-  // The counts of row j, `View().width` of them.
-  void Row(int j, PixelCount* out) const;
+  // The counts of row j, `View().width` of them; gives up (Stopped) once
+  // `stop` is set.
+  void Row(int j, PixelCount* out, const StopFlag* stop = nullptr) const;
   mpfr_prec_t Bits() const { return bits_; }
   DeltaKind Kind() const;
   const DeepView& View() const { return view_; }

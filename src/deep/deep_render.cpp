@@ -129,7 +129,7 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
 
 void CountRows(const DeepPicture& picture, int first, int end, int threads,
                const std::function<void(std::span<const PixelCount>)>& row,
-               const std::function<void(long long)>& progress) {
+               const std::function<void(long long)>& progress, const StopFlag* stop) {
   const int width = picture.View().width;
   const int band_rows =
       static_cast<int>(std::clamp<long long>(kBandPixels / width, 1, std::max(end - first, 1)));
@@ -139,7 +139,9 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
     const int rows = std::min(band_rows, end - top);
     RunTasks(
         rows, threads,
-        [&](int k) { picture.Row(top + k, band.data() + static_cast<std::size_t>(k) * width); },
+        [&](int k) {
+          picture.Row(top + k, band.data() + static_cast<std::size_t>(k) * width, stop);
+        },
         [&](int finished) { progress(done + static_cast<long long>(finished) * width); });
     done += static_cast<long long>(rows) * width;
     for (int k = 0; k < rows; ++k) {

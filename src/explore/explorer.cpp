@@ -553,7 +553,7 @@ std::string WriteLargerSave(const LargerSave& save, const std::function<void(dou
       png.WriteRow(line);
     };
     if (checked) {
-      deep::CountRows(checked->picture, 0, view.height, save.threads, write, done);
+      deep::CountRows(checked->picture, 0, view.height, save.threads, write, done, stop);
     } else {
       std::vector<deep::PixelCount> row(view.width);
       RenderCounts(
