@@ -119,7 +119,7 @@ void Frames::Follow(const FrameBuffer& frame, const View& shown, const View& nex
   }
 }
 
-void Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
+bool Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
                      int threads) {
   Uncover(frame);
   const bool fresh = composed_width_ != frame.width || composed_height_ != frame.height;
@@ -171,6 +171,7 @@ void Frames::Compose(const FrameBuffer& frame, const Picture& picture, const Col
         }
       },
       [](int) {});
+  return fresh || !changed.empty();
 }
 
 }  // namespace cardioid::explore

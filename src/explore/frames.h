@@ -69,8 +69,8 @@ struct FrameBuffer {
 class Frames {
  public:
   // The frame of `picture`: its rows that are done, the rest left as they
-  // are (the backdrop).
-  void Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
+  // are (the backdrop). Whether any row was painted.
+  bool Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
                int threads);
   // Keeps what the rectangle of `frame` holds, about to be drawn over, to be
   // put back before the next frame.

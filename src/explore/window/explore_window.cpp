@@ -85,6 +85,7 @@ class Window {
   void Follow();
   void Text(const FrameBuffer& frame, int x, int y, const std::string& text, Rgb colour);
   void Overlays(const FrameBuffer& frame);
+  std::string OverlaysShown() const;
   void Frame();
   void Handle(const SDL_Event& event);
   void Keyed(const SDL_KeyboardEvent& key);
@@ -96,6 +97,8 @@ class Window {
   std::shared_ptr<Picture> shown_;
   bool stored_ = false;
   Frames frames_;
+  bool stale_ = true;     // the display's copy of the frame is not the frame
+  std::string overlays_;  // what the overlays showed in the frame sent last
   int status_ = -1;
   uint64_t last_cycle_ = 0;
 };
@@ -119,6 +122,7 @@ void Window::Follow() {
     frames_.Follow(FrameOf(surface), shown_->ViewNow(), current->ViewNow());
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
+  stale_ = true;
   shown_ = current;
   stored_ = current->Finished();
   worker_->Start(current, explorer_.PreviousPicture());
@@ -191,15 +195,33 @@ void Window::Overlays(const FrameBuffer& frame) {
   }
 }
 
+// What the overlays show, to tell whether they changed.
+std::string Window::OverlaysShown() const {
+  std::string shown = explorer_.Prompt().value_or(explorer_.Message());
+  if (explorer_.StatusShown()) shown += '\n' + explorer_.StatusText();
+  if (explorer_.HelpShown()) shown += "\nhelp";
+  if (const auto rect = explorer_.Rectangle()) {
+    for (const int k : {rect->first.x, rect->first.y, rect->second.x, rect->second.y}) {
+      shown += ' ' + std::to_string(k);
+    }
+  }
+  return shown;
+}
+
+// The frame is sent to the display only when something in it changed: a
+// pointer moving over a finished picture costs nothing.
 void Window::Frame() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   const FrameBuffer frame = FrameOf(surface);
-  frames_.Compose(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
+  const bool painted = frames_.Compose(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
   Overlays(frame);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  std::string overlays = OverlaysShown();
+  if (painted || stale_ || overlays != overlays_) SDL_UpdateWindowSurface(window_);
+  stale_ = false;
+  overlays_ = std::move(overlays);
 }
 
 void Window::Keyed(const SDL_KeyboardEvent& key) {
@@ -295,6 +317,7 @@ void Window::Handle(const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Sized();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) stale_ = true;
       return;
     default:
       if (event.type == events_ + 1) status_ = 128 + event.user.code;
