@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/program_exit.h"
 #include "platform/system_calls.h"
@@ -57,18 +58,52 @@ auto Retry(Call call) {
   }
 }
 
+bool ProtectedLinks() {
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int value = 0;
+  return static_cast<bool>(setting >> value) && value != 0;
+}
+
+// The path of an open file as the system names it.
+std::optional<std::string> PathOf(int fd) {
+  std::string path(PATH_MAX, '\0');
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), path.data(), path.size());
+  if (length <= 0 || length >= PATH_MAX) return std::nullopt;
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
 // The path a write to `path` reaches: the file at the end of its symbolic
 // links, also when that file does not exist yet, so that the link stays a
 // link. A path that is no link is the path itself. None for links that lead
-// round in a loop (or further than the system follows).
+// round in a loop (or further than the system follows). The system follows
+// the links to a file that exists, under its own rules; a link to a file not
+// there yet is followed here under the same rules, so that a link planted
+// in /tmp by another user leads nowhere it would not. Where the system will
+// not follow, the path itself is the answer, and the write reports why.
 std::optional<std::string> FollowLinks(std::string path) {
   for (int hop = 0; hop < kMaxLinks; ++hop) {
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real) != nullptr) return real;
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+      std::optional<std::string> real = PathOf(fd);
+      close(fd);
+      char resolved[PATH_MAX];
+      if (!real && realpath(path.c_str(), resolved) != nullptr) real = resolved;
+      return real.value_or(path);
+    }
     if (errno == ELOOP) return std::nullopt;
+    if (errno != ENOENT) return path;
     std::string link(PATH_MAX, '\0');
     const ssize_t length = readlink(path.c_str(), link.data(), link.size());
     if (length <= 0) return path;
+    const std::string dir = Split(path).dir.empty() ? "." : Split(path).dir;
+    struct stat link_stat {};
+    struct stat dir_stat {};
+    if (lstat(path.c_str(), &link_stat) == 0 && stat(dir.c_str(), &dir_stat) == 0 &&
+        !MayFollowLink(link_stat, dir_stat, geteuid(), ProtectedLinks())) {
+      return path;
+    }
     link.resize(static_cast<std::size_t>(length));
     path = link.front() == '/' ? link : Split(path).dir + link;
   }
@@ -178,6 +213,12 @@ std::optional<std::string> AccessList(int fd) {
 }
 
 }  // namespace
+
+bool MayFollowLink(const struct stat& link, const struct stat& dir, uid_t follower,
+                   bool protected_links) {
+  const bool open_to_all = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !protected_links || !open_to_all || link.st_uid == follower || link.st_uid == dir.st_uid;
+}
 
 std::optional<std::string> ResolveDosName(const std::string& name) {
   if (HasDrivePrefix(name)) return std::nullopt;

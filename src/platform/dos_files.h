@@ -31,6 +31,14 @@ int64_t DosFileSize(const std::string& name);
 // directory order.
 std::vector<std::string> DosDirectory();
 
+// Whether the system follows a symbolic link with `link`'s owner, in a
+// directory with `dir`'s mode and owner, for a process of user `follower`:
+// always, unless `protected_links` (fs.protected_symlinks) is on and the
+// directory is sticky and writable by all (as /tmp is), where only the
+// link's owner follows it, or anyone when the directory's owner made it.
+bool MayFollowLink(const struct stat& link, const struct stat& dir, uid_t follower,
+                   bool protected_links);
+
 // A file read as a stream of bytes, buffered. Errors are fatal.
 class InputFile {
  public:

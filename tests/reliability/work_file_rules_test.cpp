@@ -369,5 +369,39 @@ TEST(WorkFileRules, EachFileKeepsItsOwnersRules) {
   }
 }
 
+// Where the system keeps links in shared directories from being followed
+// (fs.protected_symlinks), a link another user planted in a directory open
+// to all, as /tmp is, leads the write nowhere: neither to a file the user
+// may write nor to one not there yet.
+TEST(WorkFileRules, ALinkAnotherUserPlantedInASharedDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make other users' files";
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int on = 0;
+  if (!(setting >> on) || on == 0) GTEST_SKIP() << "fs.protected_symlinks is off here";
+  Session session;
+  ASSERT_EQ(chmod(session.Dir().c_str(), 0711), 0);
+  const fs::path program = session.Path("cardioid");
+  fs::copy_file(testing::CardioidBinary(), program);
+  const fs::path mine = session.Path("mine");
+  fs::create_directory(mine);
+  Own(mine, kUser, kGroup, 0755);
+  const fs::path victim = mine / "victim.par";
+  Write(victim, kOldParameters);
+  Own(victim, kUser, kGroup, 0644);
+  for (const fs::path& target : {victim, mine / "new.par"}) {
+    SCOPED_TRACE(target);
+    const fs::path shared = session.Path("shared");
+    fs::create_directory(shared);
+    Own(shared, 0, 0, 01777);
+    fs::create_symlink(target, shared / "z.par");
+    ASSERT_EQ(lchown((shared / "z.par").c_str(), kOtherUser, kOtherUser), 0);
+    const Ended run = RunAsUser(program, shared, "wz{Enter}1,2,3{Enter}q");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Read(victim), kOldParameters);
+    EXPECT_FALSE(fs::exists(mine / "new.par"));
+    fs::remove_all(shared);
+  }
+}
+
 }  // namespace
 }  // namespace cardioid
