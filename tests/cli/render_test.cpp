@@ -2,7 +2,6 @@
 // strips that join, with its region inside; nothing left when stopped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,23 +171,14 @@ TEST(Render, CtrlCLeavesNoFileAndTheOldOneAsItWas) {
 
 // Runs cardioid with standard error on a terminal; what it wrote there.
 std::string OnTerminal(const Session& session, const std::vector<std::string>& args) {
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
   std::vector<std::string> argv = {CardioidBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   SpawnOptions options;
   options.dir = session.Dir();
   options.out = kDiscard;
-  options.err = slave;
-  const pid_t pid = Spawn(argv, options);
-  close(slave);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(master);
-  EXPECT_EQ(WaitFor(pid), 0);
-  return text;
+  const Output run = RunOnTerminal(argv, options);
+  EXPECT_EQ(run.status, 0);
+  return run.out;
 }
 
 TEST(Render, AProgressBarOnATerminalUnlessQuiet) {

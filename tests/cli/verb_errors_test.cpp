@@ -2,7 +2,6 @@
 // that cannot be read or written (status 1); never a partial output file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -206,23 +205,13 @@ TEST(VerbErrors, NoPngOntoATerminal) {
                                                {"render", "1,2,3", "--size", "4x4", "-o", "-"},
                                                {"join", "a.png", "-o", "-"}}) {
     SCOPED_TRACE(args.front());
-    int master = -1;
-    int terminal = -1;
-    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
     std::vector<std::string> argv = {CardioidBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     SpawnOptions options;
     options.dir = session.Dir();
-    options.out = terminal;
-    options.err = terminal;
-    const pid_t pid = Spawn(argv, options);
-    close(terminal);
-    std::string shown;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
-    close(master);
-    EXPECT_EQ(WaitFor(pid), 2);
-    EXPECT_EQ(shown,
+    const Output run = RunOnTerminal(argv, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out,
               "cardioid: a PNG is not written to a terminal: redirect standard output, or name a "
               "file with -o\r\n");
   }

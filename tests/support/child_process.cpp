@@ -1,6 +1,7 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,24 @@ Output RunForOutput(const std::vector<std::string>& argv, SpawnOptions options) 
   Output result;
   result.out = ReadAll(out[0]);
   close(out[0]);
+  if (pid < 0) throw std::runtime_error("fork failed");
+  result.status = WaitFor(pid);
+  return result;
+}
+
+Output RunOnTerminal(const std::vector<std::string>& argv, SpawnOptions options) {
+  int master = -1;
+  int terminal = -1;
+  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  options.err = terminal;
+  if (options.out == kInherit) options.out = terminal;
+  const pid_t pid = Spawn(argv, options);
+  close(terminal);
+  Output result;
+  result.out = ReadAll(master);
+  close(master);
   if (pid < 0) throw std::runtime_error("fork failed");
   result.status = WaitFor(pid);
   return result;

@@ -47,6 +47,10 @@ struct Output {
 // Runs a program to its end; its exit status and what it wrote to standard
 // output. options.out is taken by the pipe that reads it.
 Output RunForOutput(const std::vector<std::string>& argv, SpawnOptions options = {});
+// Runs a program to its end with standard error on a terminal, and standard
+// output too unless options.out sends it elsewhere; its exit status and what
+// it wrote to the terminal.
+Output RunOnTerminal(const std::vector<std::string>& argv, SpawnOptions options = {});
 
 // cardioid started in `dir` with `args`, running beside the test: standard
 // output discarded, standard error kept. An optional limit on the size of
