@@ -16,6 +16,7 @@
 #include "explore/frames.h"
 #include "explore/worker.h"
 #include "frontends/common/font.h"
+#include "frontends/sdl/sdl_video.h"
 
 namespace cardioid::explore {
 
@@ -365,26 +366,14 @@ int Window::Run() {
   return std::max(status_, 0);
 }
 
-// Starts SDL's video with the user's driver, else on X11 or Wayland where
-// one is named; the reason when none starts.
-std::string StartVideo() {
+// SDL's video for the explorer's window, and why not when it cannot start.
+std::string StartExplorerVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "Cardioid");
   // The system's own window buffer: a GPU texture framebuffer would hold
   // more copies of the picture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != 0) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
-    return std::string("SDL_VIDEODRIVER=") + chosen + ": " + SDL_GetError();
-  }
-  for (const auto& [driver, variable] :
-       {std::pair{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}}) {
-    const char* display = std::getenv(variable);
-    if (display == nullptr || *display == 0) continue;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
-  }
-  return "no display (DISPLAY and WAYLAND_DISPLAY are not set or cannot be reached)";
+  return StartVideo();
 }
 
 int RunWindow(Explorer& explorer, std::string& why_not) {
@@ -392,7 +381,7 @@ int RunWindow(Explorer& explorer, std::string& why_not) {
   // thread starts.
   const Uint32 events = SDL_RegisterEvents(2);
   EndSignals signals(events + 1);
-  why_not = StartVideo();
+  why_not = StartExplorerVideo();
   if (!why_not.empty()) return -1;
   int status = -1;
   SDL_Window* window =
