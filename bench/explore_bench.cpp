@@ -1,16 +1,12 @@
 // The explorer at 1920 x 1080 in this process, driven as its window drives
 // it: its keys, and its worker computing the current picture on every core
 // but one.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,7 +15,9 @@
 #include "explore/explorer.h"
 #include "explore/frames.h"
 #include "explore/worker.h"
+#include "frontends/sdl/x_display.h"
 #include "scratch_directory.h"
+#include "support/session.h"
 
 namespace cardioid::bench {
 
@@ -219,101 +217,30 @@ void ExplorePeakMemory(benchmark::State& state, int zooms) {
                            "1000", "--headless", "--size", "3840x2160", "--keys", keys});
 }
 
-namespace {
-
-// A program run to its end with `environment`; its status, or -1.
-int RunTool(std::vector<std::string> args, char** environment, std::string* output = nullptr) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int out[2] = {-1, -1};
-  if (pipe(out) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  if (output != nullptr) *output = text;
-  return WEXITSTATUS(status);
-}
-
-}  // namespace
-
 void ExploreWindowPeakMemory(benchmark::State& state, int zooms) {
-  // A virtual display of the window's size, on a number the server picks.
-  int numbers[2] = {-1, -1};
-  if (pipe(numbers) != 0) return state.SkipWithError("no pipe");
-  std::vector<std::string> server = {"Xvfb",      "-displayfd", std::to_string(numbers[1]),
-                                     "-screen",   "0",          "3840x2160x24",
-                                     "-nolisten", "tcp"};
-  std::vector<char*> server_argv;
-  for (std::string& arg : server) server_argv.push_back(arg.data());
-  server_argv.push_back(nullptr);
-  pid_t xvfb = -1;
-  if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, server_argv.data(), environ) != 0) {
-    close(numbers[0]);
-    close(numbers[1]);
-    return state.SkipWithError("no Xvfb");
-  }
-  close(numbers[1]);
-  std::string number;
-  char c = 0;
-  while (read(numbers[0], &c, 1) == 1 && c != '\n') number += c;
-  close(numbers[0]);
-  std::string display = "DISPLAY=:" + number;
-  std::vector<char*> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("DISPLAY=", 0) != 0) environment.push_back(*e);
-  }
-  environment.push_back(display.data());
-  environment.push_back(nullptr);
-  char** env = environment.data();
   long peak_kib = 0;
   for (auto _ : state) {
-    const ScratchDirectory dir;
-    std::vector<std::string> args = {CARDIOID_BINARY, "explore",
-                                     "-0.743643887037151,0.131825904205330,2.5", "--iterations",
-                                     "1000"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    std::string window;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env) != 0 ||
-        RunTool({"xdotool", "search", "--sync", "--name", "Cardioid"}, env, &window) != 0) {
-      state.SkipWithError("the explorer's window did not open");
-      break;
-    }
-    window = window.substr(0, window.find('\n'));
-    const auto pause = [](int seconds) {
-      std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    };
-    RunTool({"xdotool", "windowsize", window, "3840", "2160"}, env);
-    pause(4);
-    // Each picture given the time to finish and go into history.
-    for (int k = 0; k < zooms; ++k) {
-      RunTool({"xdotool", "key", "--window", window, "plus"}, env);
-      pause(4);
-    }
-    peak_kib = HighWaterKib(pid);
-    RunTool({"xdotool", "key", "--window", window, "q"}, env);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the explorer failed");
+    try {
+      const testing::XDisplay display(3840, 2160);
+      const testing::Session session;
+      testing::WindowProgram program(
+          display, session, CARDIOID_BINARY,
+          {"explore", "-0.743643887037151,0.131825904205330,2.5", "--iterations", "1000"});
+      display.Tool({"xdotool", "windowsize", program.Window(), "3840", "2160"});
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      // Each picture given the time to finish and go into history.
+      for (int k = 0; k < zooms; ++k) {
+        program.Type("+");
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+      }
+      peak_kib = HighWaterKib(program.Pid());
+      program.Type("q");
+      if (program.Wait() != 0) throw std::runtime_error("the explorer failed: " + program.Errors());
+    } catch (const std::runtime_error& failure) {
+      state.SkipWithError(failure.what());
       break;
     }
   }
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024;
 }
 

@@ -58,6 +58,7 @@ class WindowProgram {
   // What the program wrote to standard error.
   std::string Errors() const { return session_.ReadFile(".window-err"); }
   bool Running();
+  pid_t Pid() const { return pid_; }
 
  private:
   const XDisplay& display_;
