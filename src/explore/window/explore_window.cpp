@@ -85,8 +85,8 @@ class Window {
   void Sized();
   void Follow();
   void Text(const FrameBuffer& frame, int x, int y, const std::string& text, Rgb colour);
-  void Overlays(const FrameBuffer& frame);
-  std::string OverlaysShown() const;
+  // Draws them; what they show, to tell whether they changed.
+  std::string Overlays(const FrameBuffer& frame);
   void Frame();
   void Handle(const SDL_Event& event);
   void Keyed(const SDL_KeyboardEvent& key);
@@ -156,9 +156,14 @@ void Window::Text(const FrameBuffer& frame, int x, int y, const std::string& tex
 
 // The rectangle being dragged, the prompt or message, the status line and
 // the help.
-void Window::Overlays(const FrameBuffer& frame) {
+std::string Window::Overlays(const FrameBuffer& frame) {
   constexpr Rgb kWhite{255, 255, 255};
   constexpr Rgb kYellow{255, 255, 85};
+  std::string shown;
+  const auto write = [&](int x, int y, const std::string& text, Rgb colour) {
+    Text(frame, x, y, text, colour);
+    shown += text + '\n';
+  };
   if (const auto rect = explorer_.Rectangle()) {
     const uint32_t white = frame.format.Map(kWhite);
     const int x0 = std::clamp(std::min(rect->first.x, rect->second.x), 0, frame.width - 1);
@@ -177,33 +182,22 @@ void Window::Overlays(const FrameBuffer& frame) {
       frame.Put(frame.Row(j), x0, white);
       frame.Put(frame.Row(j), x1, white);
     }
+    for (const int k : {x0, y0, x1, y1}) shown += std::to_string(k) + ' ';
   }
   int line = frame.height - kGlyphHeight;
   if (const auto prompt = explorer_.Prompt()) {
-    Text(frame, 4, line, *prompt, kYellow);
+    write(4, line, *prompt, kYellow);
     line -= kGlyphHeight;
   } else if (!explorer_.Message().empty()) {
-    Text(frame, 4, line, explorer_.Message(), kYellow);
+    write(4, line, explorer_.Message(), kYellow);
     line -= kGlyphHeight;
   }
-  if (explorer_.StatusShown()) Text(frame, 4, line, explorer_.StatusText(), kWhite);
+  if (explorer_.StatusShown()) write(4, line, explorer_.StatusText(), kWhite);
   if (explorer_.HelpShown()) {
     int y = 8;
     for (const std::string& help : Explorer::HelpLines()) {
-      Text(frame, 8, y, help, kWhite);
+      write(8, y, help, kWhite);
       y += kGlyphHeight;
-    }
-  }
-}
-
-// What the overlays show, to tell whether they changed.
-std::string Window::OverlaysShown() const {
-  std::string shown = explorer_.Prompt().value_or(explorer_.Message());
-  if (explorer_.StatusShown()) shown += '\n' + explorer_.StatusText();
-  if (explorer_.HelpShown()) shown += "\nhelp";
-  if (const auto rect = explorer_.Rectangle()) {
-    for (const int k : {rect->first.x, rect->first.y, rect->second.x, rect->second.y}) {
-      shown += ' ' + std::to_string(k);
     }
   }
   return shown;
@@ -217,9 +211,8 @@ void Window::Frame() {
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   const FrameBuffer frame = FrameOf(surface);
   const bool painted = frames_.Compose(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
-  Overlays(frame);
+  std::string overlays = Overlays(frame);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  std::string overlays = OverlaysShown();
   if (painted || stale_ || overlays != overlays_) SDL_UpdateWindowSurface(window_);
   stale_ = false;
   overlays_ = std::move(overlays);
