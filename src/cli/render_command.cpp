@@ -191,7 +191,7 @@ deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<Prog
 std::vector<PngText> RenderTexts(const RenderOptions& o,
                                  const std::optional<deep::CheckedPicture>& checked) {
   std::optional<ExactFacts> exact;
-  if (checked) exact = {checked->picture.Bits(), checked->picture.Kind(), checked->verification};
+  if (checked) exact = FactsOf(*checked);
   std::vector<PngText> texts = RenderTexts(o.region, o.iterations, o.coloring, exact);
   // A strip says where it belongs, for join; the whole picture needs not.
   if (o.rows.first != 0 || o.rows.end != o.size.height) {
@@ -282,20 +282,9 @@ void RenderCommand(std::span<const std::string> args) {
   if (bar && checked) bar->Note("verified " + checked->verification.Text());
   ImageOutput output(o.output);
   RenderSink sink(o, RenderTexts(o, checked), output);
-  if (checked) {
-    deep::CountRows(
-        checked->picture, o.rows.first, o.rows.end, o.threads,
-        [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
-  } else {
-    std::vector<deep::PixelCount> row(o.size.width);
-    RenderCounts(
-        PlaneOf(o.region.values, o.size.width, o.size.height), o.size.width, o.rows, o.threads,
-        [&](std::span<const uint8_t> counts) {
-          for (std::size_t i = 0; i < counts.size(); ++i) row[i] = {counts[i], 0};
-          sink.Row(row);
-        },
-        progress);
-  }
+  CountPictureRows(
+      o.region.values, o.size, o.rows, o.threads, checked ? &*checked : nullptr,
+      [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
   sink.Finish();
   bar.reset();
   output.Commit();

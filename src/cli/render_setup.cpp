@@ -115,6 +115,28 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
   return texts;
 }
 
+ExactFacts FactsOf(const deep::CheckedPicture& checked) {
+  return {checked.picture.Bits(), checked.picture.Kind(), checked.verification};
+}
+
+void CountPictureRows(const std::array<double, 3>& values, PictureSize size, RowRange rows,
+                      int threads, const deep::CheckedPicture* checked,
+                      const std::function<void(std::span<const deep::PixelCount>)>& row,
+                      const std::function<void(long long)>& progress, const deep::StopFlag* stop) {
+  if (checked != nullptr) {
+    return deep::CountRows(checked->picture, rows.first, rows.end, threads, row, progress, stop);
+  }
+  std::vector<deep::PixelCount> counted(size.width);
+  RenderCounts(
+      PlaneOf(values, size.width, size.height), size.width, rows, threads,
+      [&](std::span<const uint8_t> counts) {
+        deep::CheckStop(stop);
+        for (std::size_t i = 0; i < counts.size(); ++i) counted[i] = {counts[i], 0};
+        row(counted);
+      },
+      progress);
+}
+
 RowColors::RowColors(const Coloring& coloring, uint32_t iterations, bool pc)
     : colors_(coloring, iterations), lookup_(coloring), smooth_(coloring.smooth), pc_(pc) {}
 

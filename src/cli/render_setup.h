@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -81,6 +82,7 @@ struct ExactFacts {
   deep::DeltaKind kind = deep::DeltaKind::Double;
   deep::Verification verification;
 };
+ExactFacts FactsOf(const deep::CheckedPicture& checked);
 
 // The tEXt chunks of a picture of the region: those of every picture, the
 // region with every digit where a parameter file would lose some, the
@@ -88,6 +90,16 @@ struct ExactFacts {
 // arithmetic how it was made and checked.
 std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
                                  const Coloring& coloring, const std::optional<ExactFacts>& exact);
+
+// Counts rows [rows.first, rows.end) of a picture of `size` and hands each
+// to `row` in order: through `checked` where the exact arithmetic makes the
+// picture, else with the program's own loop over the region's doubles.
+// Gives up (Stopped) once `stop` is set.
+void CountPictureRows(const std::array<double, 3>& values, PictureSize size, RowRange rows,
+                      int threads, const deep::CheckedPicture* checked,
+                      const std::function<void(std::span<const deep::PixelCount>)>& row,
+                      const std::function<void(long long)>& progress,
+                      const deep::StopFlag* stop = nullptr);
 
 // The pixels of a PNG row from counts: PC colours, or with smooth colours
 // three bytes each. Counts of the pc arithmetic (2 to 255) take the lookup

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli/band_render.h"
 #include "cli/image_output.h"
 #include "cli/png_metadata.h"
 #include "deep/mp_real.h"
@@ -534,7 +533,7 @@ std::string WriteLargerSave(const LargerSave& save, const std::function<void(dou
       checked.emplace(deep::MakeCheckedPicture(view.Deep(), kDefaultVerify, save.threads,
                                                std::nullopt,
                                                {[](uint64_t) {}, [](int, int) {}, stop}));
-      exact = ExactFacts{checked->picture.Bits(), checked->picture.Kind(), checked->verification};
+      exact = FactsOf(*checked);
     }
     const RowColors colors(save.coloring, view.iterations, pc);
     ImageOutput output(save.name);
@@ -552,19 +551,8 @@ std::string WriteLargerSave(const LargerSave& save, const std::function<void(dou
       colors.Color(row, line);
       png.WriteRow(line);
     };
-    if (checked) {
-      deep::CountRows(checked->picture, 0, view.height, save.threads, write, done, stop);
-    } else {
-      std::vector<deep::PixelCount> row(view.width);
-      RenderCounts(
-          PlaneOf(view.region.values, view.width, view.height), view.width, {0, view.height},
-          save.threads,
-          [&](std::span<const uint8_t> counts) {
-            for (std::size_t i = 0; i < counts.size(); ++i) row[i] = {counts[i], 0};
-            write(row);
-          },
-          done);
-    }
+    CountPictureRows(view.region.values, {view.width, view.height}, {0, view.height}, save.threads,
+                     checked ? &*checked : nullptr, write, done, stop);
     png.Finish();
     output.Commit();
     return "saved " + save.name + " at " + std::to_string(view.width) + " x " +

@@ -180,8 +180,7 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
       const deep::DeepProgress progress{[](uint64_t) {}, [](int, int) {}, stop};
       checked_.emplace(
           deep::MakeCheckedPicture(view_.Deep(), kDefaultVerify, threads, std::nullopt, progress));
-      exact_ =
-          ExactFacts{checked_->picture.Bits(), checked_->picture.Kind(), checked_->verification};
+      exact_ = FactsOf(*checked_);
     }
     const deep::DeepPicture& deep_picture = checked_->picture;
     const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
