@@ -7,7 +7,7 @@
 namespace cardioid {
 
 PngReader::PngReader(const std::string& name) : name_(name), file_(name) {
-  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::Fail, nullptr);
+  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::Fail, &PngReader::Warn);
   info_ = png_ ? png_create_info_struct(png_) : nullptr;
   if (info_ == nullptr) {
     png_destroy_read_struct(&png_, &info_, nullptr);
@@ -93,5 +93,9 @@ void PngReader::Fail(png_structp png, png_const_charp message) {
   static_cast<PngReader*>(png_get_error_ptr(png))->error_ = message;
   png_longjmp(png, 1);
 }
+
+// What libpng passes over (a damaged text chunk, say) is not reported: a
+// fault that matters is the one line of a refusal.
+void PngReader::Warn(png_structp /*png*/, png_const_charp /*message*/) {}
 
 }  // namespace cardioid

@@ -42,6 +42,7 @@ class PngReader {
  private:
   static void Supply(png_structp png, png_bytep data, png_size_t size);
   static void Fail(png_structp png, png_const_charp message);
+  static void Warn(png_structp png, png_const_charp message);
   template <class Step>
   void Guarded(Step step);
 

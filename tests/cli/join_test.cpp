@@ -45,6 +45,16 @@ std::string WithText(const std::string& png, const std::string& keyword, const s
   return png.substr(0, after_ihdr) + chunk + png.substr(after_ihdr);
 }
 
+// A PNG whose tEXt chunk `keyword` has a wrong CRC, so that a reader passes
+// it over.
+std::string WithBadCrc(std::string png, const std::string& keyword) {
+  const std::size_t type = png.find("tEXt" + keyword + '\0');
+  uint32_t length = 0;
+  for (std::size_t i = type - 4; i < type; ++i) length = length << 8 | static_cast<uint8_t>(png[i]);
+  png[type + 4 + length] ^= 1;
+  return png;
+}
+
 TEST(Join, StripsInAnyOrderAreTheWholeRenderByteForByte) {
   Session session;
   RunOk(session, Render("300x200", "whole.png"));
@@ -93,6 +103,7 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
   RunOk(session, Render("64x40", "shorter.png", {"--rows", "10:30"}));
   session.WriteFile("extra.png", WithText(session.ReadFile("s10.png"), "Cardioid-Extra", "7"));
   session.WriteFile("cut.png", session.ReadFile("s30.png").substr(0, 150));
+  session.WriteFile("badcrc.png", WithBadCrc(session.ReadFile("s10.png"), "Cardioid-Rows"));
   session.WriteFile("out.png", "old");
   struct Case {
     std::vector<std::string> strips;
@@ -127,6 +138,10 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
           Case{{"whole.png"},
                "cardioid: cannot join 'whole.png': it has no Cardioid-Rows: it is not a strip of "
                "a render made with --rows"},
+          // libpng's warning of the CRC is not printed beside the refusal.
+          Case{{"s0.png", "badcrc.png", "s30.png"},
+               "cardioid: cannot join 'badcrc.png': it has no Cardioid-Rows: it is not a strip "
+               "of a render made with --rows"},
           Case{{"s0.png", "s10.png", "cut.png"},
                "cardioid: cannot read 'cut.png': it ends within the image"},
       }) {
