@@ -52,7 +52,7 @@ std::string FirstDifference(const std::vector<PngText>& a, const std::vector<Png
 // Reads a strip's header and checks it against the render's (taken from it
 // when it is the first).
 Strip ReadStrip(const std::string& name, std::optional<Render>& render) {
-  auto file = std::make_unique<PngReader>(name);
+  auto file = std::make_unique<PngReader>(name, PngReader::Reading::Image);
   const PngReader& reader = *file;
   if (!reader.Pixels()) Refuse(name, "it is not an image that render writes");
   Render own{name, reader.Width(), 0, *reader.Pixels(), {}};

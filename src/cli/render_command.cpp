@@ -9,7 +9,6 @@
 #include "cli/band_render.h"
 #include "cli/image_output.h"
 #include "cli/npy_stream.h"
-#include "cli/png_facts.h"
 #include "cli/png_metadata.h"
 #include "cli/progress_bar.h"
 #include "cli/render_setup.h"

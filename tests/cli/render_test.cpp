@@ -135,6 +135,11 @@ TEST(Render, ImportOfARenderWritesTheRegionAsTheProgramWould) {
   ASSERT_EQ(session.RunArgs({"render", "--from", "typed", "--size", "8x6"}).status, 0);
   ASSERT_EQ(session.RunArgs({"import", "typed.png", "back"}).status, 0);
   EXPECT_EQ(session.ReadFile("back.par"), session.ReadFile("typed.par"));
+  // Only the chunks before the image data are read: a file cut there will do.
+  const std::string png = session.ReadFile("typed.png");
+  session.WriteFile("head.png", png.substr(0, png.find("IDAT")));
+  ASSERT_EQ(session.RunArgs({"import", "head.png", "head"}).status, 0);
+  EXPECT_EQ(session.ReadFile("head.par"), session.ReadFile("typed.par"));
 }
 
 // Whether the child has ended, within `seconds`; it is left to be waited for.
