@@ -43,6 +43,7 @@ RenderRegion RegionOfImage(const std::string& image) {
   auto [read, why] = RegionOfText(*text);
   if (!read) FatalFileError("read", image, "its " + why.substr(4));
   RenderRegion region = *read;
+  region.image = image;
   const std::map<std::string, std::string> options = {
       {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
@@ -51,11 +52,26 @@ RenderRegion RegionOfImage(const std::string& image) {
     const std::optional<std::string> value = png.Text(keyword);
     if (!value) continue;
     // "exact, 544-bit reference, double deltas" asks for the exact arithmetic.
-    region.defaults[option] =
-        option == "--arithmetic" ? value->substr(0, value->find(',')) : *value;
+    region.defaults[option] = {
+        option == "--arithmetic" ? value->substr(0, value->find(',')) : *value, keyword};
   }
   if (png.Width() > 0 && png.Height() > 0) {
-    region.defaults["--size"] = std::to_string(png.Width()) + "x" + std::to_string(png.Height());
+    int height = png.Height();
+    // A strip is made again as it was: its rows of a picture of the whole's
+    // size.
+    if (const std::optional<std::string> rows_text = png.Text(kRowsKeyword)) {
+      const std::optional<std::pair<RowRange, int>> rows = ParseRowsText(*rows_text);
+      if (!rows) {
+        FatalFileError(
+            "read", image,
+            std::string("its ") + kRowsKeyword + " '" + Printable(*rows_text) + "' is not A:B/H");
+      }
+      height = rows->second;
+      region.defaults["--rows"] = {
+          std::to_string(rows->first.first) + ":" + std::to_string(rows->first.end), kRowsKeyword};
+    }
+    region.defaults["--size"] = {std::to_string(png.Width()) + "x" + std::to_string(height),
+                                 "IHDR size"};
   }
   return region;
 }

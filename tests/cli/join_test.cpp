@@ -1,7 +1,6 @@
 // cardioid join: the strips of one render, in any order, as the whole
 // render's PNG byte for byte; anything else refused with nothing written.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -25,34 +24,6 @@ std::vector<std::string> Render(const std::string& size, const std::string& out,
 void RunOk(const Session& session, const std::vector<std::string>& args) {
   const Result result = session.RunArgs(args);
   ASSERT_EQ(result.status, 0) << result.err;
-}
-
-// A PNG with one more tEXt chunk, as a newer render may write: right after
-// IHDR, whose 13 bytes of data follow the 8-byte signature and 8-byte head.
-std::string WithText(const std::string& png, const std::string& keyword, const std::string& text) {
-  const std::string data = keyword + '\0' + text;
-  const auto big_endian = [](uint32_t v) {
-    std::string bytes;
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(v >> shift);
-    return bytes;
-  };
-  const std::string typed = "tEXt" + data;
-  const auto crc = static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
-  const std::string chunk =
-      big_endian(static_cast<uint32_t>(data.size())) + typed + big_endian(crc);
-  const std::size_t after_ihdr = 8 + 8 + 13 + 4;
-  return png.substr(0, after_ihdr) + chunk + png.substr(after_ihdr);
-}
-
-// A PNG whose tEXt chunk `keyword` has a wrong CRC, so that a reader passes
-// it over.
-std::string WithBadCrc(std::string png, const std::string& keyword) {
-  const std::size_t type = png.find("tEXt" + keyword + '\0');
-  uint32_t length = 0;
-  for (std::size_t i = type - 4; i < type; ++i) length = length << 8 | static_cast<uint8_t>(png[i]);
-  png[type + 4 + length] ^= 1;
-  return png;
 }
 
 TEST(Join, StripsInAnyOrderAreTheWholeRenderByteForByte) {
@@ -153,6 +124,33 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, c.error + "\n");
     EXPECT_EQ(session.ReadFile("out.png"), "old");
+  }
+}
+
+// render --from a strip makes that strip again, byte for byte; --rows beside
+// it makes another strip of the same render, and --size the whole picture at
+// that size.
+TEST(Join, RenderFromAStripMakesThatStripAgain) {
+  Session session;
+  for (const std::vector<std::string>& arithmetic :
+       {std::vector<std::string>{}, {"--iterations", "1000"}}) {
+    SCOPED_TRACE(arithmetic.empty() ? "pc" : "exact");
+    RunOk(session, Render("64x48", "whole.png", arithmetic));
+    RunOk(session, Render("32x24", "small.png", arithmetic));
+    std::vector<std::string> rows = arithmetic;
+    rows.insert(rows.end(), {"--rows", "0:17"});
+    RunOk(session, Render("64x48", "a.png", rows));
+    rows.back() = "17:48";
+    RunOk(session, Render("64x48", "b.png", rows));
+    RunOk(session, {"render", "--from", "a.png", "--quiet", "-o", "again.png"});
+    EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("a.png"));
+    RunOk(session, {"render", "--from", "a.png", "--rows", "17:48", "--quiet", "-o", "other.png"});
+    EXPECT_TRUE(session.ReadFile("other.png") == session.ReadFile("b.png"));
+    RunOk(session, {"join", "again.png", "other.png", "-o", "joined.png"});
+    EXPECT_TRUE(session.ReadFile("joined.png") == session.ReadFile("whole.png"));
+    RunOk(session,
+          {"render", "--from", "a.png", "--size", "32x24", "--quiet", "-o", "resized.png"});
+    EXPECT_TRUE(session.ReadFile("resized.png") == session.ReadFile("small.png"));
   }
 }
 
