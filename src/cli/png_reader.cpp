@@ -38,6 +38,8 @@ void PngReader::ReadHead(Reading reading) {
   const bool whole = CallPng(png_, step);
   if (file_error_) throw *file_error_;
   if (!whole && reading == Reading::Image) FatalFileError("read", name_, error_);
+  // Stopped within the signature, it is no PNG at all; past it, the chunks
+  // read so far are what the file says.
   if (!whole && (png_get_io_state(png_) & PNG_IO_MASK_LOC) == PNG_IO_SIGNATURE) {
     FatalFileError("read", name_, "not a PNG image");
   }

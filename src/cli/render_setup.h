@@ -34,8 +34,8 @@ inline constexpr int kDefaultVerify = 64;
 // Whether `text` ends with `end` (lower case), letter case ignored.
 bool EndsWith(std::string_view text, std::string_view end);
 
-// An option's value as a PNG holds it, and where: a tEXt chunk's keyword,
-// or "IHDR" for the size.
+// An option's value as a PNG holds it, and where, for messages: a tEXt
+// chunk's keyword, or "IHDR size".
 struct ImageOption {
   std::string value;
   std::string chunk;
