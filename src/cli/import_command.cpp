@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/png_facts.h"
 #include "cli/png_metadata.h"
+#include "cli/png_reader.h"
 #include "cli/verb_options.h"
 #include "platform/dos_files.h"
 #include "state/parameter_file.h"
@@ -25,18 +25,16 @@ void ImportCommand(std::span<const std::string> args) {
   const std::string& name = parsed.operands[1];
   if (name.empty()) throw UsageError(kImport, "the work file NAME is empty");
 
-  const PngFacts facts = ReadPngFacts(image);
-  const auto text = facts.texts.find(kRegionKeyword);
-  if (text == facts.texts.end()) {
-    FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
-  }
-  const auto region = ParseRegion(text->second);
+  const std::optional<std::string> text =
+      PngReader(image, PngReader::Reading::Chunks).Text(kRegionKeyword);
+  if (!text) FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
+  const auto region = ParseRegion(*text);
   if (!region) {
-    FatalFileError("read", image,
-                   std::string("its ") + kRegionKeyword + " '" + Printable(text->second) +
-                       "' is not three numbers");
+    FatalFileError(
+        "read", image,
+        std::string("its ") + kRegionKeyword + " '" + Printable(*text) + "' is not three numbers");
   }
-  if (!FitsParameterFile(text->second, *region)) {
+  if (!FitsParameterFile(*text, *region)) {
     FatalFileError("read", image,
                    "its region needs more digits than a parameter file holds; `cardioid render "
                    "--from " +

@@ -1,6 +1,7 @@
 #include "cli/join_command.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,10 +16,13 @@ namespace {
 
 const VerbSyntax kJoin{"usage: cardioid join STRIP.png ... -o FILE|-", {"-o"}, {}};
 
-// A strip of a render, as its header tells.
+// A strip of a render, as its header tells, and the file itself read up to
+// its rows: held open from the check to the copy, so that the rows copied are
+// those of the file checked, whatever the name comes to mean meanwhile.
 struct Strip {
   std::string name;
   RowRange rows;
+  std::unique_ptr<PngReader> reader;
 };
 
 // What every strip of one render shares.
@@ -48,7 +52,8 @@ std::string FirstDifference(const std::vector<PngText>& a, const std::vector<Png
 // Reads a strip's header and checks it against the render's (taken from it
 // when it is the first).
 Strip ReadStrip(const std::string& name, std::optional<Render>& render) {
-  const PngReader reader(name);
+  auto file = std::make_unique<PngReader>(name, PngReader::Reading::Image);
+  const PngReader& reader = *file;
   if (!reader.Pixels()) Refuse(name, "it is not an image that render writes");
   Render own{name, reader.Width(), 0, *reader.Pixels(), {}};
   std::optional<std::pair<RowRange, int>> rows;
@@ -88,7 +93,7 @@ Strip ReadStrip(const std::string& name, std::optional<Render>& render) {
   } else if (own.pixels != render->pixels) {
     Refuse(name, "its pixels are not of the kind of those of '" + Printable(render->first) + "'");
   }
-  return {name, range};
+  return {name, range, std::move(file)};
 }
 
 // The strips in the order of their rows, which must hold every row of the
@@ -136,16 +141,11 @@ void JoinCommand(std::span<const std::string> args) {
   std::vector<uint8_t> row(static_cast<std::size_t>(render->width) *
                            (render->pixels == PngPixels::Rgb ? 3 : 1));
   for (const Strip& strip : strips) {
-    PngReader reader(strip.name);
-    if (reader.Pixels() != render->pixels || reader.Width() != render->width ||
-        reader.Height() != strip.rows.end - strip.rows.first) {
-      Refuse(strip.name, "it changed while the strips were joined");
-    }
     for (int y = strip.rows.first; y < strip.rows.end; ++y) {
-      reader.ReadRow(row);
+      strip.reader->ReadRow(row);
       png.WriteRow(row);
     }
-    reader.Finish();
+    strip.reader->Finish();
   }
   png.Finish();
   output.Commit();

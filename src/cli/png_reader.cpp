@@ -6,47 +6,17 @@
 
 namespace cardioid {
 
-PngReader::PngReader(const std::string& name) : name_(name), file_(name) {
-  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::Fail, nullptr);
+PngReader::PngReader(const std::string& name, Reading reading) : name_(name), file_(name) {
+  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::Fail, &PngReader::Warn);
   info_ = png_ ? png_create_info_struct(png_) : nullptr;
   if (info_ == nullptr) {
     png_destroy_read_struct(&png_, &info_, nullptr);
     FatalFileError("read", name_, ENOMEM);
   }
-  // A file that is not a PNG throws out of this constructor, past the
+  // A file that is refused throws out of this constructor, past the
   // destructor.
   try {
-    Guarded([&] {
-      png_set_read_fn(png_, this, &PngReader::Supply);
-      // No limit of libpng's own on the width: the strips of a render are up
-      // to 16384 pixels wide.
-      png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
-      png_read_info(png_, info_);
-      width_ = static_cast<int>(png_get_image_width(png_, info_));
-      height_ = static_cast<int>(png_get_image_height(png_, info_));
-      png_colorp palette = nullptr;
-      int colors = 0;
-      const bool paletted = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE &&
-                            png_get_bit_depth(png_, info_) == 4 &&
-                            png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE &&
-                            png_get_PLTE(png_, info_, &palette, &colors) != 0;
-      bool pc_colors = paletted && colors == static_cast<int>(kPcPalette.size());
-      for (int i = 0; pc_colors && i < colors; ++i) {
-        const Rgb& pc = kPcPalette[i];
-        pc_colors = palette[i].red == pc.r && palette[i].green == pc.g && palette[i].blue == pc.b;
-      }
-      const bool rgb = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_RGB &&
-                       png_get_bit_depth(png_, info_) == 8 &&
-                       png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE;
-      if (pc_colors) pixels_ = PngPixels::PcColors;
-      if (rgb) pixels_ = PngPixels::Rgb;
-      png_textp text = nullptr;
-      const int count = png_get_text(png_, info_, &text, nullptr);
-      for (int i = 0; i < count; ++i) {
-        texts_.push_back({text[i].key, std::string(text[i].text, text[i].text_length)});
-      }
-      png_set_packing(png_);  // four bits in, one byte a pixel out
-    });
+    ReadHead(reading);
   } catch (...) {
     png_destroy_read_struct(&png_, &info_, nullptr);
     throw;
@@ -55,6 +25,65 @@ PngReader::PngReader(const std::string& name) : name_(name), file_(name) {
 
 PngReader::~PngReader() {
   png_destroy_read_struct(&png_, &info_, nullptr);
+}
+
+void PngReader::ReadHead(Reading reading) {
+  auto step = [this] {
+    png_set_read_fn(png_, this, &PngReader::Supply);
+    // No limit of libpng's own on the width: the strips of a render are up
+    // to 16384 pixels wide.
+    png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+    png_read_info(png_, info_);
+  };
+  const bool whole = CallPng(png_, step);
+  if (file_error_) throw *file_error_;
+  if (!whole && reading == Reading::Image) FatalFileError("read", name_, error_);
+  // Stopped within the signature, it is no PNG at all; past it, the chunks
+  // read so far are what the file says.
+  if (!whole && (png_get_io_state(png_) & PNG_IO_MASK_LOC) == PNG_IO_SIGNATURE) {
+    FatalFileError("read", name_, "not a PNG image");
+  }
+  TakeHead(whole);
+  if (reading == Reading::Image) png_set_packing(png_);  // four bits in, one byte a pixel out
+}
+
+// What libpng read before the image data, or before it stopped.
+void PngReader::TakeHead(bool whole) {
+  width_ = static_cast<int>(png_get_image_width(png_, info_));
+  height_ = static_cast<int>(png_get_image_height(png_, info_));
+  png_textp text = nullptr;
+  const int count = png_get_text(png_, info_, &text, nullptr);
+  for (int i = 0; i < count; ++i) {
+    texts_.push_back({text[i].key, std::string(text[i].text, text[i].text_length)});
+  }
+  if (!whole) return;
+  png_colorp palette = nullptr;
+  int colors = 0;
+  const bool paletted = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_PALETTE &&
+                        png_get_bit_depth(png_, info_) == 4 &&
+                        png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE &&
+                        png_get_PLTE(png_, info_, &palette, &colors) != 0;
+  bool pc_colors = paletted && colors == static_cast<int>(kPcPalette.size());
+  for (int i = 0; pc_colors && i < colors; ++i) {
+    const Rgb& pc = kPcPalette[i];
+    pc_colors = palette[i].red == pc.r && palette[i].green == pc.g && palette[i].blue == pc.b;
+  }
+  const bool rgb = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_RGB &&
+                   png_get_bit_depth(png_, info_) == 8 &&
+                   png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE;
+  if (pc_colors) pixels_ = PngPixels::PcColors;
+  if (rgb) pixels_ = PngPixels::Rgb;
+}
+
+std::optional<std::string> PngReader::Text(std::string_view keyword) const {
+  png_textp text = nullptr;
+  const int count = png_get_text(png_, info_, &text, nullptr);
+  for (int i = 0; i < count; ++i) {
+    if (text[i].compression == PNG_TEXT_COMPRESSION_NONE && keyword == text[i].key) {
+      return std::string(text[i].text, text[i].text_length);
+    }
+  }
+  return std::nullopt;
 }
 
 void PngReader::ReadRow(std::span<uint8_t> colors) {
@@ -93,5 +122,9 @@ void PngReader::Fail(png_structp png, png_const_charp message) {
   static_cast<PngReader*>(png_get_error_ptr(png))->error_ = message;
   png_longjmp(png, 1);
 }
+
+// What libpng passes over (a damaged text chunk, say) is not reported: a
+// fault that matters is the one line of a refusal.
+void PngReader::Warn(png_structp /*png*/, png_const_charp /*message*/) {}
 
 }  // namespace cardioid

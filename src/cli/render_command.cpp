@@ -9,7 +9,6 @@
 #include "cli/band_render.h"
 #include "cli/image_output.h"
 #include "cli/npy_stream.h"
-#include "cli/png_facts.h"
 #include "cli/png_metadata.h"
 #include "cli/progress_bar.h"
 #include "cli/render_setup.h"
@@ -73,41 +72,40 @@ struct RenderOptions {
 RenderOptions ReadOptions(const VerbArguments& parsed) {
   RenderOptions o;
   o.region = RegionOf(parsed);
-  const auto fallback = [&o](const std::string& option, const std::string& value) {
-    const auto it = o.region.defaults.find(option);
-    return it != o.region.defaults.end() ? it->second : value;
+  // A strip's rows belong to its whole picture's size, not to another.
+  if (parsed.Value("--size")) o.region.defaults.erase("--rows");
+  const auto option = [&parsed, &o](const std::string& name, std::string_view fallback,
+                                    std::string_view needs, auto parse) {
+    return RegionOption(parsed, kRender, o.region, name, fallback, needs, parse);
   };
-  o.size =
-      ParsedOption(parsed, kRender, "--size", fallback("--size", "1920x1440"),
-                   "WxH, each a whole number from 1 to " + std::to_string(kMaxSide), ParseSize);
+  o.size = option("--size", "1920x1440",
+                  "WxH, each a whole number from 1 to " + std::to_string(kMaxSide), ParseSize);
   o.threads = ParsedOption(parsed, kRender, "--threads", std::to_string(DefaultThreads()),
                            "a whole number from 1 to 9999", ParseThreads);
-  o.rows = ParsedOption(parsed, kRender, "--rows", "0:" + std::to_string(o.size.height),
-                        "A:B, rows A to B-1 of the " + std::to_string(o.size.height) + " rows",
-                        [&o](std::string_view text) { return ParseRows(text, o.size.height); });
-  o.iterations = ParsedOption(parsed, kRender, "--iterations", fallback("--iterations", "255"),
-                              "a whole number from 2 to 1000000000", ParseIterations);
-  const std::string method = ParsedOption(
-      parsed, kRender, "--method", fallback("--method", o.iterations > 255 ? "smooth" : "cutoff"),
-      "cutoff, modular or smooth", [](std::string_view text) -> std::optional<std::string> {
-        if (text == "smooth" || ParseMethod(text)) return std::string(text);
-        return std::nullopt;
-      });
+  o.rows = option("--rows", "0:" + std::to_string(o.size.height),
+                  "A:B, rows A to B-1 of the " + std::to_string(o.size.height) + " rows",
+                  [&o](std::string_view text) { return ParseRows(text, o.size.height); });
+  o.iterations =
+      option("--iterations", "255", "a whole number from 2 to 1000000000", ParseIterations);
+  const std::string method =
+      option("--method", o.iterations > 255 ? "smooth" : "cutoff", "cutoff, modular or smooth",
+             [](std::string_view text) -> std::optional<std::string> {
+               if (text == "smooth" || ParseMethod(text)) return std::string(text);
+               return std::nullopt;
+             });
   o.coloring.smooth = method == "smooth";
   if (!o.coloring.smooth) o.coloring.method = *ParseMethod(method);
   o.coloring.map =
-      ParsedOption(parsed, kRender, "--map", fallback("--map", "normal"),
-                   "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
-  o.coloring.density = ParsedOption(parsed, kRender, "--density", fallback("--density", "1"),
-                                    "a number above 0, up to 1000000",
-                                    [](std::string_view text) -> std::optional<double> {
-                                      const auto value = ParseInRange(text, 0.0, 1e6);
-                                      if (value && *value > 0) return value;
-                                      return std::nullopt;
-                                    });
-  o.coloring.offset = ParsedOption(
-      parsed, kRender, "--offset", fallback("--offset", "0"), "a number from -1e15 to 1e15",
-      [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
+      option("--map", "normal",
+             "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
+  o.coloring.density = option("--density", "1", "a number above 0, up to 1000000",
+                              [](std::string_view text) -> std::optional<double> {
+                                const auto value = ParseInRange(text, 0.0, 1e6);
+                                if (value && *value > 0) return value;
+                                return std::nullopt;
+                              });
+  o.coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
+                             [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
   o.verify = ParsedOption(parsed, kRender, "--verify", std::to_string(kDefaultVerify),
                           "a whole number from 0 to 100000",
                           [](std::string_view text) { return ParseInRange(text, 0, kMaxVerify); });
@@ -118,12 +116,11 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   const bool pc_applies =
       PcArithmeticApplies(o.region.values, o.size, o.iterations, o.coloring.smooth);
   const std::string arithmetic =
-      ParsedOption(parsed, kRender, "--arithmetic",
-                   fallback("--arithmetic", pc_applies && !o.reference ? "pc" : "exact"),
-                   "pc or exact", [](std::string_view text) -> std::optional<std::string> {
-                     if (text == "pc" || text == "exact") return std::string(text);
-                     return std::nullopt;
-                   });
+      option("--arithmetic", pc_applies && !o.reference ? "pc" : "exact", "pc or exact",
+             [](std::string_view text) -> std::optional<std::string> {
+               if (text == "pc" || text == "exact") return std::string(text);
+               return std::nullopt;
+             });
   o.exact = arithmetic == "exact";
   if (!o.exact && o.iterations != 255) {
     throw UsageError(kRender, "--arithmetic pc counts to 255 only; --iterations needs exact");

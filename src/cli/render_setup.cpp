@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "cli/band_render.h"
-#include "cli/png_facts.h"
 #include "cli/png_metadata.h"
+#include "cli/png_reader.h"
 #include "platform/program_exit.h"
 #include "state/parameter_file.h"
 
@@ -37,27 +37,41 @@ std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::stri
 }
 
 RenderRegion RegionOfImage(const std::string& image) {
-  const PngFacts facts = ReadPngFacts(image);
-  const auto text = facts.texts.find(kRegionKeyword);
-  if (text == facts.texts.end()) {
-    FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
-  }
-  auto [read, why] = RegionOfText(text->second);
+  const PngReader png(image, PngReader::Reading::Chunks);
+  const std::optional<std::string> text = png.Text(kRegionKeyword);
+  if (!text) FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
+  auto [read, why] = RegionOfText(*text);
   if (!read) FatalFileError("read", image, "its " + why.substr(4));
   RenderRegion region = *read;
+  region.image = image;
   const std::map<std::string, std::string> options = {
       {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
       {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"}};
   for (const auto& [keyword, option] : options) {
-    const auto it = facts.texts.find(keyword);
-    if (it == facts.texts.end()) continue;
+    const std::optional<std::string> value = png.Text(keyword);
+    if (!value) continue;
     // "exact, 544-bit reference, double deltas" asks for the exact arithmetic.
-    region.defaults[option] =
-        option == "--arithmetic" ? it->second.substr(0, it->second.find(',')) : it->second;
+    region.defaults[option] = {
+        option == "--arithmetic" ? value->substr(0, value->find(',')) : *value, keyword};
   }
-  if (facts.width > 0 && facts.height > 0) {
-    region.defaults["--size"] = std::to_string(facts.width) + "x" + std::to_string(facts.height);
+  if (png.Width() > 0 && png.Height() > 0) {
+    int height = png.Height();
+    // A strip is made again as it was: its rows of a picture of the whole's
+    // size.
+    if (const std::optional<std::string> rows_text = png.Text(kRowsKeyword)) {
+      const std::optional<std::pair<RowRange, int>> rows = ParseRowsText(*rows_text);
+      if (!rows) {
+        FatalFileError(
+            "read", image,
+            std::string("its ") + kRowsKeyword + " '" + Printable(*rows_text) + "' is not A:B/H");
+      }
+      height = rows->second;
+      region.defaults["--rows"] = {
+          std::to_string(rows->first.first) + ":" + std::to_string(rows->first.end), kRowsKeyword};
+    }
+    region.defaults["--size"] = {std::to_string(png.Width()) + "x" + std::to_string(height),
+                                 "IHDR size"};
   }
   return region;
 }

@@ -34,19 +34,27 @@ inline constexpr int kDefaultVerify = 64;
 // Whether `text` ends with `end` (lower case), letter case ignored.
 bool EndsWith(std::string_view text, std::string_view end);
 
+// An option's value as a PNG holds it, and where, for messages: a tEXt
+// chunk's keyword, or "IHDR size".
+struct ImageOption {
+  std::string value;
+  std::string chunk;
+};
+
 // The region of a picture: its text with every digit given, the doubles of
 // the program's own loop, and the options a PNG it came from was made with.
 struct RenderRegion {
   deep::ExactRegion exact;
   std::array<double, 3> values{};
-  std::map<std::string, std::string> defaults;  // option name to its value
+  std::map<std::string, ImageOption> defaults;  // option name to its value
+  std::string image;                            // the PNG, where it came from one
 };
 
 // The region of a text; an empty region and the reason it is refused
 // ("the region '...' is not three numbers ...") when it is not one.
 std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::string& text);
-// The region and options of a PNG that render or the explorer wrote; a file
-// error when it holds none.
+// The region and options of a PNG that render or the explorer wrote, a
+// strip's rows among them; a file error when it holds none.
 RenderRegion RegionOfImage(const std::string& image);
 // The region of the work file NAME (NAME.par); a file error when it has none.
 RenderRegion RegionOfWorkFile(const std::string& name);
@@ -62,6 +70,27 @@ std::optional<T> ParseInRange(std::string_view text, T low, T high) {
     return std::nullopt;
   }
   return value;
+}
+
+// The value of option `name` by `parse`: as given, else as the PNG the
+// region came from holds it, else from `fallback`. A value given that
+// `parse` refuses is a usage error saying what the option `needs`; one the
+// PNG holds is a file error naming the PNG and the chunk.
+template <class Parse>
+auto RegionOption(const VerbArguments& args, const VerbSyntax& syntax, const RenderRegion& region,
+                  const std::string& name, std::string_view fallback, std::string_view needs,
+                  Parse parse) {
+  const auto held = region.defaults.find(name);
+  if (args.Value(name) || held == region.defaults.end()) {
+    return ParsedOption(args, syntax, name, fallback, needs, parse);
+  }
+  const auto value = parse(held->second.value);
+  if (!value) {
+    FatalFileError("read", region.image,
+                   "its " + held->second.chunk + " '" + Printable(held->second.value) +
+                       "' is not " + std::string(needs));
+  }
+  return *value;
 }
 
 // A whole number from kMinIterations to kMaxIterations.

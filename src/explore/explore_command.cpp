@@ -48,7 +48,7 @@ Coloring StartColoring(const RenderRegion& region) {
   const auto option = [&region](const std::string& name) -> std::optional<std::string> {
     const auto it = region.defaults.find(name);
     if (it == region.defaults.end()) return std::nullopt;
-    return it->second;
+    return it->second.value;
   };
   if (const auto method = option("--method")) {
     coloring.smooth = *method == "smooth";
@@ -96,11 +96,8 @@ void ExploreCommand(std::span<const std::string> args, const WindowLoader& windo
   const RenderRegion region = StartRegion(parsed);
   View start;
   start.region = region;
-  const auto given = parsed.Value("--iterations");
-  const auto it = region.defaults.find("--iterations");
-  if (given || it != region.defaults.end()) {
-    start.iterations = ParsedOption(parsed, kExplore, "--iterations",
-                                    it != region.defaults.end() ? it->second : "255",
+  if (parsed.Value("--iterations") || region.defaults.contains("--iterations")) {
+    start.iterations = RegionOption(parsed, kExplore, region, "--iterations", "255",
                                     "a whole number from 2 to 1000000000", ParseIterations);
     start.automatic = false;
   }

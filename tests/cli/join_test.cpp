@@ -1,7 +1,6 @@
 // cardioid join: the strips of one render, in any order, as the whole
 // render's PNG byte for byte; anything else refused with nothing written.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -25,24 +24,6 @@ std::vector<std::string> Render(const std::string& size, const std::string& out,
 void RunOk(const Session& session, const std::vector<std::string>& args) {
   const Result result = session.RunArgs(args);
   ASSERT_EQ(result.status, 0) << result.err;
-}
-
-// A PNG with one more tEXt chunk, as a newer render may write: right after
-// IHDR, whose 13 bytes of data follow the 8-byte signature and 8-byte head.
-std::string WithText(const std::string& png, const std::string& keyword, const std::string& text) {
-  const std::string data = keyword + '\0' + text;
-  const auto big_endian = [](uint32_t v) {
-    std::string bytes;
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(v >> shift);
-    return bytes;
-  };
-  const std::string typed = "tEXt" + data;
-  const auto crc = static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
-  const std::string chunk =
-      big_endian(static_cast<uint32_t>(data.size())) + typed + big_endian(crc);
-  const std::size_t after_ihdr = 8 + 8 + 13 + 4;
-  return png.substr(0, after_ihdr) + chunk + png.substr(after_ihdr);
 }
 
 TEST(Join, StripsInAnyOrderAreTheWholeRenderByteForByte) {
@@ -93,6 +74,7 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
   RunOk(session, Render("64x40", "shorter.png", {"--rows", "10:30"}));
   session.WriteFile("extra.png", WithText(session.ReadFile("s10.png"), "Cardioid-Extra", "7"));
   session.WriteFile("cut.png", session.ReadFile("s30.png").substr(0, 150));
+  session.WriteFile("badcrc.png", WithBadCrc(session.ReadFile("s10.png"), "Cardioid-Rows"));
   session.WriteFile("out.png", "old");
   struct Case {
     std::vector<std::string> strips;
@@ -127,6 +109,10 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
           Case{{"whole.png"},
                "cardioid: cannot join 'whole.png': it has no Cardioid-Rows: it is not a strip of "
                "a render made with --rows"},
+          // libpng's warning of the CRC is not printed beside the refusal.
+          Case{{"s0.png", "badcrc.png", "s30.png"},
+               "cardioid: cannot join 'badcrc.png': it has no Cardioid-Rows: it is not a strip "
+               "of a render made with --rows"},
           Case{{"s0.png", "s10.png", "cut.png"},
                "cardioid: cannot read 'cut.png': it ends within the image"},
       }) {
@@ -138,6 +124,33 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, c.error + "\n");
     EXPECT_EQ(session.ReadFile("out.png"), "old");
+  }
+}
+
+// render --from a strip makes that strip again, byte for byte; --rows beside
+// it makes another strip of the same render, and --size the whole picture at
+// that size.
+TEST(Join, RenderFromAStripMakesThatStripAgain) {
+  Session session;
+  for (const std::vector<std::string>& arithmetic :
+       {std::vector<std::string>{}, {"--iterations", "1000"}}) {
+    SCOPED_TRACE(arithmetic.empty() ? "pc" : "exact");
+    RunOk(session, Render("64x48", "whole.png", arithmetic));
+    RunOk(session, Render("32x24", "small.png", arithmetic));
+    std::vector<std::string> rows = arithmetic;
+    rows.insert(rows.end(), {"--rows", "0:17"});
+    RunOk(session, Render("64x48", "a.png", rows));
+    rows.back() = "17:48";
+    RunOk(session, Render("64x48", "b.png", rows));
+    RunOk(session, {"render", "--from", "a.png", "--quiet", "-o", "again.png"});
+    EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("a.png"));
+    RunOk(session, {"render", "--from", "a.png", "--rows", "17:48", "--quiet", "-o", "other.png"});
+    EXPECT_TRUE(session.ReadFile("other.png") == session.ReadFile("b.png"));
+    RunOk(session, {"join", "again.png", "other.png", "-o", "joined.png"});
+    EXPECT_TRUE(session.ReadFile("joined.png") == session.ReadFile("whole.png"));
+    RunOk(session,
+          {"render", "--from", "a.png", "--size", "32x24", "--quiet", "-o", "resized.png"});
+    EXPECT_TRUE(session.ReadFile("resized.png") == session.ReadFile("small.png"));
   }
 }
 

@@ -135,6 +135,58 @@ TEST(Render, ImportOfARenderWritesTheRegionAsTheProgramWould) {
   ASSERT_EQ(session.RunArgs({"render", "--from", "typed", "--size", "8x6"}).status, 0);
   ASSERT_EQ(session.RunArgs({"import", "typed.png", "back"}).status, 0);
   EXPECT_EQ(session.ReadFile("back.par"), session.ReadFile("typed.par"));
+  // Only the chunks before the image data are read: a file cut there will do.
+  const std::string png = session.ReadFile("typed.png");
+  session.WriteFile("head.png", png.substr(0, png.find("IDAT")));
+  ASSERT_EQ(session.RunArgs({"import", "head.png", "head"}).status, 0);
+  EXPECT_EQ(session.ReadFile("head.par"), session.ReadFile("typed.par"));
+}
+
+// A value in a PNG that render --from or explore --from takes its options
+// from is the PNG's fault, not the command line's: status 1, one line naming
+// the PNG and the chunk, nothing written.
+TEST(Render, ABadValueInAPngItStartsFromIsAFileError) {
+  Session session;
+  ASSERT_EQ(session.RunArgs({"render", "-.5,0,2.5", "--size", "8x6", "-o", "good.png"}).status, 0);
+  const std::string good = session.ReadFile("good.png");
+  struct Case {
+    std::string png;
+    std::string error;
+  };
+  const std::string start = "cardioid: cannot read 'bad.png': its ";
+  for (const Case& c : {
+           Case{WithText(good, "Cardioid-Map", "purple"),
+                "Cardioid-Map 'purple' is not normal, rainbow or sixteen colour numbers 0 to 15 "
+                "joined by commas"},
+           Case{WithText(good, "Cardioid-Iterations", "1"),
+                "Cardioid-Iterations '1' is not a whole number from 2 to 1000000000"},
+           Case{WithText(good, "Cardioid-Method", "fancy"),
+                "Cardioid-Method 'fancy' is not cutoff, modular or smooth"},
+           Case{WithText(good, "Cardioid-Density", "0"),
+                "Cardioid-Density '0' is not a number above 0, up to 1000000"},
+           Case{WithText(good, "Cardioid-Offset", "1e16"),
+                "Cardioid-Offset '1e16' is not a number from -1e15 to 1e15"},
+           Case{WithText(good, "Cardioid-Arithmetic", "fast, 8-bit"),
+                "Cardioid-Arithmetic 'fast' is not pc or exact"},
+           Case{WithText(good, "Cardioid-Rows", "6:2/6"), "Cardioid-Rows '6:2/6' is not A:B/H"},
+           Case{WithWidth(good, 16385),
+                "IHDR size '16385x6' is not WxH, each a whole number from 1 to 16384"},
+       }) {
+    SCOPED_TRACE(c.error);
+    session.WriteFile("bad.png", c.png);
+    const std::vector<std::string> before = session.Names();
+    Result result = session.RunArgs({"render", "--from", "bad.png"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, start + c.error + "\n");
+    EXPECT_EQ(session.Names(), before);
+  }
+  // The explorer takes the iterations alone.
+  session.WriteFile("bad.png", WithText(good, "Cardioid-Iterations", "1"));
+  const Result result = session.RunArgs(
+      {"explore", "--from", "bad.png", "--headless", "--size", "4x3", "--keys", "q"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            start + "Cardioid-Iterations '1' is not a whole number from 2 to 1000000000\n");
 }
 
 // Whether the child has ended, within `seconds`; it is left to be waited for.
