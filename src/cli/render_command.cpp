@@ -137,12 +137,21 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   return o;
 }
 
-// The bytes of a host file, or a fatal file error.
-std::vector<uint8_t> FileBytes(const std::string& name) {
+// The reference orbit saved in a host file for the view, read in pieces, or
+// a fatal file error.
+deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView& view) {
   InputFile file(name);
-  std::vector<uint8_t> bytes;
-  while (!file.AtEnd()) bytes.push_back(file.Next());
-  return bytes;
+  const deep::OrbitReader reader{file.Size(), [&file](std::span<uint8_t> out) {
+                                   for (uint8_t& byte : out) {
+                                     if (file.AtEnd()) throw deep::InputError("it ends too soon");
+                                     byte = file.Next();
+                                   }
+                                 }};
+  try {
+    return deep::DeepPicture::Load(view, deep::Tries(view), reader);
+  } catch (const deep::InputError& error) {
+    FatalFileError("read", name, error.what());
+  }
 }
 
 // The reference of an exact render: read from --reference FILE where it
@@ -150,13 +159,7 @@ std::vector<uint8_t> FileBytes(const std::string& name) {
 deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<ProgressBar>& bar) {
   const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
   std::optional<deep::DeepPicture> loaded;
-  if (o.reference && FileExists(*o.reference)) {
-    try {
-      loaded = deep::DeepPicture::Load(view, FileBytes(*o.reference));
-    } catch (const deep::InputError& error) {
-      FatalFileError("read", *o.reference, error.what());
-    }
-  }
+  if (o.reference && FileExists(*o.reference)) loaded = LoadedReference(*o.reference, view);
   const bool made = !loaded;
   const deep::DeepProgress progress{
       [&bar, &o](uint64_t done) {

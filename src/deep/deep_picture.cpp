@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "deep/checksum.h"
 #include "deep/mp_real.h"
 #include "deep/reference_orbit.h"
 #include "deep/view_geometry.h"
@@ -29,7 +30,9 @@ long CentreExponent(const DeepView& view) {
   return std::max({ExponentOf(view.region.cx), ExponentOf(view.region.cy), 1L});
 }
 
-constexpr std::string_view kMagic = "cardioid reference orbit 1\n";
+constexpr std::string_view kMagicStart = "cardioid reference orbit ";
+constexpr std::string_view kMagic = "cardioid reference orbit 2\n";
+constexpr std::size_t kChecksumBytes = 8;
 
 template <class T>
 void PutValue(std::vector<uint8_t>& out, const T& x) {
@@ -51,6 +54,18 @@ constexpr std::size_t kValueBytes = std::is_same_v<T, long double> ? 10
                                     : std::is_same_v<T, FloatExp>  ? 16
                                                                    : 8;
 
+std::size_t ValueBytes(DeltaKind kind) {
+  switch (kind) {
+    case DeltaKind::Double:
+      return kValueBytes<double>;
+    case DeltaKind::Extended:
+      return kValueBytes<long double>;
+    case DeltaKind::Wide:
+      break;
+  }
+  return kValueBytes<FloatExp>;
+}
+
 template <class T>
 T GetValue(const uint8_t* in) {
   T x{};
@@ -63,26 +78,154 @@ T GetValue(const uint8_t* in) {
   return x;
 }
 
-template <class T>
-std::vector<Complex<T>> OrbitFromBytes(std::span<const uint8_t> data, uint64_t length) {
-  if (data.size() != length * 2 * kValueBytes<T>) {
-    throw InputError("its orbit is not as long as its header says");
+// The header of a saved orbit, magic line and blank line included, as Save
+// writes it and Load wants it byte for byte.
+std::string HeaderText(const std::string& region, uint64_t iterations, long bits,
+                       const std::string& type, uint64_t length, uint64_t fallback) {
+  return std::string(kMagic) + "region " + region + "\niterations " + std::to_string(iterations) +
+         "\nbits " + std::to_string(bits) + "\ntype " + type + "\nlength " +
+         std::to_string(length) + "\nfallback " + std::to_string(fallback) + "\n\n";
+}
+
+// A saved orbit read in pieces, never past its size, every byte taken added
+// to a checksum.
+class OrbitInput {
+ public:
+  explicit OrbitInput(const OrbitReader& file) : file_(file) {}
+
+  uint64_t Left() const { return file_.size - taken_; }
+  uint64_t Sum() const { return sum_.Value(); }
+  char Character() { return static_cast<char>(Take(1)[0]); }
+
+  // The next n bytes, n at most a piece.
+  std::span<const uint8_t> Take(std::size_t n) {
+    if (buffer_.size() - pos_ < n) Refill();
+    if (buffer_.size() - pos_ < n) throw InputError("it ends before its orbit does");
+    const std::span<const uint8_t> out = std::span(buffer_).subspan(pos_, n);
+    pos_ += n;
+    taken_ += n;
+    sum_.Add(out);
+    return out;
   }
-  std::vector<Complex<T>> orbit(length);
-  for (uint64_t n = 0; n < length; ++n) {
-    const uint8_t* at = data.data() + n * 2 * kValueBytes<T>;
-    orbit[n] = {GetValue<T>(at), GetValue<T>(at + kValueBytes<T>)};
-    if constexpr (std::is_same_v<T, FloatExp>) {
-      // No orbit reaches such exponents, and arithmetic on them would overflow.
-      constexpr int64_t kMostExponent = int64_t{1} << 30;
-      for (const FloatExp& x : {orbit[n].re, orbit[n].im}) {
-        if (x.e > kMostExponent || x.e < -kMostExponent) {
-          throw InputError("its orbit holds a value out of range");
-        }
-      }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+  void Refill() {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    pos_ = 0;
+    const std::size_t kept = buffer_.size();
+    const auto more = static_cast<std::size_t>(std::min<uint64_t>(kPiece, file_.size - read_));
+    buffer_.resize(kept + more);
+    file_.read(std::span(buffer_).subspan(kept));
+    read_ += more;
+  }
+
+  const OrbitReader& file_;
+  std::vector<uint8_t> buffer_;
+  std::size_t pos_ = 0;
+  uint64_t taken_ = 0;
+  uint64_t read_ = 0;
+  Checksum sum_;
+};
+
+// The header of a saved orbit up to its blank line, read no further than a
+// header of this region can reach, so that any other file is refused after
+// a few bytes.
+std::string HeaderOf(OrbitInput& in, const ExactRegion& region) {
+  const std::size_t most = kMagic.size() + region.Text().size() + 256;
+  std::string text;
+  while (text.size() < kMagic.size() || !text.ends_with("\n\n")) {
+    if (text.size() == most || in.Left() == 0) throw InputError("it is not a reference orbit");
+    text.push_back(in.Character());
+    if (text.size() <= kMagic.size() && !kMagic.starts_with(text)) {
+      throw InputError(text.starts_with(kMagicStart)
+                           ? "it is a reference orbit of another version of the program"
+                           : "it is not a reference orbit");
     }
   }
+  return text;
+}
+
+std::optional<DeltaKind> KindNamed(const std::string& name) {
+  for (const DeltaKind kind : {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide}) {
+    if (KindName(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+// Where the differences are doubles the picture keeps the orbit in x87
+// extended as well, while that fits.
+bool KeepsExtended(const DeepView& view, DeltaKind kind) {
+  return kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
+}
+
+// The one of `made_at` that a header's bits and type name, or the reason
+// there is none.
+OrbitPrecision PrecisionOf(std::span<const OrbitPrecision> made_at, long bits,
+                           const std::string& type) {
+  const std::optional<DeltaKind> kind = KindNamed(type);
+  if (!kind) {
+    throw InputError("its number type '" + type.substr(0, 20) + "' is not one of this program's");
+  }
+  for (const OrbitPrecision& p : made_at) {
+    if (p.bits == bits && p.kind == *kind) return p;
+  }
+  std::string all;
+  for (const OrbitPrecision& p : made_at) {
+    if (p.bits == bits) {
+      throw InputError("its number type does not match: " + type + ", this render makes " +
+                       KindName(p.kind) + " at " + std::to_string(bits) + " bits");
+    }
+    all += (all.empty() ? "" : p == made_at.back() ? " or " : ", ") + std::to_string(p.bits);
+  }
+  throw InputError("its precision does not match: " + std::to_string(bits) +
+                   " bits, this render makes " + all);
+}
+
+template <class T>
+std::vector<Complex<T>> ReadOrbit(OrbitInput& in, uint64_t length) {
+  constexpr std::size_t kEntry = 2 * kValueBytes<T>;
+  std::vector<Complex<T>> orbit(length);
+  for (uint64_t n = 0; n < length; ++n) {
+    const uint8_t* at = in.Take(kEntry).data();
+    orbit[n] = {GetValue<T>(at), GetValue<T>(at + kValueBytes<T>)};
+  }
   return orbit;
+}
+
+// Whether a value read is one that rounding an orbit makes: finite, and a
+// FloatExp as its arithmetic keeps it. An infinite or NaN mantissa never
+// escapes, and its exponent would double until it overflowed.
+template <class T>
+bool IsOrbitValue(const T& x) {
+  if constexpr (std::is_same_v<T, FloatExp>) {
+    // No orbit reaches larger exponents, and arithmetic on them would overflow.
+    constexpr int64_t kMostExponent = int64_t{1} << 30;
+    if (x.m == 0) return x.e == 0;
+    return std::fabs(x.m) >= 0.5 && std::fabs(x.m) < 1 && x.e <= kMostExponent &&
+           x.e >= -kMostExponent;
+  } else {
+    return std::isfinite(x);
+  }
+}
+
+template <class T>
+void CheckRange(const std::vector<Complex<T>>& orbit) {
+  for (const Complex<T>& z : orbit) {
+    if (!IsOrbitValue(z.re) || !IsOrbitValue(z.im)) {
+      throw InputError("its orbit holds a value out of range");
+    }
+  }
+}
+
+// The checksum at the end of a saved orbit against the sum of all before it.
+void CheckSum(OrbitInput& in) {
+  const uint64_t sum = in.Sum();
+  const std::span<const uint8_t> stored = in.Take(kChecksumBytes);
+  uint64_t value = 0;
+  for (std::size_t b = 0; b < kChecksumBytes; ++b) value |= uint64_t{stored[b]} << (8 * b);
+  if (value != sum) throw InputError("its checksum does not match: it is damaged");
 }
 
 // A rounded orbit as the reference's iterations make it: in blocks, joined
@@ -181,7 +324,7 @@ DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, 
   MpReal cx(bits), cy(bits);
   SetDecimal(cx.get(), view.region.cx);
   SetDecimal(cy.get(), view.region.cy);
-  const bool fallback = kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
+  const bool fallback = KeepsExtended(view, kind);
   GrowingOrbit<double> doubles;
   GrowingOrbit<long double> extended;
   GrowingOrbit<FloatExp> wide;
@@ -276,13 +419,11 @@ void DeepPicture::Row(int j, PixelCount* out, const StopFlag* stop) const {
 }
 
 std::vector<uint8_t> DeepPicture::Save() const {
-  std::ostringstream header;
-  header << kMagic << "region " << view_.region.Text() << "\niterations " << view_.iterations
-         << "\nbits " << bits_ << "\ntype " << KindName(Kind()) << "\nlength "
-         << std::visit([](const auto& e) { return e.perturbation.Orbit().size(); }, engine_)
-         << "\nfallback " << (fallback_ ? fallback_->perturbation.Orbit().size() : 0) << "\n\n";
-  const std::string text = header.str();
-  std::vector<uint8_t> out(text.begin(), text.end());
+  const std::string header =
+      HeaderText(view_.region.Text(), view_.iterations, bits_, KindName(Kind()),
+                 std::visit([](const auto& e) { return e.perturbation.Orbit().size(); }, engine_),
+                 fallback_ ? fallback_->perturbation.Orbit().size() : 0);
+  std::vector<uint8_t> out(header.begin(), header.end());
   const auto put = [&out](const auto& e) {
     for (const auto& z : e.perturbation.Orbit()) {
       PutValue(out, z.re);
@@ -291,16 +432,19 @@ std::vector<uint8_t> DeepPicture::Save() const {
   };
   std::visit(put, engine_);
   if (fallback_) put(*fallback_);
+  Checksum sum;
+  sum.Add(out);
+  const uint64_t value = sum.Value();
+  for (std::size_t b = 0; b < kChecksumBytes; ++b)
+    out.push_back(static_cast<uint8_t>(value >> (8 * b)));
   return out;
 }
 
-DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> bytes) {
-  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const std::size_t end = all.find("\n\n");
-  if (!all.starts_with(kMagic) || end == std::string_view::npos) {
-    throw InputError("it is not a reference orbit");
-  }
-  std::istringstream header(std::string(all.substr(kMagic.size(), end - kMagic.size())));
+DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecision> made_at,
+                              const OrbitReader& file) {
+  OrbitInput in(file);
+  const std::string text = HeaderOf(in, view.region);
+  std::istringstream header(text.substr(kMagic.size()));
   std::string region, type;
   uint64_t iterations = 0, length = 0, fallback = 0;
   long bits = 0;
@@ -316,6 +460,9 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> byt
   field("type", type);
   field("length", length);
   field("fallback", fallback);
+  if (HeaderText(region, iterations, bits, type, length, fallback) != text) {
+    throw InputError("it is not a reference orbit");
+  }
   if (region != view.region.Text()) {
     throw InputError("it is the orbit of another region (" + region.substr(0, 60) + ")");
   }
@@ -323,34 +470,37 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> byt
     throw InputError("it is made for " + std::to_string(iterations) + " iterations, not " +
                      std::to_string(view.iterations));
   }
-  const mpfr_prec_t needed = StartingBits(view);
-  if (bits < needed || bits > (1L << 30)) {
-    throw InputError("its precision does not match: " + std::to_string(bits) +
-                     " bits, this render needs " + std::to_string(needed));
-  }
-  if (length < 2 || length > view.iterations || (fallback != 0 && fallback != length)) {
+  const OrbitPrecision precision = PrecisionOf(made_at, bits, type);
+  if (length < 2 || length > view.iterations ||
+      fallback != (KeepsExtended(view, precision.kind) ? length : 0)) {
     throw InputError("its orbit has a wrong length");
   }
-  const std::span<const uint8_t> data = bytes.subspan(end + 2);
-  const auto engines = [&]<class T>(T) {
-    const std::size_t main = length * 2 * kValueBytes<T>;
-    if (data.size() < main || (fallback != 0 && type != "double")) {
-      throw InputError("its orbit is not as long as its header says");
-    }
-    std::optional<Engine<long double>> extended;
-    if (fallback != 0) {
-      extended = MakeEngine(view, bits, OrbitFromBytes<long double>(data.subspan(main), length));
-    } else if (data.size() != main) {
-      throw InputError("its orbit is not as long as its header says");
-    }
+  const uint64_t size = text.size() + length * 2 * ValueBytes(precision.kind) +
+                        fallback * 2 * kValueBytes<long double> + kChecksumBytes;
+  if (file.size != size) {
+    throw InputError("its size does not match its header: " + std::to_string(file.size) +
+                     " bytes, not " + std::to_string(size));
+  }
+  const auto picture = [&]<class T>(T) {
+    std::vector<Complex<T>> orbit = ReadOrbit<T>(in, length);
+    std::vector<Complex<long double>> extended = ReadOrbit<long double>(in, fallback);
+    CheckSum(in);
+    CheckRange(orbit);
+    CheckRange(extended);
+    std::optional<Engine<long double>> fallback_engine;
+    if (fallback != 0) fallback_engine = MakeEngine(view, bits, std::move(extended));
     return DeepPicture(view, bits,
-                       Made{MakeEngine(view, bits, OrbitFromBytes<T>(data.first(main), length)),
-                            std::move(extended)});
+                       Made{MakeEngine(view, bits, std::move(orbit)), std::move(fallback_engine)});
   };
-  if (type == "double") return engines(double{});
-  if (type == "extended") return engines(0.0L);
-  if (type == "wide") return engines(FloatExp{});
-  throw InputError("its number type '" + type.substr(0, 20) + "' is not one of this program's");
+  switch (precision.kind) {
+    case DeltaKind::Double:
+      return picture(double{});
+    case DeltaKind::Extended:
+      return picture(0.0L);
+    case DeltaKind::Wide:
+      break;
+  }
+  return picture(FloatExp{});
 }
 
 }  // namespace cardioid::deep

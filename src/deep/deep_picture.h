@@ -50,6 +50,20 @@ std::string KindName(DeltaKind kind);
 // counts the pixels rounding leaves unsure.
 mpfr_prec_t CheckBits(mpfr_prec_t bits);
 
+// A precision and number type a view's reference is made at.
+struct OrbitPrecision {
+  mpfr_prec_t bits = 0;
+  DeltaKind kind = DeltaKind::Double;
+  bool operator==(const OrbitPrecision&) const = default;
+};
+
+// A saved orbit as it is read: its size in bytes, and `read`, which fills
+// its span with the next bytes of it or throws InputError.
+struct OrbitReader {
+  uint64_t size = 0;
+  std::function<void(std::span<uint8_t>)> read;
+};
+
 // Sets cx, cy (at their precision) to pixel (i, j) of the view.
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy);
 
@@ -61,10 +75,16 @@ class DeepPicture {
   // gives up (Stopped) once `stop` is set.
   DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
               const std::function<void(uint64_t)>& progress, const StopFlag* stop = nullptr);
-  // An orbit that Save wrote for the same region and iterations; InputError
-  // when it is not one, or for another region, iterations or a precision
-  // below the view's.
-  static DeepPicture Load(const DeepView& view, std::span<const uint8_t> bytes);
+  // An orbit that Save wrote for the same region and iterations at one of
+  // `made_at`, read in pieces: its header first, checked against the view
+  // and the file's size before room for the orbit is taken, then its
+  // entries and the checksum of all before them. InputError when it is not
+  // one, damaged, or of another region, iterations, precision, type or
+  // length.
+  static DeepPicture Load(const DeepView& view, std::span<const OrbitPrecision> made_at,
+                          const OrbitReader& file);
+  // The header's text lines, the orbit's entries, then a 64-bit checksum of
+  // all of them.
   std::vector<uint8_t> Save() const;
 
   // The count of pixel (i, j): by perturbation, or where its rounding may

@@ -25,6 +25,16 @@ uint32_t Mix(uint32_t x) {
   return x;
 }
 
+// The rule's precision and type, where the tries of a reference made here start.
+OrbitPrecision FirstTry(const DeepView& view) {
+  return {StartingBits(view), StartingKind(view)};
+}
+
+// The try after the `attempt`-th, whose sample differed.
+OrbitPrecision NextTry(const OrbitPrecision& last, int attempt) {
+  return {(last.bits + last.bits / 2 + 31) / 32 * 32, attempt >= 2 ? Wider(last.kind) : last.kind};
+}
+
 }  // namespace
 
 std::string Verification::Text() const {
@@ -108,23 +118,30 @@ Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, i
 
 CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
                                   std::optional<DeepPicture> loaded, const DeepProgress& progress) {
-  mpfr_prec_t bits = loaded ? loaded->Bits() : StartingBits(view);
-  DeltaKind kind = loaded ? loaded->Kind() : StartingKind(view);
+  OrbitPrecision at = loaded ? OrbitPrecision{loaded->Bits(), loaded->Kind()} : FirstTry(view);
   for (int attempt = 1;; ++attempt) {
-    DeepPicture picture =
-        loaded ? std::move(*loaded) : DeepPicture(view, bits, kind, progress.orbit, progress.stop);
+    DeepPicture picture = loaded
+                              ? std::move(*loaded)
+                              : DeepPicture(view, at.bits, at.kind, progress.orbit, progress.stop);
     loaded.reset();
     progress.checking(0, verify);
     const auto sample = SamplePixels(picture, verify, threads, progress.stop);
     Verification verification = Verify(
-        picture, sample, CheckBits(bits), threads,
+        picture, sample, CheckBits(at.bits), threads,
         [&](int done) { progress.checking(done, static_cast<int>(sample.size())); }, progress.stop);
     if (verification.agreed == verification.checked || attempt == kTries) {
       return {std::move(picture), verification};
     }
-    bits = (bits + bits / 2 + 31) / 32 * 32;
-    if (attempt >= 2) kind = Wider(kind);
+    at = NextTry(at, attempt);
   }
+}
+
+std::vector<OrbitPrecision> Tries(const DeepView& view) {
+  std::vector<OrbitPrecision> tries = {FirstTry(view)};
+  for (int attempt = 1; attempt < kTries; ++attempt) {
+    tries.push_back(NextTry(tries.back(), attempt));
+  }
+  return tries;
 }
 
 void CountRows(const DeepPicture& picture, int first, int end, int threads,

@@ -57,6 +57,11 @@ struct CheckedPicture {
 CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
                                   std::optional<DeepPicture> loaded, const DeepProgress& progress);
 
+// The precisions and types MakeCheckedPicture tries a view's reference at,
+// in order, when it makes the reference itself: those a reference saved of
+// its picture can have.
+std::vector<OrbitPrecision> Tries(const DeepView& view);
+
 // Counts rows [first, end) of the picture on `threads` threads and hands
 // each to `row` in order; `progress` hears the pixels done. Rows are made in
 // bands, so that memory stays small at any size. Gives up (Stopped) once

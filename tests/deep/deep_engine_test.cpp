@@ -8,6 +8,7 @@
 
 #include "deep/deep_render.h"
 #include "reference/plain_mpfr_escape.h"
+#include "support/orbit_file.h"
 
 namespace cardioid::deep {
 namespace {
@@ -121,7 +122,7 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
   EXPECT_EQ(checked.verification.agreed, 32);
   EXPECT_GT(checked.verification.bits, checked.picture.Bits());
 
-  const DeepPicture loaded = DeepPicture::Load(view, checked.picture.Save());
+  const DeepPicture loaded = testing::LoadOrbit(view, checked.picture.Save());
   for (int j = 0; j < view.height; j += 7) {
     for (int i = 0; i < view.width; i += 5) {
       ASSERT_EQ(loaded.Count(i, j).count, checked.picture.Count(i, j).count) << i << ", " << j;
@@ -130,13 +131,13 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
   // Another region or limit is refused.
   DeepView other = view;
   other.iterations = 3001;
-  EXPECT_THROW(DeepPicture::Load(other, checked.picture.Save()), InputError);
+  EXPECT_THROW(testing::LoadOrbit(other, checked.picture.Save()), InputError);
   other = view;
   other.region.cx = "-0.74364388703715";
-  EXPECT_THROW(DeepPicture::Load(other, checked.picture.Save()), InputError);
+  EXPECT_THROW(testing::LoadOrbit(other, checked.picture.Save()), InputError);
   std::vector<uint8_t> cut = checked.picture.Save();
   cut.resize(cut.size() - 1);
-  EXPECT_THROW(DeepPicture::Load(view, cut), InputError);
+  EXPECT_THROW(testing::LoadOrbit(view, cut), InputError);
 }
 
 }  // namespace
