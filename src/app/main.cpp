@@ -1,15 +1,19 @@
 // Reads the command line, picks a frontend, runs start-up and the main loop.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "app/frontend_modules.h"
 #include "cli/verbs.h"
@@ -218,6 +222,9 @@ int RunExplore(int argc, char** argv) {
   } catch (const ProgramExit& exit) {
     if (!exit.message.empty()) std::cerr << exit.message << '\n';
     return exit.status;
+  } catch (const std::bad_alloc&) {
+    std::cerr << kOutOfMemory << '\n';
+    return 1;
   }
   return 0;
 }

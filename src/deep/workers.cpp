@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,15 @@ void RunTasks(int count, int threads, const std::function<void(int)>& task,
     }
   };
   std::vector<std::jthread> others;
-  for (int t = 1; t < std::min(threads, count); ++t) others.emplace_back(work, false);
+  for (int t = 1; t < std::min(threads, count); ++t) {
+    // Without the memory or the threads for more, the ones started do the
+    // work, the calling one at least.
+    try {
+      others.emplace_back(work, false);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work(true);
   others.clear();
   if (failure) std::rethrow_exception(failure);
