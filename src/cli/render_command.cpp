@@ -44,13 +44,12 @@ RenderRegion RegionOf(const VerbArguments& args) {
   }
   if (from) {
     if (from->empty()) throw UsageError(kRender, "--from needs a work file name");
-    if (EndsWith(*from, ".png")) return RegionOfImage(*from);
-    return RegionOfWorkFile(*from);
+    return RegionOfSource(*from);
   }
-  if (args.operands.size() != 1) {
-    throw UsageError(kRender, args.operands.empty() ? "a region or --from NAME is needed"
-                                                    : "one region is needed, not " +
-                                                          std::to_string(args.operands.size()));
+  if (args.operands.empty()) throw UsageError(kRender, "a region or --from NAME is needed");
+  if (args.operands.size() > 1) {
+    throw UsageError(kRender, "one region is needed, not " + std::to_string(args.operands.size()) +
+                                  ": " + kRegionForm);
   }
   auto [region, why] = RegionOfText(args.operands.front());
   if (!region) throw UsageError(kRender, why);
@@ -137,7 +136,8 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
 
   const std::optional<std::string> from = parsed.Value("--from");
   const bool from_work_file = from && !EndsWith(*from, ".png");
-  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png");
+  constexpr std::string_view kTypes[] = {"png", "npy"};
+  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
   o.npy = EndsWith(o.output, ".npy");
   return o;
 }
