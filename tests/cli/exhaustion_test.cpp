@@ -80,8 +80,8 @@ TEST(Exhaustion, TooFewThreadsMakeTheSamePicture) {
                                    "200x150", "--threads", "200", "--keys", "{png many.png}"});
   EXPECT_EQ(explored.status, 0) << explored.err;
   ASSERT_EQ(session
-                .RunArgs({"explore", deep, "--iterations", "2000", "--headless", "--size", "200x150",
-                          "--threads", "1", "--keys", "{png one.png}"})
+                .RunArgs({"explore", deep, "--iterations", "2000", "--headless", "--size",
+                          "200x150", "--threads", "1", "--keys", "{png one.png}"})
                 .status,
             0);
   EXPECT_EQ(session.ReadFile("many.png"), session.ReadFile("one.png"));
