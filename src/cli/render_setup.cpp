@@ -72,9 +72,7 @@ RenderRegion RegionOfWorkFile(const std::string& name) {
 
 RenderRegion RegionOfSource(const std::string& from) {
   if (EndsWith(from, ".png")) return RegionOfImage(from);
-  const std::size_t dot = from.rfind('.');
-  const bool extension = dot != std::string::npos && dot > from.rfind('/') + 1;
-  if (extension && !FileExists(from + ".par")) {
+  if (!Extension(from).empty() && !FileExists(from + ".par")) {
     FatalFileError("read", from,
                    "--from reads a PNG that render wrote (IMAGE.png) or a work file NAME "
                    "(NAME.par)");

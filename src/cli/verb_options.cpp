@@ -32,17 +32,6 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitAt(std::string
   return std::pair{text.substr(0, at), text.substr(at + 1)};
 }
 
-// The extension of a file name in lower case: after the last dot of its
-// last part, unless that dot starts it; empty when there is none.
-std::string Extension(std::string_view name) {
-  const std::string_view last = name.substr(name.rfind('/') + 1);
-  const std::size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "";
-  std::string extension(last.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
-
 bool IsHelp(std::string_view arg) {
   return arg == "--help" || arg == "-h";
 }
@@ -77,6 +66,15 @@ std::string UnknownOption(const std::string& arg, const VerbSyntax& syntax) {
 bool IsOption(std::string_view arg) {
   return arg.starts_with("--") ||
          (arg.size() >= 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1])));
+}
+
+std::string Extension(std::string_view name) {
+  const std::string_view last = name.substr(name.rfind('/') + 1);
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "";
+  std::string extension(last.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 std::optional<std::string> VerbArguments::Value(const std::string& name) const {

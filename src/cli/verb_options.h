@@ -101,6 +101,10 @@ PictureSize ParseSizeOption(const VerbArguments& args, const VerbSyntax& syntax,
                             std::string_view fallback);
 // --method and --map, and --adapter where the verb takes it.
 Coloring ParseColoring(const VerbArguments& args, const VerbSyntax& syntax);
+// The extension of a file name in lower case: after the last dot of its
+// last part, unless that dot starts it; empty when there is none.
+std::string Extension(std::string_view name);
+
 // The types of file a verb writes, by their extensions; a name without one
 // gets the first.
 inline constexpr std::string_view kPngOnly[] = {"png"};
