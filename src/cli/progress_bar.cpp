@@ -28,6 +28,27 @@ std::size_t LineWidth() {
 
 }  // namespace
 
+void RecentRate::Add(double seconds, long long pixels) {
+  // Samples closer than a tenth of the window take each other's place: a few
+  // dozen are kept, however often the rows report.
+  const std::size_t n = samples_.size();
+  if (n >= 2 && seconds - samples_[n - 2].seconds < kWindow / 10) {
+    samples_.back() = {seconds, pixels};
+  } else {
+    samples_.push_back({seconds, pixels});
+  }
+  // The oldest kept is the last one at or before the window's start.
+  while (samples_.size() > 2 && samples_[1].seconds <= seconds - kWindow) samples_.pop_front();
+}
+
+double RecentRate::PixelsPerSecond() const {
+  if (samples_.size() < 2) return 0;
+  const Sample& first = samples_.front();
+  const Sample& last = samples_.back();
+  if (!(last.seconds > first.seconds)) return 0;
+  return static_cast<double>(last.pixels - first.pixels) / (last.seconds - first.seconds);
+}
+
 ProgressBar::ProgressBar(int rows, int width) : rows_(rows), width_(width) {}
 
 ProgressBar::~ProgressBar() {
@@ -61,18 +82,19 @@ void ProgressBar::Stage(const std::string& text) {
 }
 
 void ProgressBar::Update(long long pixels) {
+  const Clock::time_point now = Clock::now();
   if (!rows_started_) {
     // The rate counts from the first row, not from the orbit before it.
     rows_started_ = true;
-    start_ = Clock::now();
+    start_ = now;
   }
+  rate_.Add(std::chrono::duration<double>(now - start_).count(), pixels);
   if (Due()) Draw(pixels);
 }
 
 void ProgressBar::Draw(long long pixels) {
   const long long all = static_cast<long long>(rows_) * width_;
-  const double seconds = std::chrono::duration<double>(drawn_ - start_).count();
-  const double rate = seconds > 0 ? static_cast<double>(pixels) / seconds : 0;
+  const double rate = rate_.PixelsPerSecond();
   const long long left = rate > 0 ? static_cast<long long>((all - pixels) / rate + 0.5) : 0;
   char figures[128];
   std::snprintf(figures, sizeof figures, " %lld/%d rows  %.2f Mpixel/s  %lld:%02lld left",

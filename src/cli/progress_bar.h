@@ -2,9 +2,30 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace cardioid {
+
+// The rate of the rows lately: pixels a second over the samples of the last
+// kWindow seconds (and the one before them), so that the time left follows
+// rows that grow slower or faster, as a rate since the start would not.
+class RecentRate {
+ public:
+  static constexpr double kWindow = 5;
+
+  // `pixels` done at `seconds`, both growing.
+  void Add(double seconds, long long pixels);
+  // 0 until two samples are apart in time.
+  double PixelsPerSecond() const;
+
+ private:
+  struct Sample {
+    double seconds;
+    long long pixels;
+  };
+  std::deque<Sample> samples_;
+};
 
 // A one-line progress bar on standard error, cut to the terminal's width:
 // first what comes before the rows (the reference orbit's iterations, the
@@ -39,6 +60,7 @@ class ProgressBar {
   Clock::time_point start_ = Clock::now();
   Clock::time_point drawn_ = start_;
   bool rows_started_ = false;
+  RecentRate rate_;
 };
 
 }  // namespace cardioid

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -41,13 +43,12 @@ RenderRegion RegionOf(const VerbArguments& args) {
   }
   if (from) {
     if (from->empty()) throw UsageError(kRender, "--from needs a work file name");
-    if (EndsWith(*from, ".png")) return RegionOfImage(*from);
-    return RegionOfWorkFile(*from);
+    return RegionOfSource(*from);
   }
-  if (args.operands.size() != 1) {
-    throw UsageError(kRender, args.operands.empty() ? "a region or --from NAME is needed"
-                                                    : "one region is needed, not " +
-                                                          std::to_string(args.operands.size()));
+  if (args.operands.empty()) throw UsageError(kRender, "a region or --from NAME is needed");
+  if (args.operands.size() > 1) {
+    throw UsageError(kRender, "one region is needed, not " + std::to_string(args.operands.size()) +
+                                  ": " + kRegionForm);
   }
   auto [region, why] = RegionOfText(args.operands.front());
   if (!region) throw UsageError(kRender, why);
@@ -132,7 +133,8 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
 
   const std::optional<std::string> from = parsed.Value("--from");
   const bool from_work_file = from && !EndsWith(*from, ".png");
-  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png");
+  constexpr std::string_view kTypes[] = {"png", "npy"};
+  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
   o.npy = EndsWith(o.output, ".npy");
   return o;
 }
@@ -239,6 +241,36 @@ class RenderSink {
   std::vector<uint32_t> counts_;
 };
 
+// An exact render, or counts of the pc arithmetic to a NumPy file.
+void RenderCounts(const RenderOptions& o, std::optional<ProgressBar>& bar,
+                  const std::function<void(long long)>& progress) {
+  std::optional<deep::CheckedPicture> checked;
+  if (o.exact) checked.emplace(CheckedPictureOf(o, bar));
+  if (bar && checked) bar->Note("verified " + checked->verification.Text());
+  ImageOutput output(o.output);
+  RenderSink sink(o, RenderTexts(o, checked), output);
+  CountPictureRows(
+      o.region.values, o.size, o.rows, o.threads, checked ? &*checked : nullptr,
+      [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
+  sink.Finish();
+  bar.reset();
+  output.Commit();
+}
+
+// What an exact render needs at most: 64 MiB for its rows, and its reference
+// orbit and table for as many iterations as it may take.
+std::string OutOfMemory(const RenderOptions& o) {
+  const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
+  const std::size_t each = deep::BytesAnIteration(view);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%s: a render of %lu iterations needs up to %.0f MiB (64 MiB and %zu bytes an "
+                "iteration)",
+                kOutOfMemory, static_cast<unsigned long>(o.iterations),
+                64 + static_cast<double>(each) * o.iterations / (1 << 20), each);
+  return text;
+}
+
 }  // namespace
 
 void RenderRows(const RenderJob& job, PngStream& png,
@@ -277,17 +309,12 @@ void RenderCommand(std::span<const std::string> args) {
     return;
   }
 
-  std::optional<deep::CheckedPicture> checked;
-  if (o.exact) checked.emplace(CheckedPictureOf(o, bar));
-  if (bar && checked) bar->Note("verified " + checked->verification.Text());
-  ImageOutput output(o.output);
-  RenderSink sink(o, RenderTexts(o, checked), output);
-  CountPictureRows(
-      o.region.values, o.size, o.rows, o.threads, checked ? &*checked : nullptr,
-      [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
-  sink.Finish();
-  bar.reset();
-  output.Commit();
+  try {
+    RenderCounts(o, bar, progress);
+  } catch (const std::bad_alloc&) {
+    if (!o.exact) throw;
+    throw ProgramExit{1, OutOfMemory(o)};
+  }
 }
 
 }  // namespace cardioid

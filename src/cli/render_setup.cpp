@@ -7,6 +7,7 @@
 #include "cli/png_metadata.h"
 #include "cli/png_reader.h"
 #include "platform/program_exit.h"
+#include "state/file_size.h"
 #include "state/parameter_file.h"
 
 namespace cardioid {
@@ -81,6 +82,16 @@ RenderRegion RegionOfWorkFile(const std::string& name) {
   auto [region, why] = RegionOfText(RegionText(values));
   if (!region) FatalFileError("read", name + ".par", "its " + why.substr(4));
   return *region;
+}
+
+RenderRegion RegionOfSource(const std::string& from) {
+  if (EndsWith(from, ".png")) return RegionOfImage(from);
+  if (!Extension(from).empty() && !FileExists(from + ".par")) {
+    FatalFileError("read", from,
+                   "--from reads a PNG that render wrote (IMAGE.png) or a work file NAME "
+                   "(NAME.par)");
+  }
+  return RegionOfWorkFile(from);
 }
 
 std::optional<uint32_t> ParseIterations(std::string_view text) {

@@ -58,6 +58,13 @@ std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::stri
 RenderRegion RegionOfImage(const std::string& image);
 // The region of the work file NAME (NAME.par); a file error when it has none.
 RenderRegion RegionOfWorkFile(const std::string& name);
+// The region that --from names: a PNG's (IMAGE.png), else a work file's; a
+// file error naming the file where it is neither, such as file.ppm.
+RenderRegion RegionOfSource(const std::string& from);
+
+// How a region is written, for a command line that gives it in pieces.
+inline constexpr const char* kRegionForm =
+    "a region is one word CX,CY,HEIGHT, with commas, such as -0.5,0,2.5";
 
 // A number of type T from low to high, the whole text in C's notation
 // (digits only for a whole number); empty for any other text, NaN included.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "state/number_rule.h"
@@ -31,7 +32,50 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitAt(std::string
   return std::pair{text.substr(0, at), text.substr(at + 1)};
 }
 
+bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h";
+}
+
+// The option an argument names: "--name=value" names "--name".
+std::string OptionName(const std::string& arg) {
+  return arg.substr(0, arg.starts_with("--") ? arg.find('=') : std::string::npos);
+}
+
+// Whether --help or -h stands where an option may, not as an option's value.
+bool AsksForHelp(std::span<const std::string> args, const VerbSyntax& syntax) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (IsHelp(args[i])) return true;
+    if (syntax.valued.contains(args[i])) ++i;  // its value follows
+  }
+  return false;
+}
+
+// "unknown option '-size'", and the option it may have meant with one dash
+// too few.
+std::string UnknownOption(const std::string& arg, const VerbSyntax& syntax) {
+  std::string why = "unknown option '" + Printable(arg) + "'";
+  const std::string meant = OptionName('-' + arg);
+  if (!arg.starts_with("--") && (syntax.valued.contains(meant) || syntax.flags.contains(meant))) {
+    why += ": did you mean " + Printable(meant) + "?";
+  }
+  return why;
+}
+
 }  // namespace
+
+bool IsOption(std::string_view arg) {
+  return arg.starts_with("--") ||
+         (arg.size() >= 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1])));
+}
+
+std::string Extension(std::string_view name) {
+  const std::string_view last = name.substr(name.rfind('/') + 1);
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "";
+  std::string extension(last.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
 
 std::optional<std::string> VerbArguments::Value(const std::string& name) const {
   const auto it = values.find(name);
@@ -44,15 +88,14 @@ ProgramExit UsageError(const VerbSyntax& syntax, const std::string& why) {
 }
 
 VerbArguments ParseVerbArguments(std::span<const std::string> args, const VerbSyntax& syntax) {
-  if (std::find(args.begin(), args.end(), "--help") != args.end()) throw VerbHelp{syntax.usage};
+  if (AsksForHelp(args, syntax)) throw VerbHelp{syntax.usage};
   VerbArguments parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, equals);
+    const std::string name = OptionName(arg);
     if (syntax.valued.contains(name)) {
-      if (equals != std::string::npos) {
-        parsed.values[name] = arg.substr(equals + 1);
+      if (name.size() < arg.size()) {
+        parsed.values[name] = arg.substr(name.size() + 1);
       } else if (i + 1 < args.size()) {
         parsed.values[name] = args[++i];
       } else {
@@ -60,8 +103,8 @@ VerbArguments ParseVerbArguments(std::span<const std::string> args, const VerbSy
       }
     } else if (syntax.flags.contains(arg)) {
       parsed.flags.insert(arg);
-    } else if (arg.starts_with("--") || arg == "-o") {
-      throw UsageError(syntax, "unknown option '" + Printable(arg) + "'");
+    } else if (IsOption(arg)) {
+      throw UsageError(syntax, UnknownOption(arg, syntax));
     } else {
       parsed.operands.push_back(arg);
     }
@@ -166,13 +209,25 @@ Coloring ParseColoring(const VerbArguments& args, const VerbSyntax& syntax) {
 }
 
 std::string OutputName(const VerbArguments& args, const VerbSyntax& syntax,
-                       const std::string& fallback) {
+                       const std::string& fallback, std::span<const std::string_view> types) {
   const std::string name = args.Value("-o").value_or(fallback);
   if (name.empty()) throw UsageError(syntax, "-o needs a file name");
   if (name == "-" && isatty(STDOUT_FILENO)) {
     throw ProgramExit{2,
                       "cardioid: a PNG is not written to a terminal: redirect standard output, "
                       "or name a file with -o"};
+  }
+  const std::string type = Extension(name);
+  if (name != "-" && !type.empty() && std::ranges::find(types, type) == types.end()) {
+    std::string written;
+    for (const std::string_view known : types) {
+      written += (written.empty()         ? "."
+                  : known == types.back() ? " or ."
+                                          : ", .") +
+                 std::string(known);
+    }
+    throw UsageError(
+        syntax, "-o names a ." + Printable(type) + " file; only " + written + " files are written");
   }
   return name;
 }

@@ -28,10 +28,15 @@ struct VerbHelp {
   const char* usage;
 };
 
+// Whether an argument is spelled as an option: "--" or a dash and a letter
+// first. "-0.5,0,2.5" and "-" are not.
+bool IsOption(std::string_view arg);
+
 // The arguments after the verb's name. An argument that is an option of the
-// verb is one; any other that starts with "--" is refused; the rest, even
-// "-0.5,0,2.5", are operands. An option given twice keeps its last value.
-// --help anywhere throws VerbHelp.
+// verb is one, and the value of one that takes a value is its value whatever
+// it holds ("-o --help" names a file); any other option is refused by name;
+// the rest are operands. An option given twice keeps its last value.
+// --help or -h where an option may stand throws VerbHelp.
 struct VerbArguments {
   std::vector<std::string> operands;
   std::map<std::string, std::string> values;
@@ -96,10 +101,19 @@ PictureSize ParseSizeOption(const VerbArguments& args, const VerbSyntax& syntax,
                             std::string_view fallback);
 // --method and --map, and --adapter where the verb takes it.
 Coloring ParseColoring(const VerbArguments& args, const VerbSyntax& syntax);
+// The extension of a file name in lower case: after the last dot of its
+// last part, unless that dot starts it; empty when there is none.
+std::string Extension(std::string_view name);
+
+// The types of file a verb writes, by their extensions; a name without one
+// gets the first.
+inline constexpr std::string_view kPngOnly[] = {"png"};
+
 // -o, with the verb's default output; an empty name is a usage error, and
 // so is standard output ("-") when it is a terminal, which binary PNG data
-// would only garble.
+// would only garble, and a name whose extension is not one of `types`.
 std::string OutputName(const VerbArguments& args, const VerbSyntax& syntax,
-                       const std::string& fallback);
+                       const std::string& fallback,
+                       std::span<const std::string_view> types = kPngOnly);
 
 }  // namespace cardioid

@@ -1,6 +1,7 @@
 #include "cli/verbs.h"
 
 #include <iostream>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ std::optional<int> RunVerb(int argc, char** argv) {
   } catch (const ProgramExit& exit) {
     if (!exit.message.empty()) std::cerr << exit.message << '\n';
     return exit.status;
+  } catch (const std::bad_alloc&) {
+    std::cerr << kOutOfMemory << '\n';
+    return 1;
   }
   return 0;
 }

@@ -273,6 +273,24 @@ DeltaKind StartingKind(const DeepView& view) {
   return DeltaKind::Wide;
 }
 
+template <class T>
+constexpr std::size_t kEntryBytes = sizeof(Complex<T>) +
+                                    2 * sizeof(BlaStep<T>) /
+                                        (std::size_t{1} << Delta<T>::kFirstLevel);
+
+std::size_t BytesAnIteration(const DeepView& view) {
+  switch (StartingKind(view)) {
+    case DeltaKind::Double:
+      return kEntryBytes<double> +
+             (view.iterations <= kFallbackIterations ? kEntryBytes<long double> : 0);
+    case DeltaKind::Extended:
+      return kEntryBytes<long double>;
+    case DeltaKind::Wide:
+      break;
+  }
+  return kEntryBytes<FloatExp>;
+}
+
 DeltaKind Wider(DeltaKind kind) {
   return kind == DeltaKind::Double ? DeltaKind::Extended : DeltaKind::Wide;
 }

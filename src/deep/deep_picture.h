@@ -42,6 +42,10 @@ inline constexpr uint32_t kFallbackIterations = 1000000;
 mpfr_prec_t StartingBits(const DeepView& view);
 // The fastest hardware type whose exponents hold the view's differences.
 DeltaKind StartingKind(const DeepView& view);
+// The most bytes a picture of the view holds for each iteration of its
+// orbit, at the type it starts with: the orbit, its BLA table, and in double
+// the extended copy for its unsure pixels.
+std::size_t BytesAnIteration(const DeepView& view);
 // The next wider type; the widest stays.
 DeltaKind Wider(DeltaKind kind);
 std::string KindName(DeltaKind kind);

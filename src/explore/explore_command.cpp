@@ -29,10 +29,11 @@ RenderRegion StartRegion(const VerbArguments& args) {
   }
   if (from) {
     if (from->empty()) throw UsageError(kExplore, "--from needs a work file name");
-    return EndsWith(*from, ".png") ? RegionOfImage(*from) : RegionOfWorkFile(*from);
+    return RegionOfSource(*from);
   }
   if (args.operands.size() > 1) {
-    throw UsageError(kExplore, "one region is needed, not " + std::to_string(args.operands.size()));
+    throw UsageError(kExplore, "one region is needed, not " + std::to_string(args.operands.size()) +
+                                   ": " + kRegionForm);
   }
   auto [region, why] = RegionOfText(args.operands.empty() ? kFullView : args.operands.front());
   if (!region) throw UsageError(kExplore, why);

@@ -80,8 +80,24 @@ TEST(ParseVerbArguments, OptionsWithValuesFlagsAndOperandsThatLookLikeOptions) {
   EXPECT_EQ(parsed.Value("-o"), "-");
   EXPECT_TRUE(parsed.Flag("--quiet"));
 
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--size"}, {"--sizes=2x2"}, {"--quiet=yes"}, {"--\x1b[m"}}) {
+  // A value is the value, whatever it looks like; "-" and numbers are operands.
+  const std::vector<std::string> values = {"-o", "--help", "--size=-h", "-", "-.5,0,1e-5"};
+  const VerbArguments taken = ParseVerbArguments(values, syntax);
+  EXPECT_EQ(taken.Value("-o"), "--help");
+  EXPECT_EQ(taken.Value("--size"), "-h");
+  EXPECT_EQ(taken.operands, (std::vector<std::string>{"-", "-.5,0,1e-5"}));
+  for (const std::vector<std::string>& help :
+       {std::vector<std::string>{"-h"}, {"--bad", "--help"}, {"-o", "x", "-h"}}) {
+    EXPECT_THROW(ParseVerbArguments(help, syntax), VerbHelp) << help.back();
+  }
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--size"},
+                                              {"--sizes=2x2"},
+                                              {"--quiet=yes"},
+                                              {"--\x1b[m"},
+                                              {"-q"},
+                                              {"-o=x.png"},
+                                              {"-size", "2x2"}}) {
     try {
       ParseVerbArguments(bad, syntax);
       ADD_FAILURE() << bad.front();
