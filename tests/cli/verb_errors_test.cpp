@@ -185,10 +185,13 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
 // among the arguments and whatever else they hold.
 TEST(VerbErrors, HelpIsTheUsageOnStandardOutput) {
   Session session;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--help"},
-                                               {"render", "1,2", "--bad", "--help"},
-                                               {"import", "--help"},
-                                               {"join", "x.png", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "--help"},
+        {"render", "1,2", "--bad", "--help"},
+        {"import", "--help"},
+        {"join", "x.png", "--help"},
+        {"explore", "--help"},
+        {"explore", "--headless", "--keys", "q", "--help"}}) {
     SCOPED_TRACE(args.front());
     const Result result = session.RunArgs(args);
     EXPECT_EQ(result.status, 0);
