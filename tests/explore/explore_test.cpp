@@ -1,6 +1,7 @@
 // cardioid explore --headless: the region arithmetic of the wheel, drags and
 // rectangles seen through {view}, history, and pictures and saves that
 // render makes again byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,6 +208,31 @@ TEST(Explore, FailedSavesAreReportedAndTheExplorerGoesOn) {
       << r.err;
   EXPECT_NE(r.err.find("cardioid explore: cannot create 'x.par'"), std::string::npos) << r.err;
   EXPECT_EQ(ViewOf(elsewhere, "v.json")["history"], nlohmann::json::array({2, 2}));
+}
+
+// {view FILE} refuses what a work file refuses: a pipe (here with a reader,
+// which takes whatever is written), a device and a directory end the script
+// with status 1 and one line, and leave them as they were.
+TEST(Explore, ViewsAreNotWrittenIntoPipesDevicesOrDirectories) {
+  Session session;
+  ASSERT_EQ(mkfifo(session.Path("pipe").c_str(), 0600), 0);
+  const int reader = open(session.Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_symlink("/dev/null", session.Path("null"));
+  std::filesystem::create_directory(session.Path("dir"));
+  for (const auto& [name, why] :
+       std::vector<std::pair<std::string, std::string>>{{"pipe", "not a regular file"},
+                                                        {"null", "not a regular file"},
+                                                        {"dir", "Is a directory"}}) {
+    SCOPED_TRACE(name);
+    const Result r = Explore(session, "{view " + name + "}");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardioid: cannot create '" + name + "': " + why + "\n");
+  }
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the pipe";
+  close(reader);
+  EXPECT_EQ(session.Names(), (std::vector<std::string>{"dir", "null", "pipe"}));
 }
 
 TEST(Explore, MalformedScriptsAndOptionsAreRefused) {
