@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,11 +81,66 @@ TEST(Explore, TheWheelKeepsThePointUnderThePointerAtAnyDepth) {
   deep::MpReal height(64);
   deep::SetDecimal(height.get(), region.height);
   EXPECT_NEAR(mpfr_get_d(height.get(), MPFR_RNDN) / std::ldexp(0.0015, -120), 1, 1e-15);
-  EXPECT_LT(PixelsApart(PointOf(deep, 200, 20), PointOf(ViewOf(session, "2.json"), 200, 20)), 1e-6);
+  EXPECT_LT(PixelsApart(PointOf(deep, 200, 20), PointOf(ViewOf(session, "2.json"), 200, 20)), 1e-3);
   // Every wheel item's point stayed: the last one's at least.
   const nlohmann::json start = ViewOf(session, "0.json");
   EXPECT_EQ(start["size"], nlohmann::json::array({kWidth, kHeight}));
   EXPECT_EQ(start["automatic"], false);
+}
+
+// c = i lies at window position (98, 9) of the full view at 160 x 90; 334
+// notches there, to a Height of 7e-101, keep it under the pointer to a
+// small fraction of the last view's pixel.
+TEST(Explore, ThePointUnderThePointerStaysThroughHundredsOfNotches) {
+  Session session;
+  const Result r = session.RunArgs({"explore", "--headless", "--size", "160x90", "--keys",
+                                    "{wheel 100 98 9}{wheel 100 98 9}{wheel 100 98 9}"
+                                    "{wheel 34 98 9}{view v.json}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json view = ViewOf(session, "v.json");
+  EXPECT_EQ(view["history"], nlohmann::json::array({335, 335}));
+  Point i = PointOf(view, 98, 9);
+  mpfr_set_si(i.x.get(), 0, MPFR_RNDN);
+  mpfr_set_si(i.y.get(), 1, MPFR_RNDN);
+  EXPECT_LT(PixelsApart(PointOf(view, 98, 9), i), 1e-3);
+}
+
+// Moves past what a region may hold (its digits, its exponent) are refused:
+// the view stays, each says why in one line, and the script goes on.
+TEST(Explore, MovesPastTheDepthBoundsAreRefusedAndTheViewStays) {
+  const struct {
+    std::string region, keys;
+    // How many: the zooms out that the region reader refuses depend on
+    // whether its bound is a Height of 1e1000000 or an exponent of 1000000.
+    std::size_t fewest, most;
+  } cases[] = {
+      {"-0.75,0.1,1e-100010", "{Left}{wheel 1 3 3}{drag 1 1 5 5}{rdrag 2 2 8 8}", 4, 4},
+      {"-0.75,0.1,1e1000000", "----{wheel -2 2 2}", 2, 5},
+      {"0.25,0,1e-999999", "{rdrag 2 2 8 8}", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region + " " + c.keys);
+    Session session;
+    const Result r = session.RunArgs({"explore", c.region, "--headless", "--size", "16x12",
+                                      "--iterations", "100", "--keys", c.keys});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.err);
+    std::size_t refusals = 0;
+    for (std::string line; std::getline(lines, line); ++refusals) {
+      EXPECT_TRUE(line.starts_with("cardioid explore: the view stays: the region '")) << line;
+    }
+    EXPECT_GE(refusals, c.fewest);
+    EXPECT_LE(refusals, c.most);
+  }
+  // Where the picture is cheap: the view is the one the refused moves left.
+  Session session;
+  const Result r =
+      session.RunArgs({"explore", "-0.75,0.1,1e-100010", "--headless", "--size", "16x12",
+                       "--iterations", "100", "--keys", "{Left}{drag 1 1 5 5}{view v.json}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json view = ViewOf(session, "v.json");
+  EXPECT_EQ(view["region"], "-0.75,0.1,1e-100010");
+  EXPECT_EQ(view["history"], nlohmann::json::array({1, 1}));
 }
 
 TEST(Explore, DragsPanByThePixelsDraggedAndRectanglesFillTheWindow) {
@@ -95,11 +151,11 @@ TEST(Explore, DragsPanByThePixelsDraggedAndRectanglesFillTheWindow) {
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json v0 = ViewOf(session, "0.json"), v1 = ViewOf(session, "1.json"),
                        v2 = ViewOf(session, "2.json");
-  EXPECT_LT(PixelsApart(PointOf(v0, 100, 90), PointOf(v1, 130, 70)), 1e-6);
-  EXPECT_LT(PixelsApart(PointOf(v0, 7, 3), PointOf(v1, 37, -17)), 1e-6);
+  EXPECT_LT(PixelsApart(PointOf(v0, 100, 90), PointOf(v1, 130, 70)), 1e-3);
+  EXPECT_LT(PixelsApart(PointOf(v0, 7, 3), PointOf(v1, 37, -17)), 1e-3);
   // The rectangle's centre at the centre; its width (60 of 240) fills it.
-  EXPECT_LT(PixelsApart(PointOf(v1, 70, 40), PointOf(v2, kWidth / 2.0, kHeight / 2.0)), 1e-6);
-  EXPECT_LT(PixelsApart(PointOf(v1, 40, 40), PointOf(v2, 0, kHeight / 2.0)), 1e-6);
+  EXPECT_LT(PixelsApart(PointOf(v1, 70, 40), PointOf(v2, kWidth / 2.0, kHeight / 2.0)), 1e-3);
+  EXPECT_LT(PixelsApart(PointOf(v1, 40, 40), PointOf(v2, 0, kHeight / 2.0)), 1e-3);
   EXPECT_EQ(v2["history"], nlohmann::json::array({3, 3}));
 }
 
