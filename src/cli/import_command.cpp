@@ -36,7 +36,7 @@ void ImportCommand(std::span<const std::string> args) {
                    std::string("its ") + kRegionKeyword + " '" + Printable(text->second) +
                        "' is not three numbers");
   }
-  if (!FitsParameterFile(text->second, *region)) {
+  if (!ParameterFileHolds(text->second, *region)) {
     FatalFileError("read", image,
                    "its region needs more digits than a parameter file holds; `cardioid render "
                    "--from " +

@@ -643,7 +643,7 @@ void Explorer::WriteWorkFile(const std::string& entered) {
   const std::string name = WorkFileName(entered);
   if (name.empty()) return Say("no work file name given");
   const View view = picture_->ViewNow();
-  if (!FitsParameterFile(view.region.exact.Text(), view.region.values)) {
+  if (!ParameterFileHolds(view.region.exact.Text(), view.region.values)) {
     return Say("the region needs more digits than a parameter file holds; not written");
   }
   try {

@@ -245,6 +245,44 @@ TEST(Explore, WorkFilesAreWrittenWhereAParameterFileHoldsTheRegion) {
   EXPECT_EQ(session.ReadFile("from.png"), session.ReadFile("view.png"));
 }
 
+// A view whose numbers a parameter file holds, given so or reached by wheel
+// zooms off the centre, is written by w, and its save imported to the same
+// file; one whose numbers it cannot hold (more digits, beyond a double's
+// range) is refused.
+TEST(Explore, WorkFilesAndImportsHoldEveryViewTheirNumbersHold) {
+  const struct {
+    std::string region, keys;
+    bool held;
+    std::string par;  // when known
+  } cases[] = {
+      {"0.69791666666666,-0.88541666666669,6.25e-1", "", true,
+       " .69791666666666 \r\n-.8854166666666901 \r\n .625 \r\n"},
+      {"-0.5,0,2.5", "{wheel 10 37 101}", true, ""},
+      {"-0.5,0,2.5", "{wheel 10 37 101}{wheel 2 200 20}", true, ""},
+      {"-0.5,0,2.5", "{wheel 25 37 101}", true, ""},
+      {"0.12345678901234567,0,1", "", false, ""},
+      {"0,0,1e400", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region + " " + c.keys);
+    Session session;
+    const Result r = Explore(session, c.keys + "wview{Enter}s", {c.region, "--iterations", "64"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (!c.held) {
+      EXPECT_NE(r.err.find("more digits than a parameter file holds"), std::string::npos) << r.err;
+      EXPECT_FALSE(session.Exists("view.par"));
+      continue;
+    }
+    ASSERT_TRUE(session.Exists("view.par")) << r.err;
+    if (!c.par.empty()) {
+      EXPECT_EQ(session.ReadFile("view.par"), c.par);
+    }
+    const Result imported = session.RunArgs({"import", "explore-0001.png", "imported"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(session.ReadFile("imported.par"), session.ReadFile("view.par"));
+  }
+}
+
 TEST(Explore, FailedSavesAreReportedAndTheExplorerGoesOn) {
   Session session, elsewhere;
   // Run as root, the program runs as the unprivileged user, who owns both
