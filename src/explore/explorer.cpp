@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "cli/image_output.h"
 #include "cli/png_metadata.h"
@@ -47,6 +48,29 @@ std::string ShortHeight(const std::string& height) {
   deep::MpReal h(64);
   deep::SetDecimal(h.get(), height);
   return deep::ScientificText(h.get(), 2);
+}
+
+// A number of the centre cut to a length a title can show.
+std::string Abbreviated(const std::string& number) {
+  constexpr std::size_t kLongest = 24;
+  return number.size() <= kLongest ? number : number.substr(0, kLongest - 3) + "...";
+}
+
+// The text in lines of at most `columns` characters, broken between its
+// parts (two blanks apart) where they fit, else at a blank, else anywhere;
+// the blanks at a break go.
+std::vector<std::string> Wrapped(std::string_view text, std::size_t columns) {
+  std::vector<std::string> lines;
+  while (text.size() > columns) {
+    std::size_t end = text.rfind("  ", columns);
+    if (end == 0 || end == std::string_view::npos) end = text.rfind(' ', columns);
+    if (end == 0 || end == std::string_view::npos) end = columns;
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end);
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  }
+  if (!text.empty() || lines.empty()) lines.emplace_back(text);
+  return lines;
 }
 
 }  // namespace
@@ -469,6 +493,16 @@ std::string Explorer::StatusText() const {
         "  saving " + background_->Save().name + " " + std::to_string(background_->Percent()) + "%";
   }
   return text;
+}
+
+std::vector<std::string> Explorer::StatusLines(int columns) const {
+  return Wrapped(StatusText(), static_cast<std::size_t>(std::max(columns, 1)));
+}
+
+std::string Explorer::Title() const {
+  const deep::ExactRegion& region = view_.region.exact;
+  return "Cardioid  " + Abbreviated(region.cx) + ", " + Abbreviated(region.cy) + "  Height " +
+         ShortHeight(region.height) + "  (F1: keys)";
 }
 
 const std::vector<std::string>& Explorer::HelpLines() {

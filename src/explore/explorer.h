@@ -120,6 +120,11 @@ class Explorer {
   std::string ViewJson() const;
   // The status line: centre, Height, iterations, arithmetic, times.
   std::string StatusText() const;
+  // The status line in lines of at most `columns` characters, broken
+  // between its parts, for a window too narrow for it.
+  std::vector<std::string> StatusLines(int columns) const;
+  // The window's title: the view, and the key that shows the help.
+  std::string Title() const;
   // The help overlay's lines.
   static const std::vector<std::string>& HelpLines();
   // The PNG of the current (finished) picture at the window's size.
