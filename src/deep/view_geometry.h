@@ -37,10 +37,10 @@ ExactRegion Reframed(const DeepView& view, Position from, Position to, double sc
 // (x + dx, y + dy): a drag by dx, dy pixels.
 ExactRegion Panned(const DeepView& view, double dx, double dy);
 // The view scaled by 2^notches about window position `at` (in for
-// notches > 0), the point there staying there: however many notches, the
-// new centre comes from that point at the new spacing's precision, so that
-// zooms in a row taken from the view they began at keep it to the rounding
-// of the last.
+// notches > 0), the point there staying there. Any number of notches is one
+// step, the point computed at the new spacing's precision, so that zooms in
+// a row each made from the view they began at hold the point to the
+// rounding of the last alone.
 ExactRegion Zoomed(const DeepView& view, Position at, long notches);
 // The rectangle from `a` to `b` (window positions) filling the view, its
 // centre at the centre and all of it inside, the view's shape kept.
