@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/frontend_modules.h"
+#include "cli/verb_options.h"
 #include "cli/verbs.h"
 #include "explore/explore_command.h"
 #include "fractal/column_pipeline.h"
@@ -258,6 +259,8 @@ int RunExplore(int argc, char** argv) {
           if (const auto* why = std::get_if<std::string>(&entry)) return *why;
           return static_cast<const explore::ExploreWindowModule*>(std::get<const void*>(entry));
         });
+  } catch (const VerbHelp& help) {
+    std::cout << help.usage << '\n';
   } catch (const ProgramExit& exit) {
     if (!exit.message.empty()) std::cerr << exit.message << '\n';
     return exit.status;

@@ -34,7 +34,7 @@ void ImportCommand(std::span<const std::string> args) {
         "read", image,
         std::string("its ") + kRegionKeyword + " '" + Printable(*text) + "' is not three numbers");
   }
-  if (!FitsParameterFile(*text, *region)) {
+  if (!ParameterFileHolds(*text, *region)) {
     FatalFileError("read", image,
                    "its region needs more digits than a parameter file holds; `cardioid render "
                    "--from " +

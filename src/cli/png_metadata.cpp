@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <functional>
 
+#include "state/number_rule.h"
 #include "state/number_text.h"
 
 namespace cardioid {
@@ -64,20 +67,46 @@ DecimalValue ValueOf(std::string_view number) {
   return value;
 }
 
-}  // namespace
-
-bool FitsParameterFile(std::string_view text, const std::array<double, 3>& values) {
+// Whether `holds` says yes for each number of a region's text, its double,
+// and the parameter file's text of that double.
+bool EachNumber(std::string_view text, const std::array<double, 3>& values,
+                const std::function<bool(std::string_view, double, std::string_view)>& holds) {
   constexpr std::string_view kSeparators = " \t\r\n,";
   for (const double x : values) {
     text.remove_prefix(std::min(text.find_first_not_of(kSeparators), text.size()));
     const std::size_t end = std::min(text.find_first_of(kSeparators), text.size());
+    // The text form without the blanks around it: "-.5", "2.5".
     const std::string stored = NumberText(x);
-    if (!(ValueOf(text.substr(0, end)) == ValueOf(stored.substr(stored.find_first_not_of(' '))))) {
+    const std::size_t first = stored.find_first_not_of(' ');
+    if (!holds(text.substr(0, end), x,
+               std::string_view(stored).substr(first, stored.size() - 1 - first))) {
       return false;
     }
     text.remove_prefix(end);
   }
   return true;
+}
+
+// The power of ten of a decimal value's first digit.
+long long Magnitude(const DecimalValue& value) {
+  return value.exponent + static_cast<long long>(value.digits.size()) - 1;
+}
+
+}  // namespace
+
+bool FitsParameterFile(std::string_view text, const std::array<double, 3>& values) {
+  return EachNumber(text, values, [](std::string_view given, double, std::string_view stored) {
+    return ValueOf(given) == ValueOf(stored);
+  });
+}
+
+bool ParameterFileHolds(std::string_view text, const std::array<double, 3>& values) {
+  constexpr std::size_t kTextDigits = 16;
+  return EachNumber(text, values, [](std::string_view given, double x, std::string_view stored) {
+    const DecimalValue a = ValueOf(given), b = ValueOf(stored);
+    return a.digits.size() <= kTextDigits && a.digits.empty() == b.digits.empty() &&
+           std::llabs(Magnitude(a) - Magnitude(b)) <= 1 && NumberValue(stored) == x;
+  });
 }
 
 std::string RowsText(RowRange rows, int height) {

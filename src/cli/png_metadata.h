@@ -25,6 +25,11 @@ std::string RegionText(const std::array<double, 3>& region);
 // than the parameter file of its values would: each number the same decimal
 // value as the parameter file's text of the nearest double.
 bool FitsParameterFile(std::string_view text, const std::array<double, 3>& values);
+// Whether a parameter file holds the region: each number of its text has no
+// more significant digits than the file's text form, and the file's text of
+// its double (the nearest, not a stand-in for a number beyond a double's
+// range) reads back to that double.
+bool ParameterFileHolds(std::string_view text, const std::array<double, 3>& values);
 // "A:B/H": rows A to B-1 of a picture H rows high.
 std::string RowsText(RowRange rows, int height);
 // The rows and the height of a RowsText; empty for any other text.

@@ -281,7 +281,10 @@ TEST(VerbErrors, HelpIsTheUsageOnStandardOutputUnlessItIsAValue) {
                                                {"render", "-h"},
                                                {"import", "-h", "-o"},
                                                {"join", "x.png", "--help"},
-                                               {"join", "-o", "-h", "-h"}}) {
+                                               {"join", "-o", "-h", "-h"},
+                                               {"explore", "--help"},
+                                               {"explore", "-h"},
+                                               {"explore", "--headless", "--keys", "q", "--help"}}) {
     SCOPED_TRACE(args.front());
     const Result result = session.RunArgs(args);
     EXPECT_EQ(result.status, 0);
