@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/frontend_modules.h"
-#include "cli/verb_options.h"
+#include "rendering/command_line.h"
 #include "cli/verbs.h"
 #include "explore/explore_command.h"
 #include "fractal/column_pipeline.h"

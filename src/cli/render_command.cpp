@@ -8,15 +8,15 @@
 #include <optional>
 #include <vector>
 
-#include "cli/band_render.h"
-#include "cli/image_output.h"
-#include "cli/npy_stream.h"
-#include "cli/png_metadata.h"
-#include "cli/progress_bar.h"
-#include "cli/render_setup.h"
 #include "deep/deep_render.h"
 #include "fractal/column_pipeline.h"
+#include "image/image_output.h"
+#include "image/npy_stream.h"
+#include "image/png_metadata.h"
 #include "platform/dos_files.h"
+#include "rendering/band_render.h"
+#include "rendering/progress_bar.h"
+#include "rendering/render_setup.h"
 #include "state/file_size.h"
 #include "state/parameter_file.h"
 

@@ -10,8 +10,8 @@
 #include "cli/import_command.h"
 #include "cli/join_command.h"
 #include "cli/render_command.h"
-#include "cli/verb_options.h"
 #include "platform/program_exit.h"
+#include "rendering/command_line.h"
 
 namespace cardioid {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "cli/image_output.h"
-#include "cli/png_metadata.h"
+#include "image/image_output.h"
+#include "image/png_metadata.h"
 #include "deep/mp_real.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/picture_colors.h"
 #include "deep/view_geometry.h"
 #include "explore/picture.h"
+#include "image/picture_colors.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
 

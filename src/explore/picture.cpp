@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "cli/band_render.h"
 #include "deep/mp_real.h"
 #include "deep/workers.h"
 #include "fractal/escape.h"
+#include "rendering/band_render.h"
 
 namespace cardioid::explore {
 

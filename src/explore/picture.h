@@ -1,15 +1,15 @@
 #pragma once
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "cli/render_setup.h"
 #include "deep/stop.h"
+#include "rendering/render_setup.h"
 
 namespace cardioid::explore {
 

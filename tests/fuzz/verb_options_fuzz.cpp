@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/verb_options.h"
 #include "fuzz_support.h"
+#include "rendering/command_line.h"
 #include "state/number_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "cli/verb_options.h"
+#include "rendering/command_line.h"
 
 namespace cardioid {
 

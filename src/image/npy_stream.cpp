@@ -1,4 +1,4 @@
-#include "cli/npy_stream.h"
+#include "image/npy_stream.h"
 
 #include <string>
 

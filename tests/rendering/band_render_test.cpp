@@ -1,6 +1,6 @@
 // The rows of a render: every count the plain loop's at the pixel's point,
 // and the part of the plane that Generate's picture shows at 4:3.
-#include "cli/band_render.h"
+#include "rendering/band_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The progress bar's rate, from which it tells the time left.
-#include "cli/progress_bar.h"
+#include "rendering/progress_bar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/band_render.h"
+#include "rendering/band_render.h"
 
 #include <algorithm>
 #include <optional>

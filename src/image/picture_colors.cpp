@@ -1,4 +1,4 @@
-#include "cli/picture_colors.h"
+#include "image/picture_colors.h"
 
 #include <algorithm>
 #include <cmath>

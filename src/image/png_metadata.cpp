@@ -1,4 +1,4 @@
-#include "cli/png_metadata.h"
+#include "image/png_metadata.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/picture_colors.h"
+#include "image/picture_colors.h"
+#include "image/picture_size.h"
 #include "platform/program_exit.h"
 #include "state/program_state.h"
 
@@ -49,23 +50,6 @@ VerbArguments ParseVerbArguments(std::span<const std::string> args, const VerbSy
 
 // A bad command line: the message and the verb's usage, status 2.
 ProgramExit UsageError(const VerbSyntax& syntax, const std::string& why);
-
-// The largest width or height of a picture the verbs write.
-inline constexpr int kMaxSide = 16384;
-
-struct PictureSize {
-  int width;
-  int height;
-};
-// "WxH", each a whole number from 1 to kMaxSide; empty for any other text.
-std::optional<PictureSize> ParseSize(std::string_view text);
-
-// Rows A to B-1 of a picture `height` rows high, from "A:B" with A < B <= height.
-struct RowRange {
-  int first;
-  int end;
-};
-std::optional<RowRange> ParseRows(std::string_view text, int height);
 
 // A whole number from 1 to 9999.
 std::optional<int> ParseThreads(std::string_view text);

@@ -1,5 +1,5 @@
 // The values of the verbs' options, read one by one.
-#include "cli/verb_options.h"
+#include "rendering/command_line.h"
 
 #include <gtest/gtest.h>
 

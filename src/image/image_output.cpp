@@ -1,4 +1,4 @@
-#include "cli/image_output.h"
+#include "image/image_output.h"
 
 #include <unistd.h>
 

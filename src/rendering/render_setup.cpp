@@ -1,12 +1,12 @@
-#include "cli/render_setup.h"
+#include "rendering/render_setup.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "cli/band_render.h"
-#include "cli/png_metadata.h"
-#include "cli/png_reader.h"
+#include "image/png_metadata.h"
+#include "image/png_reader.h"
 #include "platform/program_exit.h"
+#include "rendering/band_render.h"
 #include "state/file_size.h"
 #include "state/parameter_file.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/png_stream.h"
+#include "image/png_stream.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
 

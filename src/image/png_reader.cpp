@@ -1,4 +1,4 @@
-#include "cli/png_reader.h"
+#include "image/png_reader.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "cli/png_stream.h"
+#include "image/png_stream.h"
 
 #include <cerrno>
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/picture_colors.h"
-#include "cli/png_stream.h"
-#include "cli/verb_options.h"
+#include "image/picture_colors.h"
+#include "image/picture_size.h"
+#include "image/png_stream.h"
 
 namespace cardioid {
 

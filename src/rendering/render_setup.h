@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/picture_colors.h"
-#include "cli/png_stream.h"
-#include "cli/verb_options.h"
 #include "deep/deep_render.h"
+#include "image/picture_colors.h"
+#include "image/png_stream.h"
+#include "rendering/command_line.h"
 
 namespace cardioid {
 
