@@ -6,6 +6,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "deep/deep_render.h"
@@ -14,6 +15,7 @@
 #include "image/npy_stream.h"
 #include "image/png_metadata.h"
 #include "platform/dos_files.h"
+#include "platform/program_exit.h"
 #include "rendering/band_render.h"
 #include "rendering/progress_bar.h"
 #include "rendering/render_setup.h"
@@ -26,7 +28,7 @@ namespace {
 
 const VerbSyntax kRender{
     "usage: cardioid render CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH] [--iterations N]\n"
-    "                [--arithmetic pc|exact] [--verify K] [--method cutoff|modular|smooth]\n"
+    "                [--arithmetic pc|exact] [--verify K[:keep]] [--method cutoff|modular|smooth]\n"
     "                [--map normal|rainbow|C0,...,C15] [--density D] [--offset K]\n"
     "                [--threads N] [--rows A:B] [--reference FILE] [--quiet]\n"
     "                [-o FILE.png|FILE.npy|-]",
@@ -35,6 +37,22 @@ const VerbSyntax kRender{
     {"--quiet"}};
 
 constexpr int kMaxVerify = 100000;
+
+// --verify K or K:keep: the pixels checked, and whether a picture whose
+// check still differs after the retries is written all the same.
+struct VerifyOption {
+  int pixels = 0;
+  bool keep = false;
+};
+
+std::optional<VerifyOption> ParseVerify(std::string_view text) {
+  constexpr std::string_view kKeep = ":keep";
+  const bool keep = text.ends_with(kKeep);
+  if (keep) text.remove_suffix(kKeep.size());
+  const std::optional<int> pixels = ParseInRange(text, 0, kMaxVerify);
+  if (!pixels) return std::nullopt;
+  return VerifyOption{*pixels, keep};
+}
 
 RenderRegion RegionOf(const VerbArguments& args) {
   const std::optional<std::string> from = args.Value("--from");
@@ -62,7 +80,7 @@ struct RenderOptions {
   RowRange rows{};
   uint32_t iterations = 0;
   bool exact = false;
-  int verify = 0;
+  VerifyOption verify;
   Coloring coloring;
   int threads = 0;
   std::optional<std::string> reference;
@@ -108,8 +126,7 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   o.coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
                              [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
   o.verify = ParsedOption(parsed, kRender, "--verify", std::to_string(kDefaultVerify),
-                          "a whole number from 0 to 100000",
-                          [](std::string_view text) { return ParseInRange(text, 0, kMaxVerify); });
+                          "K or K:keep, K a whole number from 0 to 100000", ParseVerify);
   o.reference = parsed.Value("--reference");
   if (o.reference && o.reference->empty())
     throw UsageError(kRender, "--reference needs a file name");
@@ -157,7 +174,9 @@ deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView&
 }
 
 // The reference of an exact render: read from --reference FILE where it
-// exists, else made (and written there, when given) and checked.
+// exists, else made (and written there, when given) and checked. A check
+// that still differs after the retries ends the render with nothing
+// written, unless --verify K:keep asks for the picture all the same.
 deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<ProgressBar>& bar) {
   const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
   std::optional<deep::DeepPicture> loaded;
@@ -174,18 +193,21 @@ deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<Prog
         }
       }};
   deep::CheckedPicture checked =
-      deep::MakeCheckedPicture(view, o.verify, o.threads, std::move(loaded), progress);
+      deep::MakeCheckedPicture(view, o.verify.pixels, o.threads, std::move(loaded), progress);
+  const deep::Verification& v = checked.verification;
+  if (!v.Agrees()) {
+    if (!o.verify.keep) {
+      throw ProgramExit{1, "cardioid: not written: after raising the precision, " + v.Difference() +
+                               " (--verify " + std::to_string(o.verify.pixels) +
+                               ":keep writes it all the same)"};
+    }
+    std::fprintf(stderr, "cardioid: %s\n", v.Difference().c_str());
+  }
   if (o.reference && made) {
     const std::vector<uint8_t> bytes = checked.picture.Save();
     ImageOutput file(*o.reference);
     file.Write(bytes.data(), bytes.size());
     file.Commit();
-  }
-  const deep::Verification& v = checked.verification;
-  if (v.agreed != v.checked) {
-    std::fprintf(stderr,
-                 "cardioid: %d of %d pixels checked differ from the plain loop at %ld bits\n",
-                 v.checked - v.agreed, v.checked, static_cast<long>(v.bits));
   }
   return checked;
 }

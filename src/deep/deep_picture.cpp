@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "deep/checksum.h"
 #include "deep/mp_real.h"
@@ -28,6 +30,32 @@ long StepExponent(const DeepView& view) {
 
 long CentreExponent(const DeepView& view) {
   return std::max({ExponentOf(view.region.cx), ExponentOf(view.region.cy), 1L});
+}
+
+// The power of ten of the place of a number's last nonzero digit; none for 0.
+std::optional<long> LastDigitPlace(const std::string& decimal) {
+  const std::size_t e = decimal.find_first_of("eEdD");
+  const std::string_view mantissa = std::string_view(decimal).substr(0, e);
+  const std::size_t last = mantissa.find_last_of("123456789");
+  if (last == std::string_view::npos) return std::nullopt;
+  const long exponent = e == std::string::npos ? 0 : std::strtol(&decimal[e + 1], nullptr, 10);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const long place =
+      last < point ? static_cast<long>(point - 1 - last) : -static_cast<long>(last - point);
+  return place + exponent;
+}
+
+// The precision at which a number rounds to within half its last digit's
+// place, so that it reads back with every digit as given: the span from its
+// leading bit to that place.
+long DigitBits(const std::string& decimal) {
+  const std::optional<long> place = LastDigitPlace(decimal);
+  if (!place) return 0;
+  return ExponentOf(decimal) - static_cast<long>(std::floor(*place * std::log2(10.0))) + 1;
+}
+
+long RoundedBits(long bits) {
+  return (std::max(bits, 64L) + 31) / 32 * 32;
 }
 
 constexpr std::string_view kMagicStart = "cardioid reference orbit ";
@@ -258,11 +286,23 @@ class GrowingOrbit {
 
 }  // namespace
 
+// The rule's bits tell the pixels apart and round the orbit far below them.
+// A pixel at offset d != 0 from the centre C is iterated at R + round(d), R
+// the centre rounded to `bits`: its offset's rounding, up to a few eps |d|
+// with |d| >= s / 2, dwarfs |R - C| <= 2^(e - bits) <= 2 s 2^-amplified, so
+// holding more of C would not move that pixel's c. The pixel at offset 0
+// (W and H even) is R itself, and its count can rest on every digit of the
+// centre: a location given far deeper than the view shows. So where the
+// rule's bits do not hold every digit of the centre, the reference takes the
+// bits that do, with the margin a view as deep as the last digit would have
+// for its orbit's rounding; the plain check, at CheckBits of them, then holds
+// every digit too. The cost is that of the digits given.
 mpfr_prec_t StartingBits(const DeepView& view) {
   const long resolve = CentreExponent(view) - StepExponent(view);
   const long amplified = 24 + 8 * std::lround(std::ceil(std::log2(view.iterations)));
-  const long bits = std::max(resolve + amplified, 64L);
-  return static_cast<mpfr_prec_t>((bits + 31) / 32 * 32);
+  const long rule = RoundedBits(resolve + amplified);
+  const long digits = std::max(DigitBits(view.region.cx), DigitBits(view.region.cy));
+  return static_cast<mpfr_prec_t>(digits <= rule ? rule : RoundedBits(digits + amplified));
 }
 
 DeltaKind StartingKind(const DeepView& view) {

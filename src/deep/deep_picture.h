@@ -38,7 +38,8 @@ inline constexpr uint32_t kFallbackIterations = 1000000;
 
 // The precision a view's reference starts at: the bits that tell its pixels
 // apart, and more with the iterations, whose rounding a long orbit
-// amplifies.
+// amplifies; where those round away digits of the centre, the bits that hold
+// every one of them, with that margin.
 mpfr_prec_t StartingBits(const DeepView& view);
 // The fastest hardware type whose exponents hold the view's differences.
 DeltaKind StartingKind(const DeepView& view);

@@ -42,6 +42,11 @@ std::string Verification::Text() const {
          " bits";
 }
 
+std::string Verification::Difference() const {
+  return std::to_string(checked - agreed) + " of " + std::to_string(checked) +
+         " pixels checked differ from the plain loop at " + std::to_string(bits) + " bits";
+}
+
 std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads,
                                               const StopFlag* stop) {
   const DeepView& view = picture.View();
@@ -129,7 +134,7 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
     Verification verification = Verify(
         picture, sample, CheckBits(at.bits), threads,
         [&](int done) { progress.checking(done, static_cast<int>(sample.size())); }, progress.stop);
-    if (verification.agreed == verification.checked || attempt == kTries) {
+    if (verification.Agrees() || attempt == kTries) {
       return {std::move(picture), verification};
     }
     at = NextTry(at, attempt);

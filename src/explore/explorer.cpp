@@ -39,8 +39,10 @@ std::string ExactName(const Picture& picture) {
   if (picture.Pc()) return "80-bit";
   if (!picture.Exact()) return "exact";
   const ExactFacts& facts = *picture.Exact();
-  return "exact at " + std::to_string(facts.bits) + " bits, " + deep::KindName(facts.kind) +
-         " deltas, verified " + facts.verification.Text();
+  const std::string made =
+      "exact at " + std::to_string(facts.bits) + " bits, " + deep::KindName(facts.kind) + " deltas";
+  if (picture.Refused()) return made + ", not shown: " + facts.verification.Difference();
+  return made + ", verified " + facts.verification.Text();
 }
 
 // "8e-114": the Height with one significant digit.
@@ -165,6 +167,9 @@ void Explorer::Back(int step) {
 }
 
 void Explorer::PictureFinished() {
+  if (picture_->Refused()) {
+    return Say("not shown: " + picture_->Exact()->verification.Difference());
+  }
   Stored& stored = history_[place_];
   if (!(picture_->ViewNow().region.exact == stored.view.region.exact)) return;
   stored.view = picture_->ViewNow();
@@ -547,6 +552,10 @@ std::string Explorer::NextPngName() const {
 
 void Explorer::WritePng(const std::string& name) const {
   const Picture& picture = *picture_;
+  if (picture.Refused()) {
+    throw ProgramExit{
+        1, "cardioid: " + name + " not written: " + picture.Exact()->verification.Difference()};
+  }
   const View view = picture.ViewNow();
   const RowColors colors(coloring_, view.iterations, picture.Pc());
   ImageOutput output(name);
@@ -600,6 +609,9 @@ std::string WriteLargerSave(const LargerSave& save, const std::function<void(dou
                                                std::nullopt,
                                                {[](uint64_t) {}, [](int, int) {}, stop}));
       exact = FactsOf(*checked);
+      if (!exact->verification.Agrees()) {
+        return save.name + " not written: " + exact->verification.Difference();
+      }
     }
     const RowColors colors(save.coloring, view.iterations, pc);
     ImageOutput output(save.name);

@@ -105,9 +105,9 @@ class Explorer {
   // Moves the colours on by `steps` (a fraction of a map slot or more).
   void Cycle(double steps);
   bool HelpShown() const { return help_; }
-  // The status line is shown when asked for, and while a save is being
-  // written.
-  bool StatusShown() const { return status_ || background_ != nullptr; }
+  // The status line is shown when asked for, while a save is being written,
+  // and while it says why the picture is not shown.
+  bool StatusShown() const { return status_ || background_ != nullptr || picture_->Refused(); }
   // The line the window shows at the bottom: a prompt or the last message.
   const std::string& Message() const { return message_; }
   std::optional<std::string> Prompt() const;

@@ -1,13 +1,14 @@
-// cardioid render past the 80-bit loop: any iteration limit and depth, the
-// counts as .npy, their colours, strips with and without a saved reference,
-// saved references that are damaged or do not fit, the region and options
-// carried by the PNG.
+// cardioid render past the 80-bit loop: any iteration limit and depth, every
+// digit of the centre, the counts as .npy, their colours, strips with and
+// without a saved reference, saved references that are damaged or do not
+// fit, the region and options carried by the PNG.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "cli/png_texts.h"
 #include "reference/plain_mpfr_escape.h"
@@ -74,6 +75,39 @@ TEST(DeepRender, NpyHoldsEveryPixelsCountOfThePlainMpfrLoop) {
     }
   }
   EXPECT_TRUE(above_255);
+}
+
+// The public e1000 location's centre and cy, every digit of them.
+std::pair<std::string, std::string> E1000Centre() {
+  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/e1000.txt");
+  std::string line;
+  while (std::getline(file, line) && (line.empty() || line[0] == '#')) {
+  }
+  const std::size_t first = line.find(','), second = line.find(',', first + 1);
+  return {line.substr(0, first), line.substr(first + 1, second - first - 1)};
+}
+
+TEST(DeepRender, ThePixelAtTheCentreIsTheCentreWithEveryDigit) {
+  // 1,035 digits at Height 1e-200: the centre's count rests on digits far
+  // below the pixels, which a precision chosen for the Height alone rounds
+  // away, the check's loop with them.
+  const auto [cx, cy] = E1000Centre();
+  const long every_digit = 4 * static_cast<long>(cx.size()) + 128;
+  Session session;
+  for (const auto& [size, pixels] :
+       std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>{
+           {"2x2", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}, {"192x108", {{96, 54}}}}) {
+    const Result result = session.RunArgs({"render", cx + "," + cy + ",1e-200", "--size", size,
+                                           "--iterations", "32000", "-o", "c.npy"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const Counts counts = ReadNpy(session.ReadFile("c.npy"));
+    for (const auto& [i, j] : pixels) {
+      EXPECT_EQ(counts.At(i, j), reference::PlainMpfrCount(cx, cy, "1e-200", counts.columns,
+                                                           counts.rows, i, j, every_digit, 32000))
+          << size << " at " << i << ", " << j;
+    }
+  }
 }
 
 TEST(DeepRender, CountsAbove255TakeTheMethodsColours) {

@@ -134,10 +134,19 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
                 "cardioid: --iterations needs a whole number from 2 to 1000000000: '1000000001'"},
            Case{{"render", "0,0,1", "--verify", "100001"},
                 2,
-                "cardioid: --verify needs a whole number from 0 to 100000: '100001'"},
+                "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: "
+                "'100001'"},
            Case{{"render", "0,0,1", "--verify", "-1"},
                 2,
-                "cardioid: --verify needs a whole number from 0 to 100000: '-1'"},
+                "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: '-1'"},
+           Case{{"render", "0,0,1", "--verify", "64:kept"},
+                2,
+                "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: "
+                "'64:kept'"},
+           Case{{"render", "0,0,1", "--verify", ":keep"},
+                2,
+                "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: "
+                "':keep'"},
            Case{{"render", "0,0,1", "--arithmetic", "pc", "--iterations", "300"},
                 2,
                 "cardioid: --arithmetic pc counts to 255 only; --iterations needs exact"},

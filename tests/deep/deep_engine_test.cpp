@@ -1,7 +1,9 @@
 // The deep engine's counts against the tests' own plain MPFR loop, pixel by
-// pixel, at locations from the shallow to 1e-1000, in every number type.
+// pixel, at locations from the shallow to 1e-1000 and at a location far
+// shallower than its digits, in every number type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <vector>
@@ -20,7 +22,8 @@ struct Location {
   int height;
   uint32_t iterations;
   std::vector<DeltaKind> kinds;
-  int pixels;  // checked of each picture
+  int pixels;                   // checked of each picture
+  const char* depth = nullptr;  // a Height in place of the location's
 };
 
 // A public deep location as the benchmark keeps it: the region, then its
@@ -44,6 +47,14 @@ std::vector<std::pair<int, int>> Pixels(const Location& l) {
   return pixels;
 }
 
+// The plain loop's precision, its own choice: every digit of the centre (4
+// bits a character, more than log2 10 a digit) and the engine's precision,
+// with a margin beyond both.
+long PlainBits(const DeepView& view) {
+  const auto characters = static_cast<long>(std::max(view.region.cx.size(), view.region.cy.size()));
+  return std::max<long>(4 * characters, StartingBits(view)) + 128;
+}
+
 void PrintTo(const Location& l, std::ostream* out) {
   *out << l.name;
 }
@@ -54,8 +65,9 @@ TEST_P(DeepEngine, EveryCheckedPixelHasThePlainLoopsCount) {
   const Location& l = GetParam();
   const std::string text =
       std::string(l.region).starts_with("e") ? LocationRegion(l.region) : l.region;
-  const DeepView view{ParseExactRegion(text), l.width, l.height, l.iterations};
-  const long plain_bits = StartingBits(view) + 128;
+  DeepView view{ParseExactRegion(text), l.width, l.height, l.iterations};
+  if (l.depth != nullptr) view.region.height = l.depth;
+  const long plain_bits = PlainBits(view);
   const auto pixels = Pixels(l);
   std::vector<std::future<uint32_t>> plain;
   for (const auto& [i, j] : pixels) {
@@ -89,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000,
                                kAllKinds, 48},
                       Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
-                      Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8}),
+                      Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8},
+                      // The centre pixel is the centre, and its count rests on digits
+                      // 800 places below the pixels.
+                      Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
