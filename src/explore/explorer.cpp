@@ -458,6 +458,7 @@ const std::vector<std::string>& Explorer::HelpLines() {
       "S                save at 2x or 4x the size",
       "w                write the view as a work file (NAME.par)",
       "Tab              status line",
+      "F11 Alt+Enter    full screen",
       "F1 ?             this help",
       "q                quit",
   };

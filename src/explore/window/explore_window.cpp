@@ -90,6 +90,7 @@ class Window {
   void Frame();
   void Handle(const SDL_Event& event);
   void Keyed(const SDL_KeyboardEvent& key);
+  void ToggleFullScreen();
 
   SDL_Window* window_;
   Explorer& explorer_;
@@ -247,14 +248,23 @@ void Window::Keyed(const SDL_KeyboardEvent& key) {
       return explorer_.Key({8, 0x0E});
     case SDLK_TAB:
       return explorer_.Key({9, 0x0F});
+    case SDLK_F11:
+      return ToggleFullScreen();
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return explorer_.Key({13, 0x1C});
+      return alt ? ToggleFullScreen() : explorer_.Key({13, 0x1C});
     case SDLK_ESCAPE:
       return explorer_.Key({27, 0x01});
     default:
       return;
   }
+}
+
+// The desktop's own size: the picture is computed again at the window's new
+// size when the window system says it has changed.
+void Window::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void Window::Handle(const SDL_Event& event) {
