@@ -194,7 +194,14 @@ void Explorer::Cycle(double steps) {
 
 void Explorer::Say(const std::string& text) {
   message_ = text;
+  said_at_.reset();
   if (sink_) sink_(text);
+}
+
+void Explorer::Tick(double now) {
+  if (message_.empty()) return;
+  if (!said_at_) said_at_ = now;
+  if (now - *said_at_ >= kMessageSeconds) message_.clear();
 }
 
 namespace {
@@ -246,6 +253,7 @@ void Explorer::EntryKey(KeyPress key) {
 }
 
 void Explorer::Key(KeyPress key) {
+  message_.clear();
   if (entry_ != Entry::None) return EntryKey(key);
   const auto zoom_centre = [this](int notches) {
     GoTo(ViewOf(deep::Zoomed(view_.Deep(), {view_.width / 2.0, view_.height / 2.0}, notches)));
@@ -278,9 +286,11 @@ void Explorer::Key(KeyPress key) {
         return;
       case kScanF9:
         coloring_.map = *ParseMap("normal");
+        Say("map: normal");
         return ColoringChanged();
       case kScanF10:
         coloring_.map = *ParseMap("rainbow");
+        Say("map: rainbow");
         return ColoringChanged();
       default:
         return;
@@ -304,6 +314,9 @@ void Explorer::Key(KeyPress key) {
     case 'I':
       return SetIterations(std::max(deep::kMinIterations, picture_->Iterations() / 2), false);
     case 'a':
+      // An automatic view keeps its picture and the iterations it settled on.
+      if (view_.automatic) return Say("iterations: automatic already");
+      Say("iterations: automatic");
       return SetIterations(0, true);
     case 'm':
       if (coloring_.smooth) {
@@ -314,22 +327,23 @@ void Explorer::Key(KeyPress key) {
       } else {
         coloring_.smooth = true;
       }
+      Say("colours: " + MethodName(coloring_));
       return ColoringChanged();
     case '[':
       coloring_.density = std::max(coloring_.density / 2, 1.0 / 64);
-      return;
+      return Say("colour density " + RealText(coloring_.density));
     case ']':
       coloring_.density = std::min(coloring_.density * 2, 1024.0);
-      return;
+      return Say("colour density " + RealText(coloring_.density));
     case 'c':
       cycling_ = !cycling_;
       return;
     case ',':
       cycle_speed_ = std::max(cycle_speed_ - 1, 0);
-      return;
+      return Say("cycling at " + RealText(CycleSpeed()) + " steps a second");
     case '.':
       cycle_speed_ = std::min<int>(cycle_speed_ + 1, std::size(kCycleSpeeds) - 1);
-      return;
+      return Say("cycling at " + RealText(CycleSpeed()) + " steps a second");
     case '?':
       help_ = !help_;
       return;
@@ -355,6 +369,9 @@ void Explorer::Key(KeyPress key) {
 
 void Explorer::Pointer(const PointerEvent& event) {
   const auto at = [](const PointerEvent& e) { return deep::Position{double(e.x), double(e.y)}; };
+  if (event.action == PointerAction::Wheel || event.action == PointerAction::Press) {
+    message_.clear();
+  }
   switch (event.action) {
     case PointerAction::Wheel:
       for (int k = 0; k < std::abs(event.notches); ++k) {

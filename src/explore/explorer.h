@@ -36,6 +36,9 @@ inline constexpr uint8_t kAltRightScan = 0x9D;
 // How colours run through the map while cycling: steps a second.
 inline constexpr double kCycleSpeeds[] = {1, 2, 4, 8, 16, 32, 64};
 
+// How long a message stays by the frontend's clock, in seconds.
+inline constexpr double kMessageSeconds = 4;
+
 // The most views history keeps, and the bytes its packed pictures may take.
 inline constexpr std::size_t kHistoryViews = 1000;
 inline constexpr std::size_t kHistoryBytes = std::size_t{48} << 20;
@@ -108,7 +111,11 @@ class Explorer {
   // written.
   bool StatusShown() const { return status_ || background_ != nullptr; }
   // The line the window shows at the bottom: a prompt or the last message.
+  // A message goes at the next key, wheel notch or press, and
+  // kMessageSeconds after the first Tick that saw it.
   const std::string& Message() const { return message_; }
+  // The frontend's clock, in seconds.
+  void Tick(double now);
   std::optional<std::string> Prompt() const;
   // The rectangle of a right drag on its way, as two corners.
   std::optional<std::pair<PointerEvent, PointerEvent>> Rectangle() const;
@@ -180,6 +187,7 @@ class Explorer {
   Entry entry_ = Entry::None;
   std::string entered_;
   std::string message_;
+  std::optional<double> said_at_;  // the Tick that first saw the message
   std::function<void(const std::string&)> sink_;
   std::function<void(std::shared_ptr<BackgroundSave>)> saver_;
   // A save asked for in a window, waiting for its picture to be finished:

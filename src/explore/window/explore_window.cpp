@@ -348,15 +348,18 @@ int Window::Run() {
     }
     explorer_.CheckSaves();
     const uint64_t now = SDL_GetTicks64();
+    explorer_.Tick(static_cast<double>(now) / 1000);
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
     }
     last_cycle_ = now;
     Frame();
-    // Asleep until something happens, unless colours cycle or a save's
-    // progress is shown.
+    // Asleep until something happens, unless colours cycle, a save's
+    // progress is shown or a message is to go.
     SDL_Event event;
-    const int wait = explorer_.Cycling() ? 16 : explorer_.Saving() ? 100 : -1;
+    const int wait = explorer_.Cycling()                                  ? 16
+                     : explorer_.Saving() || !explorer_.Message().empty() ? 100
+                                                                          : -1;
     const bool got =
         wait < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, wait) != 0;
     if (got) {
