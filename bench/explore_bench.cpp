@@ -129,7 +129,7 @@ void ExploreFrame(benchmark::State& state, const std::string& region, int width,
   explore::Frames frames;
   explore::Explorer& explorer = driven.Explorer();
   const int threads = explorer.Threads() + 1;
-  frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads);
+  frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads, false);
   int notch = 0;
   double worst = 0;
   for (auto _ : state) {
@@ -142,7 +142,7 @@ void ExploreFrame(benchmark::State& state, const std::string& region, int width,
     const std::shared_ptr<explore::Picture> next = explorer.CurrentPicture();
     frames.Follow(frame, shown, next->ViewNow());
     driven.Worker().Start(next, explorer.PreviousPicture());
-    frames.Compose(frame, *next, explorer.Colors(), threads);
+    frames.Compose(frame, *next, explorer.Colors(), threads, false);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     worst = std::max(worst, took);
     state.SetIterationTime(took);

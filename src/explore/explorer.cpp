@@ -92,15 +92,18 @@ void Explorer::GoTo(const View& view) {
   NewPicture();
 }
 
+// A picture history kept at another window size is shown scaled until the
+// view's own at this size follows it (PictureFinished).
 void Explorer::Show(const View& view) {
   view_ = view;
   const Stored& stored = history_[place_];
-  if (stored.picture && stored.picture->smooth == coloring_.smooth &&
-      stored.view.width == view.width && stored.view.height == view.height) {
+  if (stored.picture && stored.picture->smooth == coloring_.smooth) {
     KeepPrevious();
     picture_.reset();
     picture_ = std::make_shared<Picture>(*stored.picture);
     view_ = stored.view;
+    view_.width = view.width;
+    view_.height = view.height;
     return;
   }
   NewPicture();
@@ -123,6 +126,7 @@ void Explorer::PictureFinished() {
   view_.iterations = stored.view.iterations;
   stored.picture = picture_->Stored();
   Trim();
+  if (picture_->Width() != view_.width || picture_->Height() != view_.height) NewPicture();
 }
 
 // Drops the pictures of the views farthest from the current one until the
@@ -152,15 +156,12 @@ void Explorer::FinishPicture() {
   PictureFinished();
 }
 
+// History keeps its pictures at the size they were made.
 void Explorer::Resize(int width, int height) {
   if (width == view_.width && height == view_.height) return;
   view_.width = width;
   view_.height = height;
-  history_[place_].view.width = width;
-  history_[place_].view.height = height;
-  history_[place_].picture.reset();
-  previous_.reset();
-  picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
+  NewPicture();
 }
 
 void Explorer::SetIterations(uint32_t iterations, bool automatic) {

@@ -87,7 +87,9 @@ class Explorer {
 
   void Key(KeyPress key);
   void Pointer(const PointerEvent& event);
-  // The window's new size; the region's centre and Height are kept.
+  // The window's new size; the region's centre and Height are kept, and
+  // history's pictures, which Back shows scaled until the view's own at the
+  // new size follows.
   void Resize(int width, int height);
 
   const View& CurrentView() const { return view_; }
@@ -96,7 +98,8 @@ class Explorer {
   // The finished picture before the current one, whose pixels a pan may take.
   std::shared_ptr<const Picture> PreviousPicture() const { return previous_; }
   int Threads() const { return threads_; }
-  // The current picture was finished: history keeps it.
+  // The current picture was finished: history keeps it. One of another size
+  // than the window's is followed by the view's own.
   void PictureFinished();
   // Computes the current picture here, to its end.
   void FinishPicture();

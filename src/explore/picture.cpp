@@ -30,6 +30,18 @@ bool IsCoarse(int i, int j) {
   return i % kCoarse == 0 && j % kCoarse == 0;
 }
 
+// The coarse rows in the order they are computed: the first of every group
+// of rows, then the one halfway, then the rest, so that a picture stopped
+// early has rows across the whole window (the frames stretch each over the
+// rows still missing below it).
+std::vector<int> CoarseRows(int height) {
+  std::vector<int> rows;
+  for (int j = 0; j < height; j += kCoarseGroup) rows.push_back(j);
+  for (int j = kCoarseGroup / 2; j < height; j += kCoarseGroup) rows.push_back(j);
+  for (int j = kCoarseGroup / 4; j < height; j += kCoarseGroup / 2) rows.push_back(j);
+  return rows;
+}
+
 }  // namespace
 
 uint32_t DepthIterations(const deep::ExactRegion& region) {
@@ -149,24 +161,52 @@ bool Picture::WantsMoreIterations() const {
   return all > 0 && static_cast<double>(late) > kLateShare * static_cast<double>(all);
 }
 
-void Picture::Pass(bool coarse, int threads, const deep::StopFlag* stop,
-                   const std::function<void()>& published,
-                   const std::function<deep::PixelCount(int, int)>& count,
-                   const std::function<bool(int, int)>& skip) {
-  const Level to = coarse ? kCoarseDone : kFull;
-  const int rows = coarse ? (height_ + kCoarse - 1) / kCoarse : height_;
+// First the coarse pixels that the backdrop does not show, then those it
+// does, the rows of each in the order of CoarseRows.
+void Picture::CoarsePass(int threads, const deep::StopFlag* stop,
+                         const std::function<void()>& published,
+                         const std::function<deep::PixelCount(int, int)>& count,
+                         const std::function<bool(int, int)>& skip) {
+  const std::vector<int> rows = CoarseRows(height_);
+  for (const bool behind : {false, true}) {
+    deep::RunTasks(
+        static_cast<int>(rows.size()), threads,
+        [&](int k) {
+          const int j = rows[k];
+          if (RowLevel(j) >= (behind ? kCoarseDone : kEdgeDone)) return;
+          const std::size_t row = static_cast<std::size_t>(j) * width_;
+          bool whole = true;  // no block of the row left for the second round
+          for (int i = 0; i < width_; i += kCoarse) {
+            if (Behind(i, j) != behind) {
+              whole = whole && behind;
+              continue;
+            }
+            if (skip(i, j)) continue;
+            deep::CheckStop(stop);
+            Set(row + i, count(i, j));
+          }
+          levels_[j].store(whole ? kCoarseDone : kEdgeDone, std::memory_order_release);
+          published();
+        },
+        [](int) {});
+  }
+}
+
+void Picture::FullPass(int threads, const deep::StopFlag* stop,
+                       const std::function<void()>& published,
+                       const std::function<deep::PixelCount(int, int)>& count,
+                       const std::function<bool(int, int)>& skip) {
   deep::RunTasks(
-      rows, threads,
-      [&](int k) {
-        const int j = coarse ? k * kCoarse : k;
-        if (RowLevel(j) >= to) return;
+      height_, threads,
+      [&](int j) {
+        if (RowLevel(j) >= kFull) return;
         const std::size_t row = static_cast<std::size_t>(j) * width_;
-        for (int i = 0; i < width_; i += coarse ? kCoarse : 1) {
-          if ((!coarse && IsCoarse(i, j)) || skip(i, j)) continue;
+        for (int i = 0; i < width_; ++i) {
+          if (IsCoarse(i, j) || skip(i, j)) continue;
           deep::CheckStop(stop);
           Set(row + i, count(i, j));
         }
-        levels_[j].store(to, std::memory_order_release);
+        levels_[j].store(kFull, std::memory_order_release);
         published();
       },
       [](int) {});
@@ -184,7 +224,7 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
     }
     const deep::DeepPicture& deep_picture = checked_->picture;
     const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
-    Pass(true, threads, stop, published, count, none);
+    CoarsePass(threads, stop, published, count, none);
     if (!view_.automatic || raised_ || doublings == kMostDoublings ||
         Iterations() >= deep::kMaxIterations / 2 || !WantsMoreIterations()) {
       raised_ = true;
@@ -194,9 +234,8 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
   }
   raised_ = true;
   const deep::DeepPicture& deep_picture = checked_->picture;
-  Pass(
-      false, threads, stop, published, [&](int i, int j) { return deep_picture.Count(i, j, stop); },
-      none);
+  FullPass(
+      threads, stop, published, [&](int i, int j) { return deep_picture.Count(i, j, stop); }, none);
   checked_.reset();  // the reference is no longer needed; its facts stay
 }
 
@@ -240,8 +279,8 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
     const auto n = static_cast<uint32_t>(EscapeCount(x(i), y(j)));
     return deep::PixelCount{n, static_cast<float>(n)};
   };
-  Pass(true, threads, stop, published, count, reused);
-  Pass(false, threads, stop, published, count, reused);
+  CoarsePass(threads, stop, published, count, reused);
+  FullPass(threads, stop, published, count, reused);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "explore/frames.h"
 #include "explore/worker.h"
@@ -99,7 +100,7 @@ class Window {
   std::shared_ptr<Picture> shown_;
   bool stored_ = false;
   Frames frames_;
-  bool stale_ = true;     // the display's copy of the frame is not the frame
+  bool stale_ = true;     // the display's copy of the frame is not the frame at all
   std::string overlays_;  // what the overlays showed in the frame sent last
   int status_ = -1;
   uint64_t last_cycle_ = 0;
@@ -114,17 +115,30 @@ void Window::Sized() {
   explorer_.Resize(w, h);
 }
 
-// A new picture: what is shown now becomes the backdrop it grows over.
+// A new picture: what is shown now becomes the backdrop it grows over,
+// moved and scaled to where the new view puts it, and the new picture
+// computes first what the backdrop does not show. A picture of another size
+// (the window's before it was resized, or one that history kept at another
+// size) is scaled to the window first.
 void Window::Follow() {
   const std::shared_ptr<Picture> current = explorer_.CurrentPicture();
   if (current == shown_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (shown_ && surface != nullptr) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    frames_.Follow(FrameOf(surface), shown_->ViewNow(), current->ViewNow());
+    const FrameBuffer frame = FrameOf(surface);
+    const auto at_frame = [&frame](View view) {
+      view.width = frame.width;
+      view.height = frame.height;
+      return view;
+    };
+    if (shown_->Width() != frame.width || shown_->Height() != frame.height) {
+      frames_.Scale(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
+    }
+    current->ShowOver(
+        frames_.Follow(frame, at_frame(shown_->ViewNow()), at_frame(current->ViewNow())));
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
-  stale_ = true;
   shown_ = current;
   stored_ = current->Finished();
   worker_->Start(current, explorer_.PreviousPicture());
@@ -204,17 +218,30 @@ std::string Window::Overlays(const FrameBuffer& frame) {
   return shown;
 }
 
-// The frame is sent to the display only when something in it changed: a
-// pointer moving over a finished picture costs nothing.
+// Only the rows that changed are sent to the display: a pointer moving over
+// a finished picture costs nothing, and a growing picture its new rows.
 void Window::Frame() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   const FrameBuffer frame = FrameOf(surface);
-  const bool painted = frames_.Compose(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
+  // A picture of another size shows once the picture at the window's size
+  // follows it.
+  if (shown_->Width() == frame.width && shown_->Height() == frame.height) {
+    frames_.Compose(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1,
+                    explorer_.Cycling());
+  }
   std::string overlays = Overlays(frame);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (painted || stale_ || overlays != overlays_) SDL_UpdateWindowSurface(window_);
+  const std::vector<RowSpan> rows = frames_.Changed(overlays != overlays_);
+  if (stale_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!rows.empty()) {
+    std::vector<SDL_Rect> rects;
+    for (const RowSpan& span : rows)
+      rects.push_back({0, span.first, frame.width, span.end - span.first});
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
   stale_ = false;
   overlays_ = std::move(overlays);
 }

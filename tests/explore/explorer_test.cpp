@@ -1,6 +1,7 @@
-// The explorer's messages: what the colour keys say, and how long a message
-// lasts: to the next key, wheel notch or press, or for a few seconds by the
-// frontend's clock, which a headless run never advances.
+// The explorer in this process: what the colour keys say, and how long a
+// message lasts (to the next key, wheel notch or press, or for a few seconds
+// by the frontend's clock, which a headless run never advances); history's
+// pictures kept across a resize of the window.
 #include <gtest/gtest.h>
 
 #include "explore/explorer.h"
@@ -64,6 +65,27 @@ TEST(ExploreMessages, AMessageGoesAtTheNextActionOrAfterItsSeconds) {
   explorer.Key({'[', 0});
   explorer.Key({9, 0});  // the status line
   EXPECT_EQ(explorer.Message(), "");
+}
+
+TEST(ExploreHistory, BackAfterAResizeShowsTheKeptPictureThenTheViewsAtTheNewSize) {
+  Explorer explorer = Small();
+  explorer.FinishPicture();
+  const std::shared_ptr<const Picture> first = explorer.CurrentPicture();
+  explorer.Key({'+', 0});
+  explorer.FinishPicture();
+  explorer.Resize(40, 25);
+  explorer.Key({8, 0});
+  // The picture kept at the old size, to be shown scaled: not computed again.
+  const std::shared_ptr<Picture> kept = explorer.CurrentPicture();
+  ASSERT_EQ(kept->Width(), 32);
+  kept->Compute(nullptr, 2, nullptr, [] {});
+  for (int j = 0; j < 20; ++j) {
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(kept->At(i, j).count, first->At(i, j).count);
+  }
+  explorer.PictureFinished();
+  EXPECT_EQ(explorer.CurrentPicture()->Width(), 40);
+  EXPECT_EQ(explorer.CurrentPicture()->Height(), 25);
+  EXPECT_EQ(explorer.CurrentView().region.exact, first->ViewNow().region.exact);
 }
 
 }  // namespace
