@@ -30,6 +30,9 @@ std::vector<int> Sources(int count, int from, double offset, double scale) {
 constexpr int kTurnPlaces = 4096;
 constexpr uint16_t kInsidePlace = kTurnPlaces;
 constexpr uint16_t kNoPlace = 0xFFFF;  // a column the frame's row does not show
+// A cycle step's lookups are bound by memory: more threads than this cost
+// more and go no faster.
+constexpr int kLookUpThreads = 2;
 
 // Where each count falls in a colouring's colours: the entry of the
 // program's colour lookup for the pc arithmetic's counts and for cutoff
@@ -103,6 +106,19 @@ class PixelValues {
   bool rgb_;
   std::array<uint32_t, 16> pc_{};
 };
+
+// Row j's pixels that have a place, drawn through `lookup`; how many.
+long long LookUp(const FrameBuffer& frame, int j, const uint16_t* place, int width,
+                 const std::vector<uint32_t>& lookup) {
+  uint8_t* out = frame.Row(j);
+  long long n = 0;
+  for (int i = 0; i < width; ++i) {
+    if (place[i] == kNoPlace) continue;
+    frame.Put(out, i, lookup[place[i]]);
+    ++n;
+  }
+  return n;
+}
 
 void FillRow(const FrameBuffer& frame, int j, uint32_t value) {
   uint8_t* out = frame.Row(j);
@@ -388,6 +404,13 @@ void Frames::PaintRows(const FrameBuffer& frame, const Picture& picture,
       static_cast<int>(rows.size()), threads,
       [&](int k) {
         const auto [j, parts] = rows[k];
+        uint16_t* place = places_.empty() ? nullptr : &places_[static_cast<std::size_t>(j) * w];
+        if (lookup && placed_[j]) {
+          // A cycle step: the places kept, nothing of the picture read.
+          written += LookUp(frame, j, place, w, *lookup);
+          changed_[j] = 1;
+          return;
+        }
         const RowShown shown = shown_[j];
         const uint8_t showing = PartsShown(shown);
         const bool row_behind = picture.RowBehind(j - j % kCoarse);
@@ -395,30 +418,29 @@ void Frames::PaintRows(const FrameBuffer& frame, const Picture& picture,
         for (int i = 0; i < w; ++i) {
           part[i] = row_behind && picture.ColumnBehind(i - i % kCoarse) ? kInside : kEdges;
         }
-        std::vector<deep::PixelCount> counts;
-        if (!lookup || !placed_[j]) {
-          counts.resize(w);
-          for (int i = 0; i < w; ++i) {
-            const uint8_t at = part[i] == kEdges ? shown.edges : shown.inside;
-            if ((showing & part[i]) == 0) continue;
-            counts[i] = picture.At(at == kOwn ? i : i - i % kCoarse, SourceRow(j, at));
-          }
+        std::vector<deep::PixelCount> counts(w);
+        for (int i = 0; i < w; ++i) {
+          const uint8_t at = part[i] == kEdges ? shown.edges : shown.inside;
+          if ((showing & part[i]) == 0) continue;
+          counts[i] = picture.At(at == kOwn ? i : i - i % kCoarse, SourceRow(j, at));
         }
-        uint16_t* place = places_.empty() ? nullptr : &places_[static_cast<std::size_t>(j) * w];
-        if (place != nullptr && !placed_[j]) {
+        if (place != nullptr) {
           for (int i = 0; i < w; ++i) place[i] = showing & part[i] ? places(counts[i]) : kNoPlace;
           placed_[j] = 1;
         }
-        std::vector<uint8_t> line;
-        if (!lookup) {
-          colors.Color(counts, line);
-          coloured += w;
+        if (lookup) {
+          written += LookUp(frame, j, place, w, *lookup);
+          changed_[j] = 1;
+          return;
         }
+        std::vector<uint8_t> line;
+        colors.Color(counts, line);
+        coloured += w;
         uint8_t* out = frame.Row(j);
         long long n = 0;
         for (int i = 0; i < w; ++i) {
           if ((parts & showing & part[i]) == 0) continue;
-          frame.Put(out, i, lookup ? (*lookup)[place[i]] : values(line, i));
+          frame.Put(out, i, values(line, i));
           ++n;
         }
         written += n;
@@ -497,7 +519,7 @@ FrameWork Frames::Compose(const FrameBuffer& frame, const Picture& picture,
     const std::vector<uint32_t> lookup =
         Places(coloring, iterations, picture.Pc()).Lookup(coloring, frame.format);
     work.colours += static_cast<long long>(lookup.size());
-    PaintRows(frame, picture, looked, &lookup, coloring, threads, work);
+    PaintRows(frame, picture, looked, &lookup, coloring, std::min(threads, kLookUpThreads), work);
   }
   // Shown everywhere, the frame holds pictures everywhere, coarser than
   // this one's coarse rows where a row still shows the backdrop inside or
