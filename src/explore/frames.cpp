@@ -30,9 +30,9 @@ std::vector<int> Sources(int count, int from, double offset, double scale) {
 constexpr int kTurnPlaces = 4096;
 constexpr uint16_t kInsidePlace = kTurnPlaces;
 constexpr uint16_t kNoPlace = 0xFFFF;  // a column the frame's row does not show
-// A cycle step's lookups are bound by memory: more threads than this cost
-// more and go no faster.
-constexpr int kLookUpThreads = 2;
+// A cycle step's lookups are bound by memory: they take the calling thread
+// alone, as more cost more and go no faster.
+constexpr int kLookUpThreads = 1;
 
 // Where each count falls in a colouring's colours: the entry of the
 // program's colour lookup for the pc arithmetic's counts and for cutoff
