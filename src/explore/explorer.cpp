@@ -510,7 +510,7 @@ void Explorer::WritePng(const std::string& name) const {
       output.Name(), colors.Pixels());
   std::vector<uint8_t> line;
   for (int j = 0; j < view.height; ++j) {
-    picture.ColorRow(j, false, colors, line);
+    picture.ColorRow(j, colors, line);
     png.WriteRow(line);
   }
   png.Finish();

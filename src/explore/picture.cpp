@@ -98,11 +98,9 @@ bool Picture::AllFull() const {
   return true;
 }
 
-void Picture::ColorRow(int j, bool blocks, const RowColors& colors,
-                       std::vector<uint8_t>& line) const {
+void Picture::ColorRow(int j, const RowColors& colors, std::vector<uint8_t>& line) const {
   std::vector<deep::PixelCount> row(width_);
-  const int from = blocks ? j - j % kCoarse : j;
-  for (int i = 0; i < width_; ++i) row[i] = At(blocks ? i - i % kCoarse : i, from);
+  for (int i = 0; i < width_; ++i) row[i] = At(i, j);
   colors.Color(row, line);
 }
 
@@ -387,14 +385,19 @@ void Picture::Unpack(const deep::StopFlag* stop, const std::function<void()>& pu
       planes.assign(n * 8, 0);
       z.next_out = planes.data();
       z.avail_out = static_cast<uInt>(planes.size());
-      while (z.avail_out > 0 && piece < packed_->pieces.size()) {
-        if (z.avail_in == 0) {
+      // A piece may hold the ends of several blocks, and zlib what it has
+      // not given out yet: inflated until the block is full, whether or not
+      // pieces are left.
+      while (z.avail_out > 0) {
+        if (z.avail_in == 0 && piece < packed_->pieces.size()) {
           z.next_in = const_cast<uint8_t*>(packed_->pieces[piece].data());
           z.avail_in = static_cast<uInt>(packed_->pieces[piece].size());
           ++piece;
         }
         const int status = inflate(&z, Z_SYNC_FLUSH);
-        if (status != Z_OK && status != Z_BUF_ERROR) break;
+        const bool starved =
+            status == Z_BUF_ERROR && z.avail_in == 0 && piece == packed_->pieces.size();
+        if (status == Z_STREAM_END || starved || (status != Z_OK && status != Z_BUF_ERROR)) break;
       }
       block.resize(n);
       FromPlanes(planes, last, block);

@@ -111,9 +111,8 @@ class Picture {
   // Seconds the picture took, once finished.
   double Seconds() const { return seconds_; }
   deep::PixelCount At(int i, int j) const { return Get(static_cast<std::size_t>(j) * width_ + i); }
-  // Row j in `colors`; with `blocks`, each pixel as the coarse one of its
-  // block, for a row whose block's top row is coarse.
-  void ColorRow(int j, bool blocks, const RowColors& colors, std::vector<uint8_t>& line) const;
+  // Row j in `colors`.
+  void ColorRow(int j, const RowColors& colors, std::vector<uint8_t>& line) const;
   // What history keeps of it, once finished.
   StoredPicture Stored() const;
 
