@@ -2,9 +2,9 @@
 // message lasts (to the next key, wheel notch or press, or for a few seconds
 // by the frontend's clock, which a headless run never advances); history's
 // pictures kept across a resize of the window.
-#include <gtest/gtest.h>
-
 #include "explore/explorer.h"
+
+#include <gtest/gtest.h>
 
 namespace cardioid::explore {
 namespace {

@@ -100,7 +100,7 @@ class Window {
   std::shared_ptr<Picture> shown_;
   bool stored_ = false;
   Frames frames_;
-  bool stale_ = true;     // the display's copy of the frame is not the frame at all
+  bool stale_ = true;     // the display's copy of the frame is not the frame
   std::string overlays_;  // what the overlays showed in the frame sent last
   int status_ = -1;
   uint64_t last_cycle_ = 0;
@@ -238,8 +238,9 @@ void Window::Frame() {
     SDL_UpdateWindowSurface(window_);
   } else if (!rows.empty()) {
     std::vector<SDL_Rect> rects;
-    for (const RowSpan& span : rows)
+    for (const RowSpan& span : rows) {
       rects.push_back({0, span.first, frame.width, span.end - span.first});
+    }
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
   }
   stale_ = false;
