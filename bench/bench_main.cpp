@@ -207,6 +207,25 @@ int main(int argc, char** argv) {
           ->Iterations(10);
     }
   }
+  // Twenty notches of the wheel in two seconds, and colour cycling.
+  constexpr int kBurstNotches = 20;
+  const auto burst_name = [](const std::string& place) {
+    return "Explore/wheel_burst/" + place + "/1920x1080";
+  };
+  const auto cycle_name = [](const std::string& place) {
+    return "Explore/cycle/" + place + "/1920x1080";
+  };
+  for (const auto& [place, region] : explored) {
+    benchmark::RegisterBenchmark(burst_name(place).c_str(), ExploreWheelBurst, region,
+                                 kBurstNotches)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark(cycle_name(place).c_str(), ExploreCycle, region)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(60);
+  }
   // The explorer's stop at the explored places and at e1000, each stopped
   // during its reference, its check and its rows; and with 10^8 iterations
   // beside the cusp, where the centre escapes at once but the cardioid's
@@ -351,6 +370,22 @@ int main(int argc, char** argv) {
                       .c_str(),
                   Milliseconds(s(name)).c_str(),
                   Milliseconds(reporter.Counter(name, "worst_s")).c_str());
+    }
+  }
+  for (const auto& [place, region] : explored) {
+    const std::string burst = burst_name(place);
+    if (s(burst) > 0) {
+      std::printf("  %-62s median run %.0f px (worst %.0f px), coarse %s after the last\n",
+                  ("explore 1920x1080 " + place + ", 20 notches in 2 s").c_str(),
+                  reporter.Counter(burst, "median_run_px"), reporter.Counter(burst, "worst_run_px"),
+                  Milliseconds(reporter.Counter(burst, "coarse_after_last_s")).c_str());
+    }
+    const std::string cycle = cycle_name(place);
+    if (s(cycle) > 0) {
+      std::printf("  %-62s %s a step, %.2f cores at 60 steps a second\n",
+                  ("explore 1920x1080 " + place + ", colour cycling").c_str(),
+                  Milliseconds(reporter.Counter(cycle, "step_s")).c_str(),
+                  reporter.Counter(cycle, "cores_at_60Hz"));
     }
   }
   for (const auto& [place, region, iterations] : stopped) {

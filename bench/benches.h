@@ -76,6 +76,17 @@ void ExploreAction(benchmark::State& state, const std::string& region, ExploreMo
 // the time from the notch to the frame that shows the picture before moved
 // and scaled to the new view (manual time), while the worker computes.
 void ExploreFrame(benchmark::State& state, const std::string& region, int width, int height);
+// The explorer's wheel turned `notches` times into `region` at 1920 x 1080,
+// 100 ms apart, its frames composed at 60 Hz: the median length of the runs
+// of equal pixels along the rows of the frame each notch found, the median
+// over the notches (median_run_px: 4 where each coarse picture came in
+// time) and the worst, and the time from the last notch to its complete
+// coarse picture (coarse_after_last_s, manual time).
+void ExploreWheelBurst(benchmark::State& state, const std::string& region, int notches);
+// A step of colour cycling at 1920 x 1080 from the finished picture of
+// `region`: its time (manual time, and step_s), and the cores such steps
+// take at 60 a second (cores_at_60Hz).
+void ExploreCycle(benchmark::State& state, const std::string& region);
 // The CPU time the explorer takes in a second at rest, its picture finished
 // and no colours cycling (cpu_s).
 void ExploreAtRest(benchmark::State& state);

@@ -129,7 +129,7 @@ void ExploreFrame(benchmark::State& state, const std::string& region, int width,
   explore::Frames frames;
   explore::Explorer& explorer = driven.Explorer();
   const int threads = explorer.Threads() + 1;
-  frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads);
+  frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads, false);
   int notch = 0;
   double worst = 0;
   for (auto _ : state) {
@@ -142,13 +142,110 @@ void ExploreFrame(benchmark::State& state, const std::string& region, int width,
     const std::shared_ptr<explore::Picture> next = explorer.CurrentPicture();
     frames.Follow(frame, shown, next->ViewNow());
     driven.Worker().Start(next, explorer.PreviousPicture());
-    frames.Compose(frame, *next, explorer.Colors(), threads);
+    frames.Compose(frame, *next, explorer.Colors(), threads, false);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     worst = std::max(worst, took);
     state.SetIterationTime(took);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   state.counters["worst_s"] = worst;
+}
+
+namespace {
+
+// The median length of the runs of equal pixels along the frame's rows: 4
+// for a coarse picture, more for one enlarged.
+double MedianRun(const explore::FrameBuffer& frame) {
+  std::vector<int> runs;
+  for (int j = 0; j < frame.height; ++j) {
+    const uint8_t* row = frame.Row(j);
+    int run = 1;
+    for (int i = 1; i < frame.width; ++i) {
+      if (frame.Get(row, i) == frame.Get(row, i - 1)) {
+        ++run;
+      } else {
+        runs.push_back(run);
+        run = 1;
+      }
+    }
+    runs.push_back(run);
+  }
+  std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+  return runs[runs.size() / 2];
+}
+
+}  // namespace
+
+void ExploreWheelBurst(benchmark::State& state, const std::string& region, int notches) {
+  double median = 0, worst = 0, after = 0;
+  for (auto _ : state) {
+    Driven driven(region);
+    driven.Show(Clock::now());
+    explore::Explorer& explorer = driven.Explorer();
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    const explore::FrameBuffer frame{pixels.data(), kWidth * 4, kWidth, kHeight, {}};
+    explore::Frames frames;
+    const int threads = explorer.Threads() + 1;
+    std::shared_ptr<explore::Picture> shown = explorer.CurrentPicture();
+    frames.Compose(frame, *shown, explorer.Colors(), threads, false);
+    std::vector<double> runs;
+    Clock::time_point last;
+    for (int notch = 0; notch < notches; ++notch) {
+      // About the centre, on the boundary at the places explored. As the
+      // window does it: the frame moved and scaled, the new picture
+      // started, frames composed at 60 Hz until the next notch.
+      last = Clock::now();
+      explorer.Pointer({explore::PointerAction::Wheel, explore::PointerButton::None, kWidth / 2,
+                        kHeight / 2, 1});
+      const std::shared_ptr<explore::Picture> next = explorer.CurrentPicture();
+      next->ShowOver(frames.Follow(frame, shown->ViewNow(), next->ViewNow()));
+      driven.Worker().Start(next, explorer.PreviousPicture());
+      shown = next;
+      while (Clock::now() < last + std::chrono::milliseconds(100)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        frames.Compose(frame, *shown, explorer.Colors(), threads, false);
+      }
+      runs.push_back(MedianRun(frame));
+    }
+    while (!CoarseDone(*shown)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double took = std::chrono::duration<double>(Clock::now() - last).count();
+    after = std::max(after, took);
+    std::sort(runs.begin(), runs.end());
+    median = std::max(median, runs[runs.size() / 2]);
+    worst = std::max(worst, runs.back());
+    state.SetIterationTime(took);
+  }
+  state.counters["median_run_px"] = median;
+  state.counters["worst_run_px"] = worst;
+  state.counters["coarse_after_last_s"] = after;
+}
+
+void ExploreCycle(benchmark::State& state, const std::string& region) {
+  Driven driven(region);
+  driven.Show(Clock::now());
+  explore::Explorer& explorer = driven.Explorer();
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  const explore::FrameBuffer frame{pixels.data(), kWidth * 4, kWidth, kHeight, {}};
+  explore::Frames frames;
+  const int threads = explorer.Threads() + 1;
+  frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads, false);
+  double cpu = 0, wall = 0;
+  long long steps = 0;
+  for (auto _ : state) {
+    // A step as the window makes it at 60 Hz.
+    explorer.Cycle(explorer.CycleSpeed() / 60);
+    const double before = ProcessCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads, true);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu += ProcessCpuSeconds() - before;
+    wall += took;
+    ++steps;
+    state.SetIterationTime(took);
+  }
+  // The cores a second of steps at 60 Hz takes.
+  state.counters["cores_at_60Hz"] = cpu / static_cast<double>(steps) * 60;
+  state.counters["step_s"] = wall / static_cast<double>(steps);
 }
 
 void ExploreAtRest(benchmark::State& state) {

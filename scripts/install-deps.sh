@@ -13,7 +13,7 @@ packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  xvfb xdotool imagemagick tmux groff-base hyperfine acl parallel
+  xvfb xdotool evilwm imagemagick tmux groff-base hyperfine acl parallel
   lintian mandoc desktop-file-utils
   clang libclang-rt-14-dev
 )

@@ -142,15 +142,18 @@ void Explorer::GoTo(const View& view) {
   NewPicture();
 }
 
+// A picture history kept at another window size is shown scaled until the
+// view's own at this size follows it (PictureFinished).
 void Explorer::Show(const View& view) {
   view_ = view;
   const Stored& stored = history_[place_];
-  if (stored.picture && stored.picture->smooth == coloring_.smooth &&
-      stored.view.width == view.width && stored.view.height == view.height) {
+  if (stored.picture && stored.picture->smooth == coloring_.smooth) {
     KeepPrevious();
     picture_.reset();
     picture_ = std::make_shared<Picture>(*stored.picture);
     view_ = stored.view;
+    view_.width = view.width;
+    view_.height = view.height;
     return;
   }
   NewPicture();
@@ -176,6 +179,7 @@ void Explorer::PictureFinished() {
   view_.iterations = stored.view.iterations;
   stored.picture = picture_->Stored();
   Trim();
+  if (picture_->Width() != view_.width || picture_->Height() != view_.height) NewPicture();
 }
 
 // Drops the pictures of the views farthest from the current one until the
@@ -205,15 +209,12 @@ void Explorer::FinishPicture() {
   PictureFinished();
 }
 
+// History keeps its pictures at the size they were made.
 void Explorer::Resize(int width, int height) {
   if (width == view_.width && height == view_.height) return;
   view_.width = width;
   view_.height = height;
-  history_[place_].view.width = width;
-  history_[place_].view.height = height;
-  history_[place_].picture.reset();
-  previous_.reset();
-  picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
+  NewPicture();
 }
 
 void Explorer::SetIterations(uint32_t iterations, bool automatic) {
@@ -247,7 +248,14 @@ void Explorer::Cycle(double steps) {
 
 void Explorer::Say(const std::string& text) {
   message_ = text;
+  said_at_.reset();
   if (sink_) sink_(text);
+}
+
+void Explorer::Tick(double now) {
+  if (message_.empty()) return;
+  if (!said_at_) said_at_ = now;
+  if (now - *said_at_ >= kMessageSeconds) message_.clear();
 }
 
 namespace {
@@ -299,6 +307,7 @@ void Explorer::EntryKey(KeyPress key) {
 }
 
 void Explorer::Key(KeyPress key) {
+  message_.clear();
   if (entry_ != Entry::None) return EntryKey(key);
   const auto zoom_centre = [this](int notches) {
     ZoomAbout({view_.width / 2.0, view_.height / 2.0}, notches);
@@ -331,9 +340,11 @@ void Explorer::Key(KeyPress key) {
         return;
       case kScanF9:
         coloring_.map = *ParseMap("normal");
+        Say("map: normal");
         return ColoringChanged();
       case kScanF10:
         coloring_.map = *ParseMap("rainbow");
+        Say("map: rainbow");
         return ColoringChanged();
       default:
         return;
@@ -357,6 +368,9 @@ void Explorer::Key(KeyPress key) {
     case 'I':
       return SetIterations(std::max(deep::kMinIterations, picture_->Iterations() / 2), false);
     case 'a':
+      // An automatic view keeps its picture and the iterations it settled on.
+      if (view_.automatic) return Say("iterations: automatic already");
+      Say("iterations: automatic");
       return SetIterations(0, true);
     case 'm':
       if (coloring_.smooth) {
@@ -367,22 +381,23 @@ void Explorer::Key(KeyPress key) {
       } else {
         coloring_.smooth = true;
       }
+      Say("colours: " + MethodName(coloring_));
       return ColoringChanged();
     case '[':
       coloring_.density = std::max(coloring_.density / 2, 1.0 / 64);
-      return;
+      return Say("colour density " + RealText(coloring_.density));
     case ']':
       coloring_.density = std::min(coloring_.density * 2, 1024.0);
-      return;
+      return Say("colour density " + RealText(coloring_.density));
     case 'c':
       cycling_ = !cycling_;
       return;
     case ',':
       cycle_speed_ = std::max(cycle_speed_ - 1, 0);
-      return;
+      return Say("cycling at " + RealText(CycleSpeed()) + " steps a second");
     case '.':
       cycle_speed_ = std::min<int>(cycle_speed_ + 1, std::size(kCycleSpeeds) - 1);
-      return;
+      return Say("cycling at " + RealText(CycleSpeed()) + " steps a second");
     case '?':
       help_ = !help_;
       return;
@@ -408,6 +423,9 @@ void Explorer::Key(KeyPress key) {
 
 void Explorer::Pointer(const PointerEvent& event) {
   const auto at = [](const PointerEvent& e) { return deep::Position{double(e.x), double(e.y)}; };
+  if (event.action == PointerAction::Wheel || event.action == PointerAction::Press) {
+    message_.clear();
+  }
   switch (event.action) {
     case PointerAction::Wheel:
       for (int k = 0; k < std::abs(event.notches); ++k) {
@@ -529,6 +547,7 @@ const std::vector<std::string>& Explorer::HelpLines() {
       "S                save at 2x or 4x the size",
       "w                write the view as a work file (NAME.par)",
       "Tab              status line",
+      "F11 Alt+Enter    full screen",
       "F1 ?             this help",
       "q                quit",
   };
@@ -566,7 +585,7 @@ void Explorer::WritePng(const std::string& name) const {
       output.Name(), colors.Pixels());
   std::vector<uint8_t> line;
   for (int j = 0; j < view.height; ++j) {
-    picture.ColorRow(j, false, colors, line);
+    picture.ColorRow(j, colors, line);
     png.WriteRow(line);
   }
   png.Finish();

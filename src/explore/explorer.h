@@ -37,6 +37,9 @@ inline constexpr uint8_t kAltRightScan = 0x9D;
 // How colours run through the map while cycling: steps a second.
 inline constexpr double kCycleSpeeds[] = {1, 2, 4, 8, 16, 32, 64};
 
+// How long a message stays by the frontend's clock, in seconds.
+inline constexpr double kMessageSeconds = 4;
+
 // The most views history keeps, and the bytes its packed pictures may take.
 inline constexpr std::size_t kHistoryViews = 1000;
 inline constexpr std::size_t kHistoryBytes = std::size_t{48} << 20;
@@ -85,7 +88,9 @@ class Explorer {
 
   void Key(KeyPress key);
   void Pointer(const PointerEvent& event);
-  // The window's new size; the region's centre and Height are kept.
+  // The window's new size; the region's centre and Height are kept, and
+  // history's pictures, which Back shows scaled until the view's own at the
+  // new size follows.
   void Resize(int width, int height);
 
   const View& CurrentView() const { return view_; }
@@ -94,7 +99,8 @@ class Explorer {
   // The finished picture before the current one, whose pixels a pan may take.
   std::shared_ptr<const Picture> PreviousPicture() const { return previous_; }
   int Threads() const { return threads_; }
-  // The current picture was finished: history keeps it.
+  // The current picture was finished: history keeps it. One of another size
+  // than the window's is followed by the view's own.
   void PictureFinished();
   // Computes the current picture here, to its end.
   void FinishPicture();
@@ -109,7 +115,11 @@ class Explorer {
   // and while it says why the picture is not shown.
   bool StatusShown() const { return status_ || background_ != nullptr || picture_->Refused(); }
   // The line the window shows at the bottom: a prompt or the last message.
+  // A message goes at the next key, wheel notch or press, and
+  // kMessageSeconds after the first Tick that saw it.
   const std::string& Message() const { return message_; }
+  // The frontend's clock, in seconds.
+  void Tick(double now);
   std::optional<std::string> Prompt() const;
   // The rectangle of a right drag on its way, as two corners.
   std::optional<std::pair<PointerEvent, PointerEvent>> Rectangle() const;
@@ -192,6 +202,7 @@ class Explorer {
   Entry entry_ = Entry::None;
   std::string entered_;
   std::string message_;
+  std::optional<double> said_at_;  // the Tick that first saw the message
   std::function<void(const std::string&)> sink_;
   std::function<void(std::shared_ptr<BackgroundSave>)> saver_;
   // A save asked for in a window, waiting for its picture to be finished:

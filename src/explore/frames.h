@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "explore/picture.h"
@@ -60,45 +59,115 @@ struct FrameBuffer {
   }
 };
 
+// Where a frame shows no picture yet: a grey that no colour map has, and
+// that the set's inside (black) is not.
+inline constexpr Rgb kNeutral{64, 64, 64};
+
+// What a frame cost, as work done: colours worked out from counts (one a
+// pixel coloured from its count, one an entry of the lookup a cycle step
+// makes), and pixels written.
+struct FrameWork {
+  long long colours = 0;
+  long long pixels = 0;
+};
+
+// Rows [first, end) of a frame.
+struct RowSpan {
+  int first = 0;
+  int end = 0;
+  bool operator==(const RowSpan&) const = default;
+};
+
 // The window's frames of the current picture: its pixels that are done
-// (full rows, and coarse pixels as blocks where their rows are not full
-// yet) over the frame shown before it, moved and scaled in place to where
-// the new view puts it, so that an action shows at once and the picture
-// refines. The frame itself holds the backdrop: it takes no memory of its
-// own.
+// (full rows, and coarse pixels as blocks, stretched down over the rows
+// whose own coarse row is not done yet) over the frame shown before it,
+// moved and scaled in place to where the new view puts it, so that an
+// action shows at once and the picture refines. The frame itself holds the
+// backdrop: it takes no memory of its own, but for the places of its
+// pixels' colours while colours cycle.
 class Frames {
  public:
   // The frame of `picture`: its rows that are done, the rest left as they
-  // are (the backdrop). Whether any row was painted.
-  bool Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
-               int threads);
+  // are (the backdrop). While `cycling`, a new colouring that keeps each
+  // count's place in the colours (the map turned or another map, the
+  // smooth colours' offset moved) is drawn through a lookup of the places'
+  // colours, with smooth colours true to within a level, until cycling
+  // stops; otherwise each pixel is coloured from its count, as a saved
+  // picture has it.
+  FrameWork Compose(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
+                    int threads, bool cycling);
   // Keeps what the rectangle of `frame` holds, about to be drawn over, to be
   // put back before the next frame.
   void Cover(const FrameBuffer& frame, int x, int y, int width, int height);
   // A picture of view `next` replaces the one last composed into `frame`,
-  // of view `shown`: the frame is moved and scaled to where `next` puts it.
-  void Follow(const FrameBuffer& frame, const View& shown, const View& next);
+  // of view `shown` (both at the frame's size): the frame is moved and
+  // scaled to where `next` puts it, the pixels no earlier picture covers in
+  // the neutral grey. The part of the frame that shows earlier pictures.
+  Backdrop Follow(const FrameBuffer& frame, const View& shown, const View& next);
+  // The rows `picture` has done, of a view of another size but the frame's
+  // region, scaled into `frame`; the rest in the neutral grey.
+  void Scale(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring,
+             int threads);
+  // The rows whose pixels changed since the last call, as spans, and when
+  // the overlays changed also those drawn over now and before: what the
+  // display needs sent again.
+  std::vector<RowSpan> Changed(bool overlays_changed);
 
  private:
+  // How a part of a frame's row shows the picture, worst first: not at all,
+  // the coarse pixels of a row above stretched down (from the first row of
+  // its group, or from the one halfway), those of its own block, its own
+  // pixels.
+  enum Shown : uint8_t { kUnshown, kFromGroup, kFromHalf, kBlocks, kOwn };
+  // A row's two parts: its edges, the columns the picture's backdrop does
+  // not show (all of them where no backdrop is behind the row), and its
+  // inside, those it does. A part with no columns is shown at kOwn.
+  enum Part : uint8_t { kEdges = 1, kInside = 2 };
+  struct RowShown {
+    uint8_t edges = kUnshown;
+    uint8_t inside = kUnshown;
+    uint8_t stale = 0;  // the parts painted at iterations since replaced
+  };
+  // A row to paint, and its parts to paint.
+  struct Paint {
+    int row;
+    uint8_t parts;
+  };
   struct Covered {
     int x, y, width, height;
     std::vector<uint32_t> pixels;
   };
 
+  static RowShown ShownOf(const Picture& picture, const std::vector<uint8_t>& levels, int j);
+  static int SourceRow(int j, uint8_t shown);
+  static uint8_t PartsShown(const RowShown& shown);
   void Uncover(const FrameBuffer& frame);
+  void Restart(const FrameBuffer& frame, const Picture& picture, const Coloring& coloring);
+  void PaintRows(const FrameBuffer& frame, const Picture& picture, const std::vector<Paint>& rows,
+                 const std::vector<uint32_t>* lookup, const Coloring& coloring, int threads,
+                 FrameWork& work);
 
-  // The frame's size when it was last composed, and what has been drawn
-  // over it since.
+  // The frame's size when it was last composed, what has been drawn over it
+  // since, and the rows drawn over before.
   int composed_width_ = 0;
   int composed_height_ = 0;
   std::vector<Covered> covered_;
-  // What the frame's rows show: the level of each row of `painted_`'s
-  // picture, at its iterations and in its colours. Rows that have not
-  // changed are not coloured again.
+  std::vector<uint8_t> uncovered_;
+  std::vector<uint8_t> changed_;  // rows changed since last told
+  // The part of the frame showing pictures, not the grey, and whether some
+  // of it is enlarged, coarser than the coarse rows of the picture now.
+  Backdrop content_;
+  // What the frame's rows show of `painted_`'s picture, at its iterations
+  // and in its colours. Rows that have not changed are not coloured again.
   const Picture* painted_ = nullptr;
   uint32_t painted_iterations_ = 0;
   Coloring painted_colors_;
-  std::vector<uint8_t> painted_levels_;
+  std::vector<RowShown> shown_;
+  // While colours cycle: each pixel's place in the colours, for the rows
+  // `placed_`, and whether a lookup of smooth colours drew any row.
+  std::vector<uint16_t> places_;
+  std::vector<uint8_t> placed_;
+  bool approximate_ = false;
 };
 
 }  // namespace cardioid::explore

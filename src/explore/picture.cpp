@@ -30,6 +30,18 @@ bool IsCoarse(int i, int j) {
   return i % kCoarse == 0 && j % kCoarse == 0;
 }
 
+// The coarse rows in the order they are computed: the first of every group
+// of rows, then the one halfway, then the rest, so that a picture stopped
+// early has rows across the whole window (the frames stretch each over the
+// rows still missing below it).
+std::vector<int> CoarseRows(int height) {
+  std::vector<int> rows;
+  for (int j = 0; j < height; j += kCoarseGroup) rows.push_back(j);
+  for (int j = kCoarseGroup / 2; j < height; j += kCoarseGroup) rows.push_back(j);
+  for (int j = kCoarseGroup / 4; j < height; j += kCoarseGroup / 2) rows.push_back(j);
+  return rows;
+}
+
 }  // namespace
 
 uint32_t DepthIterations(const deep::ExactRegion& region) {
@@ -86,11 +98,9 @@ bool Picture::AllFull() const {
   return true;
 }
 
-void Picture::ColorRow(int j, bool blocks, const RowColors& colors,
-                       std::vector<uint8_t>& line) const {
+void Picture::ColorRow(int j, const RowColors& colors, std::vector<uint8_t>& line) const {
   std::vector<deep::PixelCount> row(width_);
-  const int from = blocks ? j - j % kCoarse : j;
-  for (int i = 0; i < width_; ++i) row[i] = At(blocks ? i - i % kCoarse : i, from);
+  for (int i = 0; i < width_; ++i) row[i] = At(i, j);
   colors.Color(row, line);
 }
 
@@ -149,24 +159,52 @@ bool Picture::WantsMoreIterations() const {
   return all > 0 && static_cast<double>(late) > kLateShare * static_cast<double>(all);
 }
 
-void Picture::Pass(bool coarse, int threads, const deep::StopFlag* stop,
-                   const std::function<void()>& published,
-                   const std::function<deep::PixelCount(int, int)>& count,
-                   const std::function<bool(int, int)>& skip) {
-  const Level to = coarse ? kCoarseDone : kFull;
-  const int rows = coarse ? (height_ + kCoarse - 1) / kCoarse : height_;
+// First the coarse pixels that the backdrop does not show, then those it
+// does, the rows of each in the order of CoarseRows.
+void Picture::CoarsePass(int threads, const deep::StopFlag* stop,
+                         const std::function<void()>& published,
+                         const std::function<deep::PixelCount(int, int)>& count,
+                         const std::function<bool(int, int)>& skip) {
+  const std::vector<int> rows = CoarseRows(height_);
+  for (const bool behind : {false, true}) {
+    deep::RunTasks(
+        static_cast<int>(rows.size()), threads,
+        [&](int k) {
+          const int j = rows[k];
+          if (RowLevel(j) >= (behind ? kCoarseDone : kEdgeDone)) return;
+          const std::size_t row = static_cast<std::size_t>(j) * width_;
+          bool whole = true;  // no block of the row left for the second round
+          for (int i = 0; i < width_; i += kCoarse) {
+            if (Behind(i, j) != behind) {
+              whole = whole && behind;
+              continue;
+            }
+            if (skip(i, j)) continue;
+            deep::CheckStop(stop);
+            Set(row + i, count(i, j));
+          }
+          levels_[j].store(whole ? kCoarseDone : kEdgeDone, std::memory_order_release);
+          published();
+        },
+        [](int) {});
+  }
+}
+
+void Picture::FullPass(int threads, const deep::StopFlag* stop,
+                       const std::function<void()>& published,
+                       const std::function<deep::PixelCount(int, int)>& count,
+                       const std::function<bool(int, int)>& skip) {
   deep::RunTasks(
-      rows, threads,
-      [&](int k) {
-        const int j = coarse ? k * kCoarse : k;
-        if (RowLevel(j) >= to) return;
+      height_, threads,
+      [&](int j) {
+        if (RowLevel(j) >= kFull) return;
         const std::size_t row = static_cast<std::size_t>(j) * width_;
-        for (int i = 0; i < width_; i += coarse ? kCoarse : 1) {
-          if ((!coarse && IsCoarse(i, j)) || skip(i, j)) continue;
+        for (int i = 0; i < width_; ++i) {
+          if (IsCoarse(i, j) || skip(i, j)) continue;
           deep::CheckStop(stop);
           Set(row + i, count(i, j));
         }
-        levels_[j].store(to, std::memory_order_release);
+        levels_[j].store(kFull, std::memory_order_release);
         published();
       },
       [](int) {});
@@ -188,7 +226,7 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
     }
     const deep::DeepPicture& deep_picture = checked_->picture;
     const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
-    Pass(true, threads, stop, published, count, none);
+    CoarsePass(threads, stop, published, count, none);
     if (!view_.automatic || raised_ || doublings == kMostDoublings ||
         Iterations() >= deep::kMaxIterations / 2 || !WantsMoreIterations()) {
       raised_ = true;
@@ -198,9 +236,8 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
   }
   raised_ = true;
   const deep::DeepPicture& deep_picture = checked_->picture;
-  Pass(
-      false, threads, stop, published, [&](int i, int j) { return deep_picture.Count(i, j, stop); },
-      none);
+  FullPass(
+      threads, stop, published, [&](int i, int j) { return deep_picture.Count(i, j, stop); }, none);
   checked_.reset();  // the reference is no longer needed; its facts stay
 }
 
@@ -244,8 +281,8 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
     const auto n = static_cast<uint32_t>(EscapeCount(x(i), y(j)));
     return deep::PixelCount{n, static_cast<float>(n)};
   };
-  Pass(true, threads, stop, published, count, reused);
-  Pass(false, threads, stop, published, count, reused);
+  CoarsePass(threads, stop, published, count, reused);
+  FullPass(threads, stop, published, count, reused);
 }
 
 namespace {
@@ -352,14 +389,19 @@ void Picture::Unpack(const deep::StopFlag* stop, const std::function<void()>& pu
       planes.assign(n * 8, 0);
       z.next_out = planes.data();
       z.avail_out = static_cast<uInt>(planes.size());
-      while (z.avail_out > 0 && piece < packed_->pieces.size()) {
-        if (z.avail_in == 0) {
+      // A piece may hold the ends of several blocks, and zlib what it has
+      // not given out yet: inflated until the block is full, whether or not
+      // pieces are left.
+      while (z.avail_out > 0) {
+        if (z.avail_in == 0 && piece < packed_->pieces.size()) {
           z.next_in = const_cast<uint8_t*>(packed_->pieces[piece].data());
           z.avail_in = static_cast<uInt>(packed_->pieces[piece].size());
           ++piece;
         }
         const int status = inflate(&z, Z_SYNC_FLUSH);
-        if (status != Z_OK && status != Z_BUF_ERROR) break;
+        const bool starved =
+            status == Z_BUF_ERROR && z.avail_in == 0 && piece == packed_->pieces.size();
+        if (status == Z_STREAM_END || starved || (status != Z_OK && status != Z_BUF_ERROR)) break;
       }
       block.resize(n);
       FromPlanes(planes, last, block);

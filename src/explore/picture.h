@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -31,8 +32,20 @@ struct View {
 };
 
 // Pixels of the coarse picture: one in kCoarse x kCoarse, at the top left of
-// its block.
+// its block. Its rows are computed a group of kCoarseGroup rows at a time:
+// the first row of every group, then the row halfway, then the rest.
 inline constexpr int kCoarse = 4;
+inline constexpr int kCoarseGroup = 4 * kCoarse;
+
+// The part of a picture's window that shows earlier pictures, moved and
+// scaled to where its view puts them: pixels [left, right) x [top, bottom).
+// Where they were enlarged they are coarser than the new picture's coarse
+// rows, which the frames then stretch over them.
+struct Backdrop {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool enlarged = false;
+  bool operator==(const Backdrop&) const = default;
+};
 
 // A finished picture's counts, compressed in pieces: history keeps pictures
 // so, and pieces need no second copy to be joined.
@@ -59,7 +72,9 @@ struct StoredPicture {
 // byte each.
 class Picture {
  public:
-  enum Level : uint8_t { kNone = 0, kCoarseDone = 1, kFull = 2 };
+  // kEdgeDone: the row's coarse pixels that the backdrop does not show are
+  // done, the others not yet.
+  enum Level : uint8_t { kNone = 0, kEdgeDone = 1, kCoarseDone = 2, kFull = 3 };
 
   // A picture of `view` in the arithmetic render would choose for it with
   // (`smooth`) colours or without.
@@ -67,6 +82,20 @@ class Picture {
   // A picture history kept: computing it unpacks it.
   explicit Picture(const StoredPicture& stored);
 
+  // Before it is computed: the part of its window that shows earlier
+  // pictures. The coarse pixels elsewhere are computed first, so that what
+  // the window shows nothing of fills first.
+  void ShowOver(const Backdrop& backdrop) { backdrop_ = backdrop; }
+  const Backdrop& ShownOver() const { return backdrop_; }
+  // Whether the backdrop shows the whole of the blocks of coarse column i,
+  // of coarse row j, and the block of coarse pixel (i, j).
+  bool ColumnBehind(int i) const {
+    return i >= backdrop_.left && std::min(i + kCoarse, width_) <= backdrop_.right;
+  }
+  bool RowBehind(int j) const {
+    return j >= backdrop_.top && std::min(j + kCoarse, height_) <= backdrop_.bottom;
+  }
+  bool Behind(int i, int j) const { return ColumnBehind(i) && RowBehind(j); }
   // The view, with the iterations the automatic choice settled on once the
   // picture is finished.
   View ViewNow() const;
@@ -86,9 +115,8 @@ class Picture {
   // Seconds the picture took, once finished.
   double Seconds() const { return seconds_; }
   deep::PixelCount At(int i, int j) const { return Get(static_cast<std::size_t>(j) * width_ + i); }
-  // Row j in `colors`; with `blocks`, each pixel as the coarse one of its
-  // block, for a row whose block's top row is coarse.
-  void ColorRow(int j, bool blocks, const RowColors& colors, std::vector<uint8_t>& line) const;
+  // Row j in `colors`.
+  void ColorRow(int j, const RowColors& colors, std::vector<uint8_t>& line) const;
   // What history keeps of it, once finished.
   StoredPicture Stored() const;
 
@@ -108,12 +136,14 @@ class Picture {
                     const std::function<void()>& published);
   void ComputePc(const Picture* before, int threads, const deep::StopFlag* stop,
                  const std::function<void()>& published);
-  // Counts each row's pixels of a pass through `count` (i, j), skipping
-  // those `skip` says; rows at level `to` afterwards.
-  void Pass(bool coarse, int threads, const deep::StopFlag* stop,
-            const std::function<void()>& published,
-            const std::function<deep::PixelCount(int, int)>& count,
-            const std::function<bool(int, int)>& skip);
+  // Counts the pixels of the coarse picture, then the rest, through `count`
+  // (i, j), skipping those `skip` says.
+  void CoarsePass(int threads, const deep::StopFlag* stop, const std::function<void()>& published,
+                  const std::function<deep::PixelCount(int, int)>& count,
+                  const std::function<bool(int, int)>& skip);
+  void FullPass(int threads, const deep::StopFlag* stop, const std::function<void()>& published,
+                const std::function<deep::PixelCount(int, int)>& count,
+                const std::function<bool(int, int)>& skip);
   deep::PixelCount Get(std::size_t k) const {
     if (pc_) return {pc_counts_[k], static_cast<float>(pc_counts_[k])};
     return counts_[k];
@@ -140,6 +170,7 @@ class Picture {
   bool pc_;
   int width_;
   int height_;
+  Backdrop backdrop_;
   std::atomic<uint32_t> iterations_;
   // Zeroed memory of the system's, touched only as rows are written: a
   // vector would write a 3840 x 2160 picture's 66 MB before the first

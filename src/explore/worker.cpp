@@ -7,25 +7,21 @@ namespace cardioid::explore {
 
 namespace {
 
-// The computing threads (and those they start, which inherit it) yield to
-// the thread that draws the window: a frame then comes in time while
-// every core computes.
-constexpr int kBackgroundNice = 10;
-
-void RunInBackground() {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
-}
+// The picture on screen is computed at the window's own priority, so that
+// on a busy machine it takes its fair share of the cores (the window's
+// thread, which only composes frames, stays responsive by being light).
+// Larger saves, written while the explorer goes on, yield a little to it;
+// the threads they start inherit that.
+constexpr int kSavesNiceStep = 2;
 
 }  // namespace
 
 Worker::Worker(int threads, std::function<void()> changed)
     : threads_(threads), changed_(std::move(changed)) {
-  thread_ = std::thread([this] {
-    RunInBackground();
-    Run();
-  });
+  thread_ = std::thread([this] { Run(); });
   saves_ = std::thread([this] {
-    RunInBackground();
+    const auto self = static_cast<id_t>(gettid());
+    setpriority(PRIO_PROCESS, self, getpriority(PRIO_PROCESS, self) + kSavesNiceStep);
     RunSaves();
   });
 }

@@ -183,6 +183,17 @@ TEST(Explore, BackAndForwardReturnTheSameViewsAndPictures) {
   EXPECT_EQ(home["history"], nlohmann::json::array({7, 7}));
 }
 
+TEST(Explore, AutomaticIterationsAskedForAgainKeepTheViewTheyRaised) {
+  Session session;
+  const Result r = Explore(session, "{view a.json}a{view b.json}",
+                           {"-0.743643887037151,0.131825904205330,1e-10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json a = ViewOf(session, "a.json");
+  EXPECT_GT(a["iterations"], 3135) << "the automatic choice raised them";
+  EXPECT_EQ(ViewOf(session, "b.json"), a);
+  EXPECT_EQ(r.err, "cardioid explore: iterations: automatic already\n");
+}
+
 // Each colouring through {png} and s: the picture is render's of the view,
 // and render --from the saved PNG writes the same bytes.
 TEST(Explore, PicturesAndSavesAreRendersOfTheView) {

@@ -1,6 +1,7 @@
 // The explorer's picture in this process: a pan takes the pixels whose
-// points are the same doubles and computes the rest to the same counts, and
-// a stopped picture computed again ends as one never stopped.
+// points are the same doubles and computes the rest to the same counts, a
+// stopped picture computed again ends as one never stopped, and history's
+// packed pictures come back whole.
 #include "explore/picture.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,28 @@ TEST(ExplorePicture, AStoppedPictureComputedAgainEndsAsOneNeverStopped) {
   again.Compute(nullptr, 2, nullptr, [] {});
   ExpectSameCounts(again, whole);
   EXPECT_EQ(again.Seconds(), whole.Seconds());
+}
+
+// Pictures of more than one block of the packing, whose last piece holds the
+// ends of several blocks (the set's inside packs to almost nothing).
+TEST(ExplorePicture, APackedPictureComesBackWhole) {
+  const struct {
+    const char* region;
+    int width, height;
+    uint32_t iterations;
+  } cases[] = {
+      {"-0.75,0.1,0.5", 480, 270, 300},
+      {"-0.5,0,2.5", 400, 330, 255},
+      {"-0.2,0,0.4", 512, 512, 1000},
+  };
+  for (const auto& [region, width, height, iterations] : cases) {
+    SCOPED_TRACE(region);
+    Picture whole(ViewAt(region, width, height, iterations), iterations != 255);
+    whole.Compute(nullptr, 2, nullptr, [] {});
+    Picture again(whole.Stored());
+    again.Compute(nullptr, 2, nullptr, [] {});
+    ExpectSameCounts(again, whole);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The explorer in a real window on a virtual X display: the wheel, a drag
 // and Backspace through real X events, and the picture it then shows equal
 // to the {png} of a headless run of the same actions; its title names the
-// view.
+// view; full screen and back, the picture computed again at each size.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,6 +67,47 @@ TEST(ExploreWindow, TheWheelADragAndBackspaceShowWhatAHeadlessRunComputes) {
   })) << "the window shows "
       << shot.width << " x " << shot.height;
   EXPECT_NE(display.Tool({"xdotool", "getwindowname", window}), title);
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
+}
+
+TEST(ExploreWindow, F11AndAltEnterToggleFullScreenWithThePictureAtEachSize) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  if (std::system("command -v evilwm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no evilwm";
+  const std::string region = "-0.75,0.1,0.5";
+  Session headless;
+  for (const std::string size : {"1280x720", "1400x1100"}) {
+    const Result r = headless.RunArgs(
+        {"explore", region, "--headless", "--size", size, "--keys", "{png " + size + ".png}"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const Image windowed = headless.LoadPng("1280x720.png");
+  const Image full = headless.LoadPng("1400x1100.png");
+
+  // Full screen is the window manager's to give.
+  XDisplay display(1400, 1100);
+  WindowManager manager(display);
+  Session session;
+  WindowProgram program(display, session, CardioidBinary(), {"explore", region},
+                        {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  const std::string window = program.Window();
+  ASSERT_TRUE(PollFor([&] { return program.Shot() == windowed; })) << "no first picture";
+  for (const std::string key : {"F11", "alt+Return"}) {
+    SCOPED_TRACE(key);
+    display.Tool({"xdotool", "key", "--window", window, key});
+    Image shot;
+    EXPECT_TRUE(PollFor([&] {
+      shot = program.Shot();
+      return shot == full;
+    })) << "full screen shows "
+        << shot.width << " x " << shot.height;
+    display.Tool({"xdotool", "key", "--window", window, key});
+    EXPECT_TRUE(PollFor([&] {
+      shot = program.Shot();
+      return shot == windowed;
+    })) << "the window shows "
+        << shot.width << " x " << shot.height;
+  }
   program.Type("q");
   EXPECT_EQ(program.Wait(), 0) << program.Errors();
 }

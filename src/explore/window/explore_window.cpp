@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "explore/frames.h"
 #include "explore/worker.h"
@@ -90,6 +91,7 @@ class Window {
   void Frame();
   void Handle(const SDL_Event& event);
   void Keyed(const SDL_KeyboardEvent& key);
+  void ToggleFullScreen();
 
   SDL_Window* window_;
   Explorer& explorer_;
@@ -113,17 +115,30 @@ void Window::Sized() {
   explorer_.Resize(w, h);
 }
 
-// A new picture: what is shown now becomes the backdrop it grows over.
+// A new picture: what is shown now becomes the backdrop it grows over,
+// moved and scaled to where the new view puts it, and the new picture
+// computes first what the backdrop does not show. A picture of another size
+// (the window's before it was resized, or one that history kept at another
+// size) is scaled to the window first.
 void Window::Follow() {
   const std::shared_ptr<Picture> current = explorer_.CurrentPicture();
   if (current == shown_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (shown_ && surface != nullptr) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    frames_.Follow(FrameOf(surface), shown_->ViewNow(), current->ViewNow());
+    const FrameBuffer frame = FrameOf(surface);
+    const auto at_frame = [&frame](View view) {
+      view.width = frame.width;
+      view.height = frame.height;
+      return view;
+    };
+    if (shown_->Width() != frame.width || shown_->Height() != frame.height) {
+      frames_.Scale(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
+    }
+    current->ShowOver(
+        frames_.Follow(frame, at_frame(shown_->ViewNow()), at_frame(current->ViewNow())));
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
-  stale_ = true;
   shown_ = current;
   SDL_SetWindowTitle(window_, explorer_.Title().c_str());
   stored_ = current->Finished();
@@ -209,17 +224,31 @@ std::string Window::Overlays(const FrameBuffer& frame) {
   return shown;
 }
 
-// The frame is sent to the display only when something in it changed: a
-// pointer moving over a finished picture costs nothing.
+// Only the rows that changed are sent to the display: a pointer moving over
+// a finished picture costs nothing, and a growing picture its new rows.
 void Window::Frame() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   const FrameBuffer frame = FrameOf(surface);
-  const bool painted = frames_.Compose(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
+  // A picture of another size shows once the picture at the window's size
+  // follows it.
+  if (shown_->Width() == frame.width && shown_->Height() == frame.height) {
+    frames_.Compose(frame, *shown_, explorer_.Colors(), explorer_.Threads() + 1,
+                    explorer_.Cycling());
+  }
   std::string overlays = Overlays(frame);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (painted || stale_ || overlays != overlays_) SDL_UpdateWindowSurface(window_);
+  const std::vector<RowSpan> rows = frames_.Changed(overlays != overlays_);
+  if (stale_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!rows.empty()) {
+    std::vector<SDL_Rect> rects;
+    for (const RowSpan& span : rows) {
+      rects.push_back({0, span.first, frame.width, span.end - span.first});
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
   stale_ = false;
   overlays_ = std::move(overlays);
 }
@@ -253,14 +282,23 @@ void Window::Keyed(const SDL_KeyboardEvent& key) {
       return explorer_.Key({8, 0x0E});
     case SDLK_TAB:
       return explorer_.Key({9, 0x0F});
+    case SDLK_F11:
+      return ToggleFullScreen();
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return explorer_.Key({13, 0x1C});
+      return alt ? ToggleFullScreen() : explorer_.Key({13, 0x1C});
     case SDLK_ESCAPE:
       return explorer_.Key({27, 0x01});
     default:
       return;
   }
+}
+
+// The desktop's own size: the picture is computed again at the window's new
+// size when the window system says it has changed.
+void Window::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void Window::Handle(const SDL_Event& event) {
@@ -344,15 +382,18 @@ int Window::Run() {
     }
     explorer_.CheckSaves();
     const uint64_t now = SDL_GetTicks64();
+    explorer_.Tick(static_cast<double>(now) / 1000);
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
     }
     last_cycle_ = now;
     Frame();
-    // Asleep until something happens, unless colours cycle or a save's
-    // progress is shown.
+    // Asleep until something happens, unless colours cycle, a save's
+    // progress is shown or a message is to go.
     SDL_Event event;
-    const int wait = explorer_.Cycling() ? 16 : explorer_.Saving() ? 100 : -1;
+    const int wait = explorer_.Cycling()                                  ? 16
+                     : explorer_.Saving() || !explorer_.Message().empty() ? 100
+                                                                          : -1;
     const bool got =
         wait < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, wait) != 0;
     if (got) {

@@ -87,6 +87,42 @@ std::string XDisplay::Tool(const std::vector<std::string>& args) const {
   return std::move(result.out);
 }
 
+namespace {
+
+// Whether a window manager has said so on the display's root window.
+bool ManagerRunning(const std::string& name) {
+  Display* x = XOpenDisplay(name.c_str());
+  if (x == nullptr) return false;
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, left = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
+                         &format, &items, &left, &data) == Success &&
+      items == 1;
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(x);
+  return found;
+}
+
+}  // namespace
+
+// The server's own font: Xvfb may have no font files.
+WindowManager::WindowManager(const XDisplay& display)
+    : pid_(Spawn({"evilwm", "-fn", "fixed"},
+                 OnX({{"DISPLAY", display.Name()}}, kDiscard, kDiscard))) {
+  if (!PollFor([&] { return ManagerRunning(display.Name()); }, std::chrono::seconds(10))) {
+    throw std::runtime_error("the window manager did not start (is evilwm installed?)");
+  }
+}
+
+WindowManager::~WindowManager() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
 WindowProgram::WindowProgram(const XDisplay& display, const Session& session,
                              const std::string& binary, const std::vector<std::string>& args,
                              const std::vector<std::pair<std::string, std::string>>& env)

@@ -30,6 +30,19 @@ class XDisplay {
   std::string name_;
 };
 
+// A window manager (evilwm) on a display, for what only a window manager
+// does, such as full screen; std::runtime_error when it does not start.
+class WindowManager {
+ public:
+  explicit WindowManager(const XDisplay& display);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // A program with a window on a display, run in a session's directory.
 class WindowProgram {
  public:

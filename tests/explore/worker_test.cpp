@@ -1,0 +1,48 @@
+// The explorer's worker: the picture on screen is computed at the window's
+// own priority, so that a busy machine shares its cores with it fairly.
+#include "explore/worker.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace cardioid::explore {
+namespace {
+
+int ThreadNice() {
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+TEST(ExploreWorker, ThePictureIsComputedAtTheWindowsPriority) {
+  View view;
+  view.region = *RegionOfText("-0.75,0.1,0.5").first;
+  view.width = 64;
+  view.height = 40;
+  auto picture = std::make_shared<Picture>(view, true);
+  std::mutex mutex;
+  std::condition_variable done;
+  std::set<int> nices;
+  Worker worker(3, [&] {
+    const std::lock_guard lock(mutex);
+    nices.insert(ThreadNice());
+    done.notify_all();
+  });
+  worker.Start(picture, nullptr);
+  // Told once until looked at, as the window is.
+  for (int k = 0; k < 3000 && !picture->Finished(); ++k) {
+    std::unique_lock lock(mutex);
+    done.wait_for(lock, std::chrono::milliseconds(10));
+    worker.Looked();
+  }
+  ASSERT_TRUE(picture->Finished());
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(nices, std::set<int>{ThreadNice()});
+}
+
+}  // namespace
+}  // namespace cardioid::explore
