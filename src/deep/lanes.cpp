@@ -23,6 +23,13 @@ LaneCounter::LaneCounter(const Perturbation<double>& perturbation) {
   rounding_.reserve(orbit.size());
   // As Advance computes it, T(2 eps) Sqrt(Norm(Z_m)).
   for (const Complex<double>& z : orbit) rounding_.push_back(0x1p-52 * std::sqrt(Norm(z)));
+  // The skips of the first level start at 1 + k 2^kFirstLevel.
+  first_radius2_.assign(orbit.size(), 0);
+  const auto& levels = perturbation.Bla().Levels();
+  if (levels.empty()) return;
+  for (std::size_t k = 0; k < levels[0].size(); ++k) {
+    first_radius2_[1 + (k << Delta<double>::kFirstLevel)] = levels[0][k].radius2;
+  }
 }
 
 void LaneCounter::Count(const Perturbation<double>& perturbation,
@@ -35,6 +42,7 @@ void LaneCounter::Count(const Perturbation<double>& perturbation,
   std::vector<LaneEnd> ends(dc.size());
   const LaneJob job{perturbation.Orbit().data(),
                     rounding_.data(),
+                    first_radius2_.data(),
                     perturbation.Orbit().size(),
                     levels.data(),
                     static_cast<int>(levels.size()),

@@ -11,16 +11,26 @@ namespace {
 
 struct Lanes8 {
   using Real = double __attribute__((vector_size(64)));
+  using Mask = decltype(Real{} < Real{});
   static constexpr int kWidth = 8;
-  // Masked with every lane set: the unmasked form trips a false warning of
-  // GCC 12 about the undefined vector it starts from.
+  // Square roots and gathers masked with every lane set: the unmasked forms
+  // trip a false warning of GCC 12 about the undefined vector they start from.
   static Real Sqrt(Real x) { return _mm512_maskz_sqrt_pd(0xff, x); }
+  static Real Gather(const double* base, Mask index) {
+    return _mm512_mask_i64gather_pd(Real{}, 0xff, reinterpret_cast<__m512i>(index), base, 8);
+  }
+  static bool Any(Mask x) {
+    const auto v = reinterpret_cast<__m512i>(x);
+    return _mm512_test_epi64_mask(v, v) != 0;
+  }
 };
 
 }  // namespace
 
+constexpr int kGroups = 2;
+
 bool CountLanes8(const LaneJob& job) {
-  return LaneKernel<Lanes8>(job).Run();
+  return RunLanes<Lanes8, kGroups>(job);
 }
 
 }  // namespace cardioid::deep
