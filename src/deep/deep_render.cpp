@@ -12,8 +12,9 @@ namespace cardioid::deep {
 namespace {
 
 constexpr int kTries = 3;
-// Pixels of a band of rows at most, unless a single row is wider.
-constexpr long long kBandPixels = 1 << 20;
+// Pixels of a band of rows at most, unless a single row is wider; two bands
+// are held, one counted while the other's rows are handed on.
+constexpr long long kBandPixels = 1 << 19;
 
 // A fixed shuffle of grid points, so that ties are broken the same way always.
 uint32_t Mix(uint32_t x) {
@@ -134,6 +135,13 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
   const int band_rows =
       static_cast<int>(std::clamp<long long>(kBandPixels / width, 1, std::max(end - first, 1)));
   std::vector<PixelCount> band(static_cast<std::size_t>(band_rows) * width);
+  std::vector<PixelCount> counted(band.size());
+  int counted_rows = 0;
+  const auto hand_on = [&] {
+    for (int k = 0; k < counted_rows; ++k) {
+      row(std::span<const PixelCount>(counted).subspan(static_cast<std::size_t>(k) * width, width));
+    }
+  };
   long long done = 0;
   for (int top = first; top < end; top += band_rows) {
     const int rows = std::min(band_rows, end - top);
@@ -142,12 +150,12 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
         [&](int k) {
           picture.Row(top + k, band.data() + static_cast<std::size_t>(k) * width, stop);
         },
-        [&](int finished) { progress(done + static_cast<long long>(finished) * width); });
+        [&](int finished) { progress(done + static_cast<long long>(finished) * width); }, hand_on);
     done += static_cast<long long>(rows) * width;
-    for (int k = 0; k < rows; ++k) {
-      row(std::span<const PixelCount>(band).subspan(static_cast<std::size_t>(k) * width, width));
-    }
+    band.swap(counted);
+    counted_rows = rows;
   }
+  hand_on();
 }
 
 }  // namespace cardioid::deep

@@ -58,9 +58,10 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
                                   std::optional<DeepPicture> loaded, const DeepProgress& progress);
 
 // Counts rows [first, end) of the picture on `threads` threads and hands
-// each to `row` in order; `progress` hears the pixels done. Rows are made in
-// bands, so that memory stays small at any size. Gives up (Stopped) once
-// `stop` is set.
+// each to `row` in order, on the calling thread; `progress` hears the pixels
+// done. Rows are made in bands, so that memory stays small at any size, and a
+// band's rows are handed on while the next band is counted. Gives up
+// (Stopped) once `stop` is set.
 void CountRows(const DeepPicture& picture, int first, int end, int threads,
                const std::function<void(std::span<const PixelCount>)>& row,
                const std::function<void(long long)>& progress, const StopFlag* stop = nullptr);

@@ -139,5 +139,35 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
   EXPECT_THROW(DeepPicture::Load(view, cut), InputError);
 }
 
+// Rows wide enough that a picture takes several bands: each band's rows are
+// handed on while the next is counted.
+TEST(DeepEngine, CountRowsHandsOnEveryRowInOrderAndStopsAtTheFirstFailure) {
+  const DeepView view{ParseExactRegion("-0.75,0,2.5"), 1 << 17, 11, 20};
+  const DeepPicture picture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
+  std::vector<PixelCount> expected(view.width);
+  int next = 1;
+  CountRows(
+      picture, 1, view.height, 4,
+      [&](std::span<const PixelCount> row) {
+        picture.Row(next, expected.data());
+        for (int i = 0; i < view.width; i += 97) {
+          ASSERT_EQ(row[i].count, expected[i].count) << "row " << next << ", pixel " << i;
+        }
+        ++next;
+      },
+      [](long long) {});
+  EXPECT_EQ(next, view.height);
+
+  int handed = 0;
+  EXPECT_THROW(CountRows(
+                   picture, 0, view.height, 4,
+                   [&](std::span<const PixelCount>) {
+                     if (++handed == 5) throw std::runtime_error("disk full");
+                   },
+                   [](long long) {}),
+               std::runtime_error);
+  EXPECT_EQ(handed, 5);
+}
+
 }  // namespace
 }  // namespace cardioid::deep
