@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,11 +33,13 @@ struct Verification {
 std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads,
                                               const StopFlag* stop);
 
-// Recomputes the sample with the plain loop at `bits` and compares counts;
-// `checked` hears the pixels done now and then.
+// Recomputes the sample with the plain loop at `bits`, but for the pixels
+// whose plain counts are `known`, and compares counts; `checked` hears the
+// pixels done now and then.
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
                     mpfr_prec_t bits, int threads, const std::function<void(int)>& checked,
-                    const StopFlag* stop = nullptr);
+                    const StopFlag* stop = nullptr,
+                    const std::map<std::pair<int, int>, uint32_t>& known = {});
 
 // Stages of making a picture, for progress.
 struct DeepProgress {

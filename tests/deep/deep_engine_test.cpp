@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <future>
+#include <map>
 #include <vector>
 
 #include "deep/deep_render.h"
@@ -120,6 +121,15 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
   EXPECT_EQ(checked.verification.checked, 32);
   EXPECT_EQ(checked.verification.agreed, 32);
   EXPECT_GT(checked.verification.bits, checked.picture.Bits());
+  // The plain counts known ahead (the spread half, counted while the orbit
+  // is) are the ones compared: a wrong one is a disagreement.
+  const auto sample = SamplePixels(checked.picture, 32, 4, nullptr);
+  const auto [i, j] = sample[3];
+  const std::map<std::pair<int, int>, uint32_t> wrong = {
+      {sample[3], checked.picture.Count(i, j).count + 1}};
+  const Verification verified = Verify(
+      checked.picture, sample, checked.verification.bits, 4, [](int) {}, nullptr, wrong);
+  EXPECT_EQ(verified.Text(), "31/32 at " + std::to_string(checked.verification.bits) + " bits");
 
   const DeepPicture loaded = DeepPicture::Load(view, checked.picture.Save());
   for (int j = 0; j < view.height; j += 7) {
