@@ -162,7 +162,8 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
       bits_(bits),
       engine_(std::move(engines.engine)),
       fallback_(std::move(engines.fallback)) {
-  if (const auto* e = std::get_if<Engine<double>>(&engine_)) lanes_.emplace(e->perturbation);
+  const auto* e = std::get_if<Engine<double>>(&engine_);
+  if (e != nullptr && BestLaneWidth() > 1) lanes_.emplace(e->perturbation);
   // Rounded once from the decimal text, whether the orbit was computed or
   // read back, so that both give the same smooth counts.
   MpReal x(53);
@@ -279,7 +280,7 @@ mpfr_prec_t CheckBits(mpfr_prec_t bits) {
 }
 
 void DeepPicture::Row(int j, PixelCount* out, const StopFlag* stop) const {
-  if (const auto* e = std::get_if<Engine<double>>(&engine_)) {
+  if (const auto* e = std::get_if<Engine<double>>(&engine_); e != nullptr && lanes_) {
     LaneRow(*e, j, out, stop);
     return;
   }

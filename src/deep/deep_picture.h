@@ -117,7 +117,8 @@ class DeepPicture {
   // Where the differences are doubles: the same orbit in x87 extended, for
   // the pixels whose rounding double leaves unsure, while it fits in memory.
   std::optional<Engine<long double>> fallback_;
-  // Where the differences are doubles: rows are counted in lanes.
+  // Where the differences are doubles and the processor has lanes: rows are
+  // counted in them.
   std::optional<LaneCounter> lanes_;
 };
 

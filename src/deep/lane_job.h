@@ -46,7 +46,6 @@ struct LaneJob {
 };
 
 // The kernels, one for each lane width; false when the stop was found set.
-bool CountLanes2(const LaneJob& job);
 bool CountLanes4(const LaneJob& job);
 bool CountLanes8(const LaneJob& job);
 

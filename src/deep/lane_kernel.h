@@ -152,8 +152,10 @@ class LaneGroup {
     const Real length = L::Sqrt(size);
     const Real bound = err_ + L::Gather(job_.rounding, m_);
     const Real margin = length < two ? two - length : length - two;
-    const Mask unsure = ~(bound < margin);
-    const Mask ended = unsure | (n_ + 1 >= static_cast<long long>(job_.limit)) | ~(size < 4.0);
+    const Mask last = n_ + 1 >= static_cast<long long>(job_.limit);
+    const Mask ended = ~(bound < margin) | last | ~(size < 4.0);
+    // A pixel at its last pass has its count, the limit, whatever its bound.
+    const Mask unsure = ~(bound < margin) & ~last;
 
     const Real norm_z = zr_ * zr_ + zi_ * zi_;
     const Mask rebase = (size < norm_z) | (m_ == static_cast<long long>(job_.length - 1));
@@ -257,10 +259,12 @@ class LaneGroup {
 
 // The job's pixels on kGroups vectors of lanes, stepped in turn: the steps
 // of one vector depend on each other, those of different vectors do not, so
-// the processor overlaps them. Once the pixels left fill fewer than one
-// vector, they go on alone. False when the stop was found set.
-template <class L, int kGroups>
+// the processor overlaps them (two ran faster than one or four, in AVX2 and
+// AVX-512 alike). Once the pixels left fill fewer than one vector, they go
+// on alone. False when the stop was found set.
+template <class L>
 bool RunLanes(const LaneJob& job) {
+  constexpr int kGroups = 2;
   // The stop is looked at every 2^4 steps of the lanes: lanes may make up to
   // kAlone steps on their own in each.
   constexpr uint32_t kLook = (uint32_t{1} << 4) - 1;

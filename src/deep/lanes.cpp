@@ -9,12 +9,11 @@ std::vector<int> LaneWidths() {
   std::vector<int> widths;
   if (__builtin_cpu_supports("avx512f")) widths.push_back(8);
   if (__builtin_cpu_supports("avx2")) widths.push_back(4);
-  widths.push_back(2);
   return widths;
 }
 
 int BestLaneWidth() {
-  static const int width = LaneWidths().front();
+  static const int width = LaneWidths().empty() ? 1 : LaneWidths().front();
   return width;
 }
 
@@ -54,7 +53,6 @@ void LaneCounter::Count(const Perturbation<double>& perturbation,
                     stop};
   const bool done = width == 8   ? CountLanes8(job)
                     : width == 4 ? CountLanes4(job)
-                    : width == 2 ? CountLanes2(job)
                                  : throw std::invalid_argument("no such lane width");
   if (!done) throw Stopped();
   for (std::size_t k = 0; k < dc.size(); ++k) {

@@ -10,9 +10,11 @@
 namespace cardioid::deep {
 
 // The widths the processor runs the lane kernel at, widest first: 8 doubles
-// with AVX-512, 4 with AVX2, and 2 (SSE2) everywhere.
+// with AVX-512, 4 with AVX2. In SSE2 alone two lanes (no blend, no 64-bit
+// compare) ran 2.5 times slower than the scalar loop, so there are none.
 std::vector<int> LaneWidths();
-// The widest of them, the one pictures use.
+// The widest of them, the one pictures use; 1 where there is none, and
+// pictures count one pixel at a time.
 int BestLaneWidth();
 
 // The pixels of a picture in double counted several at once, each lane

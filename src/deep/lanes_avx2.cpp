@@ -1,6 +1,5 @@
-// The lane kernel in 4 doubles, for AVX2; this file alone
-// is compiled for it (see CMakeLists.txt), and runs only where the
-// processor has it.
+// The lane kernel in 4 doubles, for AVX2; this file alone is compiled for it (see
+// CMakeLists.txt), and runs only where the processor has it.
 #include <immintrin.h>
 
 #include "deep/lane_kernel.h"
@@ -24,10 +23,8 @@ struct Lanes4 {
 
 }  // namespace
 
-constexpr int kGroups = 4;
-
 bool CountLanes4(const LaneJob& job) {
-  return RunLanes<Lanes4, kGroups>(job);
+  return RunLanes<Lanes4>(job);
 }
 
 }  // namespace cardioid::deep

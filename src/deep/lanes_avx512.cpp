@@ -1,6 +1,5 @@
-// The lane kernel in 8 doubles, for AVX-512; this file alone
-// is compiled for it (see CMakeLists.txt), and runs only where the
-// processor has it.
+// The lane kernel in 8 doubles, for AVX-512; this file alone is compiled for it (see
+// CMakeLists.txt), and runs only where the processor has it.
 #include <immintrin.h>
 
 #include "deep/lane_kernel.h"
@@ -27,10 +26,8 @@ struct Lanes8 {
 
 }  // namespace
 
-constexpr int kGroups = 2;
-
 bool CountLanes8(const LaneJob& job) {
-  return RunLanes<Lanes8, kGroups>(job);
+  return RunLanes<Lanes8>(job);
 }
 
 }  // namespace cardioid::deep
