@@ -196,7 +196,9 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
   const int band_rows =
       static_cast<int>(std::clamp<long long>(kBandPixels / width, 1, std::max(end - first, 1)));
   std::vector<PixelCount> band(static_cast<std::size_t>(band_rows) * width);
-  std::vector<PixelCount> counted(band.size());
+  // The band whose rows are handed on while the next is counted; a second
+  // buffer only where there is a next band.
+  std::vector<PixelCount> counted;
   int counted_rows = 0;
   const auto hand_on = [&] {
     for (int k = 0; k < counted_rows; ++k) {
@@ -215,6 +217,7 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
     done += static_cast<long long>(rows) * width;
     band.swap(counted);
     counted_rows = rows;
+    if (top + rows < end) band.resize(counted.size());
   }
   hand_on();
 }
