@@ -165,6 +165,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Deep in the cardioid the reference never escapes: its orbit and table
+  // hold every iteration, the most memory a render's iterations can take.
+  constexpr uint32_t kInsideIterations = 10000000;
+  const std::string inside =
+      "Deep/render/cardioid_1e-5/8x6/iterations:" + std::to_string(kInsideIterations);
+  benchmark::RegisterBenchmark(inside.c_str(), DeepRenderInside, kInsideIterations)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
+
   // The explorer as its window drives it, at the full view, in seahorse
   // valley and at e113.
   const std::vector<std::pair<std::string, std::string>> explored = {
@@ -316,6 +326,12 @@ int main(int argc, char** argv) {
             peak, bound);
       }
     }
+  }
+
+  if (const double peak = reporter.Counter(inside, "peak_MiB"); peak > 0) {
+    const double bound = 64 + 64.0 * kInsideIterations / (1 << 20);
+    std::printf("  %-62s %6.2f s, peak %.1f MiB (bound %.1f MiB)\n",
+                "deep in the cardioid (0,0,1e-5) 8x6, 10^7 iterations", s(inside), peak, bound);
   }
 
   for (const auto& [place, region] : explored) {

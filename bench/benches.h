@@ -62,6 +62,9 @@ DeepLocation ReadLocation(const std::string& name);
 void DeepPlainLoop(benchmark::State& state, const DeepLocation& location);
 void DeepEngine(benchmark::State& state, const DeepLocation& location);
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads);
+// The whole render as a process deep in the cardioid, where the reference
+// never escapes, at `iterations`, with its peak memory.
+void DeepRenderInside(benchmark::State& state, uint32_t iterations);
 
 // The explorer at 1920 x 1080 from the finished picture of `region`: the
 // time to the next view's finished picture after a zoom by 2 about the

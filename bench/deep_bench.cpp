@@ -80,4 +80,10 @@ void DeepRender(benchmark::State& state, const DeepLocation& location, int threa
                     std::to_string(threads), "--quiet", "-o", "deep.png"});
 }
 
+void DeepRenderInside(benchmark::State& state, uint32_t iterations) {
+  const ScratchDirectory dir;
+  RunForPeakMemory(state, {"render", "0,0,1e-5", "--iterations", std::to_string(iterations),
+                           "--size", "8x6", "--quiet", "-o", "inside.png"});
+}
+
 }  // namespace cardioid::bench

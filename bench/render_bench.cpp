@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "benches.h"
-#include "cli/png_stream.h"
 #include "cli/render_command.h"
+#include "image/png_stream.h"
 #include "scratch_directory.h"
 
 extern char** environ;

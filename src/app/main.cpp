@@ -1,17 +1,22 @@
 // Reads the command line, picks a frontend, runs start-up and the main loop.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "app/frontend_modules.h"
+#include "rendering/command_line.h"
 #include "cli/verbs.h"
 #include "explore/explore_command.h"
 #include "fractal/column_pipeline.h"
@@ -35,12 +40,15 @@ constexpr const char* kHelp =
     "\n"
     "       cardioid export NAME [--size WxH] [--adapter le|ega|cga] [--method cutoff|modular]\n"
     "                [--map normal|rainbow|C0,...,C15] [-o FILE|-]\n"
-    "       cardioid render CX,CY,HEIGHT | --from NAME [--size WxH] [--method ...] [--map ...]\n"
-    "                [--threads N] [--rows A:B] [--quiet] [-o FILE|-]\n"
+    "       cardioid render CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH] [--iterations N]\n"
+    "                [--arithmetic pc|exact] [--verify K] [--method cutoff|modular|smooth]\n"
+    "                [--map ...] [--density D] [--offset K] [--threads N] [--rows A:B]\n"
+    "                [--reference FILE] [--quiet] [-o FILE.png|FILE.npy|-]\n"
+    "       cardioid join STRIP.png ... -o FILE|-\n"
     "       cardioid import IMAGE.png NAME\n"
     "       cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
     "                [--threads N] [--headless --size WxH --keys SCRIPT|--keys-file FILE]\n"
-    "       cardioid --version | --help\n"
+    "       cardioid --version | --help | VERB --help\n"
     "\n"
     "  --frontend F      show the program in a window (sdl), in the terminal (tty) or not at\n"
     "                    all (headless); by default the window on a display, else the terminal\n"
@@ -50,7 +58,8 @@ constexpr const char* kHelp =
     "  --threads N       threads that Generate uses (1 to 9999; default one for each core)\n"
     "  --font FILE       the 8 x 16 PSF console font of the window and of {png}\n"
     "  --integer-scale   the window shows whole multiples of 640 x 480 only\n"
-    "An option's value follows it as the next argument or after '=': --threads=2.";
+    "A region is one word, CX,CY,HEIGHT with commas: -0.5,0,2.5. An option's value follows\n"
+    "it as the next argument or after '=': --threads=2.";
 
 constexpr const char* kHeadlessHint =
     "Run a headless session instead, for example:\n"
@@ -68,6 +77,40 @@ struct Options {
 // A bad command line: the message, status 2.
 ProgramExit Refused(const std::string& why) {
   return ProgramExit{2, "cardioid: " + why + "\n" + kUsage};
+}
+
+// The edits that make one word the other: letters put in, left out or changed.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A first word that is no verb: refused, with the verb or option it is
+// nearest to.
+ProgramExit UnknownVerb(const std::string& word) {
+  const std::string why = "unknown verb '" + Printable(word) + "'";
+  if (word == "help" || word == "version") return Refused(why + ": did you mean --" + word + "?");
+  std::string nearest;
+  std::size_t edits = 3;  // more is another word
+  for (const char* verb : {"export", "render", "join", "import", "explore"}) {
+    if (const std::size_t d = EditDistance(word, verb); d < edits) {
+      edits = d;
+      nearest = verb;
+    }
+  }
+  if (nearest.empty())
+    return Refused(why + ": the verbs are export, render, join, import and explore");
+  return Refused(why + ": did you mean " + nearest + "?");
 }
 
 int ParseThreads(const std::string& value) {
@@ -109,6 +152,7 @@ bool SetValue(Options& options, const std::string& name, const std::string& valu
 
 // The options; throws the way out for --help, --version or a bad command line.
 Options ParseOptions(int argc, char** argv) {
+  if (argc >= 2 && !std::string_view(argv[1]).starts_with('-')) throw UnknownVerb(argv[1]);
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -215,9 +259,14 @@ int RunExplore(int argc, char** argv) {
           if (const auto* why = std::get_if<std::string>(&entry)) return *why;
           return static_cast<const explore::ExploreWindowModule*>(std::get<const void*>(entry));
         });
+  } catch (const VerbHelp& help) {
+    std::cout << help.usage << '\n';
   } catch (const ProgramExit& exit) {
     if (!exit.message.empty()) std::cerr << exit.message << '\n';
     return exit.status;
+  } catch (const std::bad_alloc&) {
+    std::cerr << kOutOfMemory << '\n';
+    return 1;
   }
   return 0;
 }

@@ -3,12 +3,12 @@
 #include <optional>
 #include <vector>
 
-#include "cli/image_output.h"
-#include "cli/png_metadata.h"
-#include "cli/verb_options.h"
 #include "display/adapter.h"
 #include "display/display.h"
+#include "image/image_output.h"
+#include "image/png_metadata.h"
 #include "platform/pc.h"
+#include "rendering/command_line.h"
 #include "state/file_size.h"
 #include "state/parameter_file.h"
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/png_metadata.h"
-#include "cli/png_reader.h"
-#include "cli/verb_options.h"
+#include "image/png_metadata.h"
+#include "image/png_reader.h"
 #include "platform/dos_files.h"
+#include "rendering/command_line.h"
 #include "state/parameter_file.h"
 
 namespace cardioid {
@@ -34,7 +34,7 @@ void ImportCommand(std::span<const std::string> args) {
         "read", image,
         std::string("its ") + kRegionKeyword + " '" + Printable(*text) + "' is not three numbers");
   }
-  if (!FitsParameterFile(*text, *region)) {
+  if (!ParameterFileHolds(*text, *region)) {
     FatalFileError("read", image,
                    "its region needs more digits than a parameter file holds; `cardioid render "
                    "--from " +

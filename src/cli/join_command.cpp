@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "cli/image_output.h"
-#include "cli/png_metadata.h"
-#include "cli/png_reader.h"
-#include "cli/verb_options.h"
+#include "image/image_output.h"
+#include "image/png_metadata.h"
+#include "image/png_reader.h"
+#include "rendering/command_line.h"
 
 namespace cardioid {
 

@@ -2,19 +2,23 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
+#include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
-#include "cli/band_render.h"
-#include "cli/image_output.h"
-#include "cli/npy_stream.h"
-#include "cli/png_metadata.h"
-#include "cli/progress_bar.h"
-#include "cli/render_setup.h"
 #include "deep/deep_render.h"
 #include "fractal/column_pipeline.h"
+#include "image/image_output.h"
+#include "image/npy_stream.h"
+#include "image/png_metadata.h"
 #include "platform/dos_files.h"
+#include "platform/program_exit.h"
+#include "rendering/band_render.h"
+#include "rendering/progress_bar.h"
+#include "rendering/render_setup.h"
 #include "state/file_size.h"
 #include "state/parameter_file.h"
 
@@ -24,7 +28,7 @@ namespace {
 
 const VerbSyntax kRender{
     "usage: cardioid render CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH] [--iterations N]\n"
-    "                [--arithmetic pc|exact] [--verify K] [--method cutoff|modular|smooth]\n"
+    "                [--arithmetic pc|exact] [--verify K[:keep]] [--method cutoff|modular|smooth]\n"
     "                [--map normal|rainbow|C0,...,C15] [--density D] [--offset K]\n"
     "                [--threads N] [--rows A:B] [--reference FILE] [--quiet]\n"
     "                [-o FILE.png|FILE.npy|-]",
@@ -34,6 +38,22 @@ const VerbSyntax kRender{
 
 constexpr int kMaxVerify = 100000;
 
+// --verify K or K:keep: the pixels checked, and whether a picture whose
+// check still differs after the retries is written all the same.
+struct VerifyOption {
+  int pixels = 0;
+  bool keep = false;
+};
+
+std::optional<VerifyOption> ParseVerify(std::string_view text) {
+  constexpr std::string_view kKeep = ":keep";
+  const bool keep = text.ends_with(kKeep);
+  if (keep) text.remove_suffix(kKeep.size());
+  const std::optional<int> pixels = ParseInRange(text, 0, kMaxVerify);
+  if (!pixels) return std::nullopt;
+  return VerifyOption{*pixels, keep};
+}
+
 RenderRegion RegionOf(const VerbArguments& args) {
   const std::optional<std::string> from = args.Value("--from");
   if (from && !args.operands.empty()) {
@@ -41,13 +61,12 @@ RenderRegion RegionOf(const VerbArguments& args) {
   }
   if (from) {
     if (from->empty()) throw UsageError(kRender, "--from needs a work file name");
-    if (EndsWith(*from, ".png")) return RegionOfImage(*from);
-    return RegionOfWorkFile(*from);
+    return RegionOfSource(*from);
   }
-  if (args.operands.size() != 1) {
-    throw UsageError(kRender, args.operands.empty() ? "a region or --from NAME is needed"
-                                                    : "one region is needed, not " +
-                                                          std::to_string(args.operands.size()));
+  if (args.operands.empty()) throw UsageError(kRender, "a region or --from NAME is needed");
+  if (args.operands.size() > 1) {
+    throw UsageError(kRender, "one region is needed, not " + std::to_string(args.operands.size()) +
+                                  ": " + kRegionForm);
   }
   auto [region, why] = RegionOfText(args.operands.front());
   if (!region) throw UsageError(kRender, why);
@@ -61,7 +80,7 @@ struct RenderOptions {
   RowRange rows{};
   uint32_t iterations = 0;
   bool exact = false;
-  int verify = 0;
+  VerifyOption verify;
   Coloring coloring;
   int threads = 0;
   std::optional<std::string> reference;
@@ -107,8 +126,7 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   o.coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
                              [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
   o.verify = ParsedOption(parsed, kRender, "--verify", std::to_string(kDefaultVerify),
-                          "a whole number from 0 to 100000",
-                          [](std::string_view text) { return ParseInRange(text, 0, kMaxVerify); });
+                          "K or K:keep, K a whole number from 0 to 100000", ParseVerify);
   o.reference = parsed.Value("--reference");
   if (o.reference && o.reference->empty())
     throw UsageError(kRender, "--reference needs a file name");
@@ -132,31 +150,37 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
 
   const std::optional<std::string> from = parsed.Value("--from");
   const bool from_work_file = from && !EndsWith(*from, ".png");
-  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png");
+  constexpr std::string_view kTypes[] = {"png", "npy"};
+  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
   o.npy = EndsWith(o.output, ".npy");
   return o;
 }
 
-// The bytes of a host file, or a fatal file error.
-std::vector<uint8_t> FileBytes(const std::string& name) {
+// The reference orbit saved in a host file for the view, read in pieces, or
+// a fatal file error.
+deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView& view) {
   InputFile file(name);
-  std::vector<uint8_t> bytes;
-  while (!file.AtEnd()) bytes.push_back(file.Next());
-  return bytes;
+  const deep::OrbitReader reader{file.Size(), [&file](std::span<uint8_t> out) {
+                                   for (uint8_t& byte : out) {
+                                     if (file.AtEnd()) throw deep::InputError("it ends too soon");
+                                     byte = file.Next();
+                                   }
+                                 }};
+  try {
+    return deep::DeepPicture::Load(view, deep::Tries(view), reader);
+  } catch (const deep::InputError& error) {
+    FatalFileError("read", name, error.what());
+  }
 }
 
 // The reference of an exact render: read from --reference FILE where it
-// exists, else made (and written there, when given) and checked.
+// exists, else made (and written there, when given) and checked. A check
+// that still differs after the retries ends the render with nothing
+// written, unless --verify K:keep asks for the picture all the same.
 deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<ProgressBar>& bar) {
   const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
   std::optional<deep::DeepPicture> loaded;
-  if (o.reference && FileExists(*o.reference)) {
-    try {
-      loaded = deep::DeepPicture::Load(view, FileBytes(*o.reference));
-    } catch (const deep::InputError& error) {
-      FatalFileError("read", *o.reference, error.what());
-    }
-  }
+  if (o.reference && FileExists(*o.reference)) loaded = LoadedReference(*o.reference, view);
   const bool made = !loaded;
   const deep::DeepProgress progress{
       [&bar, &o](uint64_t done) {
@@ -169,18 +193,21 @@ deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<Prog
         }
       }};
   deep::CheckedPicture checked =
-      deep::MakeCheckedPicture(view, o.verify, o.threads, std::move(loaded), progress);
+      deep::MakeCheckedPicture(view, o.verify.pixels, o.threads, std::move(loaded), progress);
+  const deep::Verification& v = checked.verification;
+  if (!v.Agrees()) {
+    if (!o.verify.keep) {
+      throw ProgramExit{1, "cardioid: not written: after raising the precision, " + v.Difference() +
+                               " (--verify " + std::to_string(o.verify.pixels) +
+                               ":keep writes it all the same)"};
+    }
+    std::fprintf(stderr, "cardioid: %s\n", v.Difference().c_str());
+  }
   if (o.reference && made) {
     const std::vector<uint8_t> bytes = checked.picture.Save();
     ImageOutput file(*o.reference);
     file.Write(bytes.data(), bytes.size());
     file.Commit();
-  }
-  const deep::Verification& v = checked.verification;
-  if (v.agreed != v.checked) {
-    std::fprintf(stderr,
-                 "cardioid: %d of %d pixels checked differ from the plain loop at %ld bits\n",
-                 v.checked - v.agreed, v.checked, static_cast<long>(v.bits));
   }
   return checked;
 }
@@ -236,6 +263,36 @@ class RenderSink {
   std::vector<uint32_t> counts_;
 };
 
+// An exact render, or counts of the pc arithmetic to a NumPy file.
+void RenderCounts(const RenderOptions& o, std::optional<ProgressBar>& bar,
+                  const std::function<void(long long)>& progress) {
+  std::optional<deep::CheckedPicture> checked;
+  if (o.exact) checked.emplace(CheckedPictureOf(o, bar));
+  if (bar && checked) bar->Note("verified " + checked->verification.Text());
+  ImageOutput output(o.output);
+  RenderSink sink(o, RenderTexts(o, checked), output);
+  CountPictureRows(
+      o.region.values, o.size, o.rows, o.threads, checked ? &*checked : nullptr,
+      [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
+  sink.Finish();
+  bar.reset();
+  output.Commit();
+}
+
+// What an exact render needs at most: 64 MiB for its rows, and its reference
+// orbit and table for as many iterations as it may take.
+std::string OutOfMemory(const RenderOptions& o) {
+  const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
+  const std::size_t each = deep::BytesAnIteration(view);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%s: a render of %lu iterations needs up to %.0f MiB (64 MiB and %zu bytes an "
+                "iteration)",
+                kOutOfMemory, static_cast<unsigned long>(o.iterations),
+                64 + static_cast<double>(each) * o.iterations / (1 << 20), each);
+  return text;
+}
+
 }  // namespace
 
 void RenderRows(const RenderJob& job, PngStream& png,
@@ -274,17 +331,12 @@ void RenderCommand(std::span<const std::string> args) {
     return;
   }
 
-  std::optional<deep::CheckedPicture> checked;
-  if (o.exact) checked.emplace(CheckedPictureOf(o, bar));
-  if (bar && checked) bar->Note("verified " + checked->verification.Text());
-  ImageOutput output(o.output);
-  RenderSink sink(o, RenderTexts(o, checked), output);
-  CountPictureRows(
-      o.region.values, o.size, o.rows, o.threads, checked ? &*checked : nullptr,
-      [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
-  sink.Finish();
-  bar.reset();
-  output.Commit();
+  try {
+    RenderCounts(o, bar, progress);
+  } catch (const std::bad_alloc&) {
+    if (!o.exact) throw;
+    throw ProgramExit{1, OutOfMemory(o)};
+  }
 }
 
 }  // namespace cardioid

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "cli/picture_colors.h"
-#include "cli/png_stream.h"
-#include "cli/verb_options.h"
+#include "image/picture_colors.h"
+#include "image/png_stream.h"
+#include "rendering/command_line.h"
 
 namespace cardioid {
 

@@ -1,6 +1,7 @@
 #include "cli/verbs.h"
 
 #include <iostream>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,8 +10,8 @@
 #include "cli/import_command.h"
 #include "cli/join_command.h"
 #include "cli/render_command.h"
-#include "cli/verb_options.h"
 #include "platform/program_exit.h"
+#include "rendering/command_line.h"
 
 namespace cardioid {
 
@@ -32,6 +33,9 @@ std::optional<int> RunVerb(int argc, char** argv) {
   } catch (const ProgramExit& exit) {
     if (!exit.message.empty()) std::cerr << exit.message << '\n';
     return exit.status;
+  } catch (const std::bad_alloc&) {
+    std::cerr << kOutOfMemory << '\n';
+    return 1;
   }
   return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
+#include "deep/checksum.h"
 #include "deep/mp_real.h"
 #include "deep/reference_orbit.h"
 #include "deep/view_geometry.h"
@@ -29,7 +32,35 @@ long CentreExponent(const DeepView& view) {
   return std::max({ExponentOf(view.region.cx), ExponentOf(view.region.cy), 1L});
 }
 
-constexpr std::string_view kMagic = "cardioid reference orbit 1\n";
+// The power of ten of the place of a number's last nonzero digit; none for 0.
+std::optional<long> LastDigitPlace(const std::string& decimal) {
+  const std::size_t e = decimal.find_first_of("eEdD");
+  const std::string_view mantissa = std::string_view(decimal).substr(0, e);
+  const std::size_t last = mantissa.find_last_of("123456789");
+  if (last == std::string_view::npos) return std::nullopt;
+  const long exponent = e == std::string::npos ? 0 : std::strtol(&decimal[e + 1], nullptr, 10);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const long place =
+      last < point ? static_cast<long>(point - 1 - last) : -static_cast<long>(last - point);
+  return place + exponent;
+}
+
+// The precision at which a number rounds to within half its last digit's
+// place, so that it reads back with every digit as given: the span from its
+// leading bit to that place.
+long DigitBits(const std::string& decimal) {
+  const std::optional<long> place = LastDigitPlace(decimal);
+  if (!place) return 0;
+  return ExponentOf(decimal) - static_cast<long>(std::floor(*place * std::log2(10.0))) + 1;
+}
+
+long RoundedBits(long bits) {
+  return (std::max(bits, 64L) + 31) / 32 * 32;
+}
+
+constexpr std::string_view kMagicStart = "cardioid reference orbit ";
+constexpr std::string_view kMagic = "cardioid reference orbit 2\n";
+constexpr std::size_t kChecksumBytes = 8;
 
 template <class T>
 void PutValue(std::vector<uint8_t>& out, const T& x) {
@@ -51,6 +82,18 @@ constexpr std::size_t kValueBytes = std::is_same_v<T, long double> ? 10
                                     : std::is_same_v<T, FloatExp>  ? 16
                                                                    : 8;
 
+std::size_t ValueBytes(DeltaKind kind) {
+  switch (kind) {
+    case DeltaKind::Double:
+      return kValueBytes<double>;
+    case DeltaKind::Extended:
+      return kValueBytes<long double>;
+    case DeltaKind::Wide:
+      break;
+  }
+  return kValueBytes<FloatExp>;
+}
+
 template <class T>
 T GetValue(const uint8_t* in) {
   T x{};
@@ -63,26 +106,154 @@ T GetValue(const uint8_t* in) {
   return x;
 }
 
-template <class T>
-std::vector<Complex<T>> OrbitFromBytes(std::span<const uint8_t> data, uint64_t length) {
-  if (data.size() != length * 2 * kValueBytes<T>) {
-    throw InputError("its orbit is not as long as its header says");
+// The header of a saved orbit, magic line and blank line included, as Save
+// writes it and Load wants it byte for byte.
+std::string HeaderText(const std::string& region, uint64_t iterations, long bits,
+                       const std::string& type, uint64_t length, uint64_t fallback) {
+  return std::string(kMagic) + "region " + region + "\niterations " + std::to_string(iterations) +
+         "\nbits " + std::to_string(bits) + "\ntype " + type + "\nlength " +
+         std::to_string(length) + "\nfallback " + std::to_string(fallback) + "\n\n";
+}
+
+// A saved orbit read in pieces, never past its size, every byte taken added
+// to a checksum.
+class OrbitInput {
+ public:
+  explicit OrbitInput(const OrbitReader& file) : file_(file) {}
+
+  uint64_t Left() const { return file_.size - taken_; }
+  uint64_t Sum() const { return sum_.Value(); }
+  char Character() { return static_cast<char>(Take(1)[0]); }
+
+  // The next n bytes, n at most a piece.
+  std::span<const uint8_t> Take(std::size_t n) {
+    if (buffer_.size() - pos_ < n) Refill();
+    if (buffer_.size() - pos_ < n) throw InputError("it ends before its orbit does");
+    const std::span<const uint8_t> out = std::span(buffer_).subspan(pos_, n);
+    pos_ += n;
+    taken_ += n;
+    sum_.Add(out);
+    return out;
   }
-  std::vector<Complex<T>> orbit(length);
-  for (uint64_t n = 0; n < length; ++n) {
-    const uint8_t* at = data.data() + n * 2 * kValueBytes<T>;
-    orbit[n] = {GetValue<T>(at), GetValue<T>(at + kValueBytes<T>)};
-    if constexpr (std::is_same_v<T, FloatExp>) {
-      // No orbit reaches such exponents, and arithmetic on them would overflow.
-      constexpr int64_t kMostExponent = int64_t{1} << 30;
-      for (const FloatExp& x : {orbit[n].re, orbit[n].im}) {
-        if (x.e > kMostExponent || x.e < -kMostExponent) {
-          throw InputError("its orbit holds a value out of range");
-        }
-      }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+  void Refill() {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    pos_ = 0;
+    const std::size_t kept = buffer_.size();
+    const auto more = static_cast<std::size_t>(std::min<uint64_t>(kPiece, file_.size - read_));
+    buffer_.resize(kept + more);
+    file_.read(std::span(buffer_).subspan(kept));
+    read_ += more;
+  }
+
+  const OrbitReader& file_;
+  std::vector<uint8_t> buffer_;
+  std::size_t pos_ = 0;
+  uint64_t taken_ = 0;
+  uint64_t read_ = 0;
+  Checksum sum_;
+};
+
+// The header of a saved orbit up to its blank line, read no further than a
+// header of this region can reach, so that any other file is refused after
+// a few bytes.
+std::string HeaderOf(OrbitInput& in, const ExactRegion& region) {
+  const std::size_t most = kMagic.size() + region.Text().size() + 256;
+  std::string text;
+  while (text.size() < kMagic.size() || !text.ends_with("\n\n")) {
+    if (text.size() == most || in.Left() == 0) throw InputError("it is not a reference orbit");
+    text.push_back(in.Character());
+    if (text.size() <= kMagic.size() && !kMagic.starts_with(text)) {
+      throw InputError(text.starts_with(kMagicStart)
+                           ? "it is a reference orbit of another version of the program"
+                           : "it is not a reference orbit");
     }
   }
+  return text;
+}
+
+std::optional<DeltaKind> KindNamed(const std::string& name) {
+  for (const DeltaKind kind : {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide}) {
+    if (KindName(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+// Where the differences are doubles the picture keeps the orbit in x87
+// extended as well, while that fits.
+bool KeepsExtended(const DeepView& view, DeltaKind kind) {
+  return kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
+}
+
+// The one of `made_at` that a header's bits and type name, or the reason
+// there is none.
+OrbitPrecision PrecisionOf(std::span<const OrbitPrecision> made_at, long bits,
+                           const std::string& type) {
+  const std::optional<DeltaKind> kind = KindNamed(type);
+  if (!kind) {
+    throw InputError("its number type '" + type.substr(0, 20) + "' is not one of this program's");
+  }
+  for (const OrbitPrecision& p : made_at) {
+    if (p.bits == bits && p.kind == *kind) return p;
+  }
+  std::string all;
+  for (const OrbitPrecision& p : made_at) {
+    if (p.bits == bits) {
+      throw InputError("its number type does not match: " + type + ", this render makes " +
+                       KindName(p.kind) + " at " + std::to_string(bits) + " bits");
+    }
+    all += (all.empty() ? "" : p == made_at.back() ? " or " : ", ") + std::to_string(p.bits);
+  }
+  throw InputError("its precision does not match: " + std::to_string(bits) +
+                   " bits, this render makes " + all);
+}
+
+template <class T>
+std::vector<Complex<T>> ReadOrbit(OrbitInput& in, uint64_t length) {
+  constexpr std::size_t kEntry = 2 * kValueBytes<T>;
+  std::vector<Complex<T>> orbit(length);
+  for (uint64_t n = 0; n < length; ++n) {
+    const uint8_t* at = in.Take(kEntry).data();
+    orbit[n] = {GetValue<T>(at), GetValue<T>(at + kValueBytes<T>)};
+  }
   return orbit;
+}
+
+// Whether a value read is one that rounding an orbit makes: finite, and a
+// FloatExp as its arithmetic keeps it. An infinite or NaN mantissa never
+// escapes, and its exponent would double until it overflowed.
+template <class T>
+bool IsOrbitValue(const T& x) {
+  if constexpr (std::is_same_v<T, FloatExp>) {
+    // No orbit reaches larger exponents, and arithmetic on them would overflow.
+    constexpr int64_t kMostExponent = int64_t{1} << 30;
+    if (x.m == 0) return x.e == 0;
+    return std::fabs(x.m) >= 0.5 && std::fabs(x.m) < 1 && x.e <= kMostExponent &&
+           x.e >= -kMostExponent;
+  } else {
+    return std::isfinite(x);
+  }
+}
+
+template <class T>
+void CheckRange(const std::vector<Complex<T>>& orbit) {
+  for (const Complex<T>& z : orbit) {
+    if (!IsOrbitValue(z.re) || !IsOrbitValue(z.im)) {
+      throw InputError("its orbit holds a value out of range");
+    }
+  }
+}
+
+// The checksum at the end of a saved orbit against the sum of all before it.
+void CheckSum(OrbitInput& in) {
+  const uint64_t sum = in.Sum();
+  const std::span<const uint8_t> stored = in.Take(kChecksumBytes);
+  uint64_t value = 0;
+  for (std::size_t b = 0; b < kChecksumBytes; ++b) value |= uint64_t{stored[b]} << (8 * b);
+  if (value != sum) throw InputError("its checksum does not match: it is damaged");
 }
 
 // A rounded orbit as the reference's iterations make it: in blocks, joined
@@ -115,11 +286,23 @@ class GrowingOrbit {
 
 }  // namespace
 
+// The rule's bits tell the pixels apart and round the orbit far below them.
+// A pixel at offset d != 0 from the centre C is iterated at R + round(d), R
+// the centre rounded to `bits`: its offset's rounding, up to a few eps |d|
+// with |d| >= s / 2, dwarfs |R - C| <= 2^(e - bits) <= 2 s 2^-amplified, so
+// holding more of C would not move that pixel's c. The pixel at offset 0
+// (W and H even) is R itself, and its count can rest on every digit of the
+// centre: a location given far deeper than the view shows. So where the
+// rule's bits do not hold every digit of the centre, the reference takes the
+// bits that do, with the margin a view as deep as the last digit would have
+// for its orbit's rounding; the plain check, at CheckBits of them, then holds
+// every digit too. The cost is that of the digits given.
 mpfr_prec_t StartingBits(const DeepView& view) {
   const long resolve = CentreExponent(view) - StepExponent(view);
   const long amplified = 24 + 8 * std::lround(std::ceil(std::log2(view.iterations)));
-  const long bits = std::max(resolve + amplified, 64L);
-  return static_cast<mpfr_prec_t>((bits + 31) / 32 * 32);
+  const long rule = RoundedBits(resolve + amplified);
+  const long digits = std::max(DigitBits(view.region.cx), DigitBits(view.region.cy));
+  return static_cast<mpfr_prec_t>(digits <= rule ? rule : RoundedBits(digits + amplified));
 }
 
 DeltaKind StartingKind(const DeepView& view) {
@@ -128,6 +311,24 @@ DeltaKind StartingKind(const DeepView& view) {
   if (low > -900 && high < 900) return DeltaKind::Double;
   if (low > -16000 && high < 16000) return DeltaKind::Extended;
   return DeltaKind::Wide;
+}
+
+template <class T>
+constexpr std::size_t kEntryBytes = sizeof(Complex<T>) +
+                                    2 * sizeof(BlaStep<T>) /
+                                        (std::size_t{1} << Delta<T>::kFirstLevel);
+
+std::size_t BytesAnIteration(const DeepView& view) {
+  switch (StartingKind(view)) {
+    case DeltaKind::Double:
+      return kEntryBytes<double> +
+             (view.iterations <= kFallbackIterations ? kEntryBytes<long double> : 0);
+    case DeltaKind::Extended:
+      return kEntryBytes<long double>;
+    case DeltaKind::Wide:
+      break;
+  }
+  return kEntryBytes<FloatExp>;
 }
 
 DeltaKind Wider(DeltaKind kind) {
@@ -183,7 +384,7 @@ DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, 
   MpReal cx(bits), cy(bits);
   SetDecimal(cx.get(), view.region.cx);
   SetDecimal(cy.get(), view.region.cy);
-  const bool fallback = kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
+  const bool fallback = KeepsExtended(view, kind);
   GrowingOrbit<double> doubles;
   GrowingOrbit<long double> extended;
   GrowingOrbit<FloatExp> wide;
@@ -306,13 +507,11 @@ void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
 }
 
 std::vector<uint8_t> DeepPicture::Save() const {
-  std::ostringstream header;
-  header << kMagic << "region " << view_.region.Text() << "\niterations " << view_.iterations
-         << "\nbits " << bits_ << "\ntype " << KindName(Kind()) << "\nlength "
-         << std::visit([](const auto& e) { return e.perturbation.Orbit().size(); }, engine_)
-         << "\nfallback " << (fallback_ ? fallback_->perturbation.Orbit().size() : 0) << "\n\n";
-  const std::string text = header.str();
-  std::vector<uint8_t> out(text.begin(), text.end());
+  const std::string header =
+      HeaderText(view_.region.Text(), view_.iterations, bits_, KindName(Kind()),
+                 std::visit([](const auto& e) { return e.perturbation.Orbit().size(); }, engine_),
+                 fallback_ ? fallback_->perturbation.Orbit().size() : 0);
+  std::vector<uint8_t> out(header.begin(), header.end());
   const auto put = [&out](const auto& e) {
     for (const auto& z : e.perturbation.Orbit()) {
       PutValue(out, z.re);
@@ -321,16 +520,19 @@ std::vector<uint8_t> DeepPicture::Save() const {
   };
   std::visit(put, engine_);
   if (fallback_) put(*fallback_);
+  Checksum sum;
+  sum.Add(out);
+  const uint64_t value = sum.Value();
+  for (std::size_t b = 0; b < kChecksumBytes; ++b)
+    out.push_back(static_cast<uint8_t>(value >> (8 * b)));
   return out;
 }
 
-DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> bytes) {
-  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const std::size_t end = all.find("\n\n");
-  if (!all.starts_with(kMagic) || end == std::string_view::npos) {
-    throw InputError("it is not a reference orbit");
-  }
-  std::istringstream header(std::string(all.substr(kMagic.size(), end - kMagic.size())));
+DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecision> made_at,
+                              const OrbitReader& file) {
+  OrbitInput in(file);
+  const std::string text = HeaderOf(in, view.region);
+  std::istringstream header(text.substr(kMagic.size()));
   std::string region, type;
   uint64_t iterations = 0, length = 0, fallback = 0;
   long bits = 0;
@@ -346,6 +548,9 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> byt
   field("type", type);
   field("length", length);
   field("fallback", fallback);
+  if (HeaderText(region, iterations, bits, type, length, fallback) != text) {
+    throw InputError("it is not a reference orbit");
+  }
   if (region != view.region.Text()) {
     throw InputError("it is the orbit of another region (" + region.substr(0, 60) + ")");
   }
@@ -353,34 +558,37 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const uint8_t> byt
     throw InputError("it is made for " + std::to_string(iterations) + " iterations, not " +
                      std::to_string(view.iterations));
   }
-  const mpfr_prec_t needed = StartingBits(view);
-  if (bits < needed || bits > (1L << 30)) {
-    throw InputError("its precision does not match: " + std::to_string(bits) +
-                     " bits, this render needs " + std::to_string(needed));
-  }
-  if (length < 2 || length > view.iterations || (fallback != 0 && fallback != length)) {
+  const OrbitPrecision precision = PrecisionOf(made_at, bits, type);
+  if (length < 2 || length > view.iterations ||
+      fallback != (KeepsExtended(view, precision.kind) ? length : 0)) {
     throw InputError("its orbit has a wrong length");
   }
-  const std::span<const uint8_t> data = bytes.subspan(end + 2);
-  const auto engines = [&]<class T>(T) {
-    const std::size_t main = length * 2 * kValueBytes<T>;
-    if (data.size() < main || (fallback != 0 && type != "double")) {
-      throw InputError("its orbit is not as long as its header says");
-    }
-    std::optional<Engine<long double>> extended;
-    if (fallback != 0) {
-      extended = MakeEngine(view, bits, OrbitFromBytes<long double>(data.subspan(main), length));
-    } else if (data.size() != main) {
-      throw InputError("its orbit is not as long as its header says");
-    }
+  const uint64_t size = text.size() + length * 2 * ValueBytes(precision.kind) +
+                        fallback * 2 * kValueBytes<long double> + kChecksumBytes;
+  if (file.size != size) {
+    throw InputError("its size does not match its header: " + std::to_string(file.size) +
+                     " bytes, not " + std::to_string(size));
+  }
+  const auto picture = [&]<class T>(T) {
+    std::vector<Complex<T>> orbit = ReadOrbit<T>(in, length);
+    std::vector<Complex<long double>> extended = ReadOrbit<long double>(in, fallback);
+    CheckSum(in);
+    CheckRange(orbit);
+    CheckRange(extended);
+    std::optional<Engine<long double>> fallback_engine;
+    if (fallback != 0) fallback_engine = MakeEngine(view, bits, std::move(extended));
     return DeepPicture(view, bits,
-                       Made{MakeEngine(view, bits, OrbitFromBytes<T>(data.first(main), length)),
-                            std::move(extended)});
+                       Made{MakeEngine(view, bits, std::move(orbit)), std::move(fallback_engine)});
   };
-  if (type == "double") return engines(double{});
-  if (type == "extended") return engines(0.0L);
-  if (type == "wide") return engines(FloatExp{});
-  throw InputError("its number type '" + type.substr(0, 20) + "' is not one of this program's");
+  switch (precision.kind) {
+    case DeltaKind::Double:
+      return picture(double{});
+    case DeltaKind::Extended:
+      return picture(0.0L);
+    case DeltaKind::Wide:
+      break;
+  }
+  return picture(FloatExp{});
 }
 
 }  // namespace cardioid::deep

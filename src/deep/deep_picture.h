@@ -39,10 +39,15 @@ inline constexpr uint32_t kFallbackIterations = 1000000;
 
 // The precision a view's reference starts at: the bits that tell its pixels
 // apart, and more with the iterations, whose rounding a long orbit
-// amplifies.
+// amplifies; where those round away digits of the centre, the bits that hold
+// every one of them, with that margin.
 mpfr_prec_t StartingBits(const DeepView& view);
 // The fastest hardware type whose exponents hold the view's differences.
 DeltaKind StartingKind(const DeepView& view);
+// The most bytes a picture of the view holds for each iteration of its
+// orbit, at the type it starts with: the orbit, its BLA table, and in double
+// the extended copy for its unsure pixels.
+std::size_t BytesAnIteration(const DeepView& view);
 // The next wider type; the widest stays.
 DeltaKind Wider(DeltaKind kind);
 std::string KindName(DeltaKind kind);
@@ -50,6 +55,20 @@ std::string KindName(DeltaKind kind);
 // The precision of the plain loop that checks a reference of `bits`, and
 // counts the pixels rounding leaves unsure.
 mpfr_prec_t CheckBits(mpfr_prec_t bits);
+
+// A precision and number type a view's reference is made at.
+struct OrbitPrecision {
+  mpfr_prec_t bits = 0;
+  DeltaKind kind = DeltaKind::Double;
+  bool operator==(const OrbitPrecision&) const = default;
+};
+
+// A saved orbit as it is read: its size in bytes, and `read`, which fills
+// its span with the next bytes of it or throws InputError.
+struct OrbitReader {
+  uint64_t size = 0;
+  std::function<void(std::span<uint8_t>)> read;
+};
 
 // Sets cx, cy (at their precision) to pixel (i, j) of the view.
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy);
@@ -62,10 +81,16 @@ class DeepPicture {
   // gives up (Stopped) once `stop` is set.
   DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
               const std::function<void(uint64_t)>& progress, const StopFlag* stop = nullptr);
-  // An orbit that Save wrote for the same region and iterations; InputError
-  // when it is not one, or for another region, iterations or a precision
-  // below the view's.
-  static DeepPicture Load(const DeepView& view, std::span<const uint8_t> bytes);
+  // An orbit that Save wrote for the same region and iterations at one of
+  // `made_at`, read in pieces: its header first, checked against the view
+  // and the file's size before room for the orbit is taken, then its
+  // entries and the checksum of all before them. InputError when it is not
+  // one, damaged, or of another region, iterations, precision, type or
+  // length.
+  static DeepPicture Load(const DeepView& view, std::span<const OrbitPrecision> made_at,
+                          const OrbitReader& file);
+  // The header's text lines, the orbit's entries, then a 64-bit checksum of
+  // all of them.
   std::vector<uint8_t> Save() const;
 
   // The count of pixel (i, j): by perturbation, or where its rounding may

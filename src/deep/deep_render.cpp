@@ -28,6 +28,16 @@ uint32_t Mix(uint32_t x) {
   return x;
 }
 
+// The rule's precision and type, where the tries of a reference made here start.
+OrbitPrecision FirstTry(const DeepView& view) {
+  return {StartingBits(view), StartingKind(view)};
+}
+
+// The try after the `attempt`-th, whose sample differed.
+OrbitPrecision NextTry(const OrbitPrecision& last, int attempt) {
+  return {(last.bits + last.bits / 2 + 31) / 32 * 32, attempt >= 2 ? Wider(last.kind) : last.kind};
+}
+
 }  // namespace
 
 std::string Verification::Text() const {
@@ -85,6 +95,11 @@ uint32_t PlainPixelCount(const DeepView& view, std::pair<int, int> pixel, mpfr_p
 }
 
 }  // namespace
+
+std::string Verification::Difference() const {
+  return std::to_string(checked - agreed) + " of " + std::to_string(checked) +
+         " pixels checked differ from the plain loop at " + std::to_string(bits) + " bits";
+}
 
 std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads,
                                               const StopFlag* stop) {
@@ -152,10 +167,9 @@ Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, i
 
 CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
                                   std::optional<DeepPicture> loaded, const DeepProgress& progress) {
-  mpfr_prec_t bits = loaded ? loaded->Bits() : StartingBits(view);
-  DeltaKind kind = loaded ? loaded->Kind() : StartingKind(view);
+  OrbitPrecision at = loaded ? OrbitPrecision{loaded->Bits(), loaded->Kind()} : FirstTry(view);
   for (int attempt = 1;; ++attempt) {
-    const mpfr_prec_t check_bits = CheckBits(bits);
+    const mpfr_prec_t check_bits = CheckBits(at.bits);
     // The sample's spread half is counted by the plain loop on the other
     // threads while this one computes the orbit, which it does not need.
     const std::vector<std::pair<int, int>> spread = SpreadPixels(view, verify);
@@ -169,7 +183,7 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
         [](int) {},
         [&] {
           made.emplace(loaded ? std::move(*loaded)
-                              : DeepPicture(view, bits, kind, progress.orbit, progress.stop));
+                              : DeepPicture(view, at.bits, at.kind, progress.orbit, progress.stop));
         });
     loaded.reset();
     DeepPicture picture = std::move(*made);
@@ -181,12 +195,19 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
         picture, sample, check_bits, threads,
         [&](int done) { progress.checking(done, static_cast<int>(sample.size())); }, progress.stop,
         known);
-    if (verification.agreed == verification.checked || attempt == kTries) {
+    if (verification.Agrees() || attempt == kTries) {
       return {std::move(picture), verification};
     }
-    bits = (bits + bits / 2 + 31) / 32 * 32;
-    if (attempt >= 2) kind = Wider(kind);
+    at = NextTry(at, attempt);
   }
+}
+
+std::vector<OrbitPrecision> Tries(const DeepView& view) {
+  std::vector<OrbitPrecision> tries = {FirstTry(view)};
+  for (int attempt = 1; attempt < kTries; ++attempt) {
+    tries.push_back(NextTry(tries.back(), attempt));
+  }
+  return tries;
 }
 
 void CountRows(const DeepPicture& picture, int first, int end, int threads,

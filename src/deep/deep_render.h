@@ -20,8 +20,11 @@ struct Verification {
   int agreed = 0;
   mpfr_prec_t bits = 0;
 
+  bool Agrees() const { return agreed == checked; }
   // "64/64 at 712 bits"
   std::string Text() const;
+  // "1 of 64 pixels checked differ from the plain loop at 712 bits"
+  std::string Difference() const;
 };
 
 // The pixels checked of a view: `count` of them, half spread evenly over the
@@ -52,13 +55,19 @@ struct DeepProgress {
 // precision and type (or from `loaded`), checked with `verify` pixels; where
 // one differs, the precision is raised by half, and from the second time on
 // the type widened, up to three tries. The last try stands, with what its
-// check found.
+// check found: a picture that still disagrees is one its callers know to be
+// wrong.
 struct CheckedPicture {
   DeepPicture picture;
   Verification verification;
 };
 CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
                                   std::optional<DeepPicture> loaded, const DeepProgress& progress);
+
+// The precisions and types MakeCheckedPicture tries a view's reference at,
+// in order, when it makes the reference itself: those a reference saved of
+// its picture can have.
+std::vector<OrbitPrecision> Tries(const DeepView& view);
 
 // Counts rows [first, end) of the picture on `threads` threads and hands
 // each to `row` in order, on the calling thread; `progress` hears the pixels

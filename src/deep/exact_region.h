@@ -35,7 +35,8 @@ class InputError : public std::runtime_error {
 
 // Three numbers apart by blanks, tabs, line ends and at most one comma each,
 // as a parameter file holds them; a Height that is not above 0, a number of
-// more than kMaxDigits digits or an exponent beyond kMaxExponent is refused.
+// more than kMaxDigits digits or one whose value is beyond 10^kMaxExponent or
+// 10^-kMaxExponent in size (whatever zeros its text puts first) is refused.
 ExactRegion ParseExactRegion(std::string_view text);
 
 // Sets `x` (at its precision, rounded to nearest) to a number of a region.

@@ -39,19 +39,20 @@ class BlaTable {
  public:
   BlaTable(const std::vector<Complex<T>>& orbit, T max_dc, const StopFlag* stop) : max_dc_(max_dc) {
     // Each vector is made at its final size: growing one of hundreds of
-    // megabytes would copy it at once, with no look at the stop.
-    std::vector<Skip> level = FirstLevel(orbit, stop);
-    while (!level.empty()) {
-      std::vector<BlaStep<T>>& stored = levels_.emplace_back();
-      stored.reserve(level.size());
-      std::vector<Skip> above;
-      above.reserve(level.size() / 2);
-      for (std::size_t k = 0; k < level.size(); ++k) {
-        if ((k & kLook) == 0) CheckStop(stop);
-        const Skip& skip = level[k];
-        stored.push_back({skip.a, skip.b, skip.radius * skip.radius});
-        if (k % 2 == 1) above.push_back(Merge(level[k - 1], skip));
+    // megabytes would copy it at once, with no look at the stop. A level's
+    // steps are stored as they were made, beside their radii, which only
+    // the next level needs: at most one level's radii are held besides the
+    // steps.
+    Level level = FirstLevel(orbit, stop);
+    while (!level.steps.empty()) {
+      Level above;
+      above.steps.reserve(level.steps.size() / 2);
+      above.radii.reserve(level.steps.size() / 2);
+      for (std::size_t k = 1; k < level.steps.size(); k += 2) {
+        if (((k - 1) & kLook) == 0) CheckStop(stop);
+        above.Add(Merge(level.At(k - 1), level.At(k)));
       }
+      levels_.push_back(std::move(level.steps));
       level = std::move(above);
     }
   }
@@ -91,6 +92,18 @@ class BlaTable {
     T radius;
   };
 
+  // The skips of one length: each as stored, and its radius.
+  struct Level {
+    std::vector<BlaStep<T>> steps;
+    std::vector<T> radii;
+
+    void Add(const Skip& skip) {
+      steps.push_back({skip.a, skip.b, skip.radius * skip.radius});
+      radii.push_back(skip.radius);
+    }
+    Skip At(std::size_t k) const { return {steps[k].a, steps[k].b, radii[k]}; }
+  };
+
   // The stop is looked at every 2^12 orbit entries read and skips merged: a
   // millisecond apart at most.
   static constexpr std::size_t kLook = (std::size_t{1} << 12) - 1;
@@ -117,15 +130,16 @@ class BlaTable {
 
   // The skips of the shortest kept length, each merged from single steps;
   // the last ends at the last Z of the orbit at most.
-  std::vector<Skip> FirstLevel(const std::vector<Complex<T>>& orbit, const StopFlag* stop) const {
-    std::vector<Skip> level;
+  Level FirstLevel(const std::vector<Complex<T>>& orbit, const StopFlag* stop) const {
+    Level level;
     const std::size_t length = std::size_t{1} << Delta<T>::kFirstLevel;
-    level.reserve(orbit.size() / length);
+    level.steps.reserve(orbit.size() / length);
+    level.radii.reserve(orbit.size() / length);
     for (std::size_t first = 1; first + length < orbit.size(); first += length) {
       if (((first - 1) & kLook) == 0) CheckStop(stop);
       Skip skip = Single(orbit[first]);
       for (std::size_t m = first + 1; m < first + length; ++m) skip = Merge(skip, Single(orbit[m]));
-      level.push_back(skip);
+      level.Add(skip);
     }
     return level;
   }

@@ -12,9 +12,13 @@ namespace cardioid::deep {
 
 namespace {
 
-// Decimals beyond the pixel spacing's first digit that the centre keeps.
-constexpr long kCentreDecimals = 10;
-constexpr int kHeightDigits = 24;
+// Decimals beyond the pixel spacing's first digit that a new centre keeps: it
+// lies within a thousandth of a pixel of the point it stands for, and a view
+// that doubles resolve needs no more digits than a parameter file holds.
+constexpr long kCentreDecimals = 3;
+// The significant digits of a new Height: those of the program's text form
+// of a number.
+constexpr int kHeightDigits = 16;
 
 long BinaryExponent(mpfr_srcptr x) {
   return mpfr_zero_p(x) ? 0 : mpfr_get_exp(x);
@@ -71,12 +75,19 @@ std::string ScientificText(mpfr_srcptr x, int digits) {
   return TrimmedMantissa(text.substr(0, e)) + "e" + std::to_string(exponent);
 }
 
-ExactRegion Reframed(const DeepView& view, Position from, Position to, double scale) {
-  const mpfr_prec_t bits = GeometryBits(view) + 64;
+namespace {
+
+// Reframed with the scale as factor * 2^exponent, so that a zoom by any
+// number of notches is exact and computed at the precision its spacing
+// needs.
+ExactRegion Reframe(const DeepView& view, Position from, Position to, double factor,
+                    long exponent) {
+  const mpfr_prec_t bits = GeometryBits(view) + 64 + std::max(-exponent, 0L);
   const MpReal s = PixelSpacing(view, bits);
   MpReal height(bits), cx(bits), cy(bits), offset(bits), step(bits);
   SetDecimal(height.get(), view.region.height);
-  mpfr_mul_d(height.get(), height.get(), scale, MPFR_RNDN);
+  mpfr_mul_d(height.get(), height.get(), factor, MPFR_RNDN);
+  mpfr_mul_2si(height.get(), height.get(), exponent, MPFR_RNDN);
   ExactRegion region;
   region.height = ScientificText(height.get(), kHeightDigits);
   // The new spacing from the Height as written, so that the point stays
@@ -97,12 +108,19 @@ ExactRegion Reframed(const DeepView& view, Position from, Position to, double sc
   mpfr_mul_d(offset.get(), step.get(), half_h - to.y, MPFR_RNDN);
   mpfr_sub(cy.get(), cy.get(), offset.get(), MPFR_RNDN);
   // Decimals down to the new spacing's leading digit, and more.
-  const long spacing_digits =
-      static_cast<long>(std::ceil(-static_cast<double>(BinaryExponent(step.get())) * 0.30103));
+  MpReal digits(64);
+  mpfr_log10(digits.get(), step.get(), MPFR_RNDN);
+  const long spacing_digits = static_cast<long>(std::ceil(-mpfr_get_d(digits.get(), MPFR_RNDN)));
   const long decimals = std::max(spacing_digits, 0L) + kCentreDecimals;
   region.cx = FixedText(cx.get(), decimals);
   region.cy = FixedText(cy.get(), decimals);
   return region;
+}
+
+}  // namespace
+
+ExactRegion Reframed(const DeepView& view, Position from, Position to, double scale) {
+  return Reframe(view, from, to, scale, 0);
 }
 
 ExactRegion Panned(const DeepView& view, double dx, double dy) {
@@ -110,8 +128,8 @@ ExactRegion Panned(const DeepView& view, double dx, double dy) {
   return Reframed(view, {centre.x - dx, centre.y - dy}, centre, 1);
 }
 
-ExactRegion Zoomed(const DeepView& view, Position at, int notches) {
-  return Reframed(view, at, at, std::ldexp(1.0, -notches));
+ExactRegion Zoomed(const DeepView& view, Position at, long notches) {
+  return Reframe(view, at, at, 1, -notches);
 }
 
 ExactRegion Framed(const DeepView& view, Position a, Position b) {

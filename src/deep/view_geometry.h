@@ -25,8 +25,8 @@ mpfr_prec_t GeometryBits(const DeepView& view);
 
 // The region whose Height is `scale` times the view's and which shows the
 // point at window position `from` of the view at window position `to`:
-// the centre with as many decimals as tell a thousandth of a millionth of
-// its pixel spacing apart, the Height with 24 significant digits.
+// the centre rounded to a thousandth of its pixel spacing or finer, the
+// Height to 16 significant digits.
 struct Position {
   double x;
   double y;
@@ -37,8 +37,11 @@ ExactRegion Reframed(const DeepView& view, Position from, Position to, double sc
 // (x + dx, y + dy): a drag by dx, dy pixels.
 ExactRegion Panned(const DeepView& view, double dx, double dy);
 // The view scaled by 2^notches about window position `at` (in for
-// notches > 0), the point there staying there.
-ExactRegion Zoomed(const DeepView& view, Position at, int notches);
+// notches > 0), the point there staying there. Any number of notches is one
+// step, the point computed at the new spacing's precision, so that zooms in
+// a row each made from the view they began at hold the point to the
+// rounding of the last alone.
+ExactRegion Zoomed(const DeepView& view, Position at, long notches);
 // The rectangle from `a` to `b` (window positions) filling the view, its
 // centre at the centre and all of it inside, the view's shape kept.
 ExactRegion Framed(const DeepView& view, Position a, Position b);

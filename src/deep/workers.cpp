@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -11,27 +12,37 @@ namespace cardioid::deep {
 void RunTasks(int count, int threads, const std::function<void(int)>& task,
               const std::function<void(int)>& between, const std::function<void()>& first) {
   std::atomic<int> next{0};
-  std::atomic<int> finished{0};
+  int finished = 0;
   std::exception_ptr failure;
-  std::mutex failure_lock;
+  std::mutex lock;
   const auto fail = [&] {
-    const std::lock_guard lock(failure_lock);
+    const std::lock_guard held(lock);
     if (!failure) failure = std::current_exception();
     next = count;
   };
-  const auto work = [&](bool caller) {
+  const auto work = [&] {
     for (int k; (k = next.fetch_add(1)) < count;) {
       try {
         task(k);
+        // Told at once, whichever thread finished it: the calling one may
+        // be held up on a long task of its own.
+        const std::lock_guard held(lock);
+        between(++finished);
       } catch (...) {
         fail();
       }
-      const int done = finished.fetch_add(1) + 1;
-      if (caller) between(done);
     }
   };
   std::vector<std::jthread> others;
-  for (int t = 1; t < std::min(threads, count); ++t) others.emplace_back(work, false);
+  for (int t = 1; t < std::min(threads, count); ++t) {
+    // Without the memory or the threads for more, the ones started do the
+    // work, the calling one at least.
+    try {
+      others.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   if (first) {
     try {
       first();
@@ -39,7 +50,7 @@ void RunTasks(int count, int threads, const std::function<void(int)>& task,
       fail();
     }
   }
-  work(true);
+  work();
   others.clear();
   if (failure) std::rethrow_exception(failure);
 }

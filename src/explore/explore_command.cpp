@@ -1,12 +1,12 @@
 #include "explore/explore_command.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 
 #include "explore/explore_script.h"
 #include "fractal/column_pipeline.h"
 #include "frontends/common/key_script_file.h"
+#include "platform/dos_files.h"
 #include "platform/program_exit.h"
 
 namespace cardioid::explore {
@@ -29,10 +29,11 @@ RenderRegion StartRegion(const VerbArguments& args) {
   }
   if (from) {
     if (from->empty()) throw UsageError(kExplore, "--from needs a work file name");
-    return EndsWith(*from, ".png") ? RegionOfImage(*from) : RegionOfWorkFile(*from);
+    return RegionOfSource(*from);
   }
   if (args.operands.size() > 1) {
-    throw UsageError(kExplore, "one region is needed, not " + std::to_string(args.operands.size()));
+    throw UsageError(kExplore, "one region is needed, not " + std::to_string(args.operands.size()) +
+                                   ": " + kRegionForm);
   }
   auto [region, why] = RegionOfText(args.operands.empty() ? kFullView : args.operands.front());
   if (!region) throw UsageError(kExplore, why);
@@ -62,11 +63,12 @@ Coloring StartColoring(const RenderRegion& region) {
   return coloring;
 }
 
+// Replaced as every file the program writes, so that a fault leaves the old
+// file whole and a pipe or device is refused at once.
 void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-  file.close();
-  if (!file) FatalFileError("write", path, errno);
+  ReplacementFile file(ReplacementFile::HostPath{path});
+  file.Write(text);
+  file.Commit();
 }
 
 void RunHeadless(Explorer& explorer, const std::vector<ExploreItem>& script) {

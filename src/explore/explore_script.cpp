@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "cli/verb_options.h"
+#include "rendering/command_line.h"
 
 namespace cardioid::explore {
 

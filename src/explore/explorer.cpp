@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
-#include "cli/image_output.h"
-#include "cli/png_metadata.h"
+#include "image/image_output.h"
+#include "image/png_metadata.h"
 #include "deep/mp_real.h"
-#include "deep/view_geometry.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "state/number_rule.h"
@@ -39,8 +39,10 @@ std::string ExactName(const Picture& picture) {
   if (picture.Pc()) return "80-bit";
   if (!picture.Exact()) return "exact";
   const ExactFacts& facts = *picture.Exact();
-  return "exact at " + std::to_string(facts.bits) + " bits, " + deep::KindName(facts.kind) +
-         " deltas, verified " + facts.verification.Text();
+  const std::string made =
+      "exact at " + std::to_string(facts.bits) + " bits, " + deep::KindName(facts.kind) + " deltas";
+  if (picture.Refused()) return made + ", not shown: " + facts.verification.Difference();
+  return made + ", verified " + facts.verification.Text();
 }
 
 // "8e-114": the Height with one significant digit.
@@ -48,6 +50,29 @@ std::string ShortHeight(const std::string& height) {
   deep::MpReal h(64);
   deep::SetDecimal(h.get(), height);
   return deep::ScientificText(h.get(), 2);
+}
+
+// A number of the centre cut to a length a title can show.
+std::string Abbreviated(const std::string& number) {
+  constexpr std::size_t kLongest = 24;
+  return number.size() <= kLongest ? number : number.substr(0, kLongest - 3) + "...";
+}
+
+// The text in lines of at most `columns` characters, broken between its
+// parts (two blanks apart) where they fit, else at a blank, else anywhere;
+// the blanks at a break go.
+std::vector<std::string> Wrapped(std::string_view text, std::size_t columns) {
+  std::vector<std::string> lines;
+  while (text.size() > columns) {
+    std::size_t end = text.rfind("  ", columns);
+    if (end == 0 || end == std::string_view::npos) end = text.rfind(' ', columns);
+    if (end == 0 || end == std::string_view::npos) end = columns;
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end);
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  }
+  if (!text.empty() || lines.empty()) lines.emplace_back(text);
+  return lines;
 }
 
 }  // namespace
@@ -59,12 +84,37 @@ Explorer::Explorer(const View& start, const Coloring& coloring, int threads)
   NewPicture();
 }
 
-View Explorer::ViewOf(const deep::ExactRegion& region) const {
-  View view = view_;
+std::optional<View> Explorer::ViewOf(const deep::ExactRegion& region) {
   auto [read, why] = RegionOfText(region.Text());
+  if (!read) {
+    Say("the view stays: " + why);
+    return std::nullopt;
+  }
+  View view = view_;
   view.region = *read;
-  if (view.automatic) view.iterations = DepthIterations(region);
+  if (view.automatic) view.iterations = DepthIterations(read->exact);
   return view;
+}
+
+void Explorer::MoveTo(const deep::ExactRegion& region) {
+  if (const std::optional<View> view = ViewOf(region)) GoTo(*view);
+}
+
+bool Explorer::ZoomAbout(deep::Position at, int notches) {
+  const auto same = [this](const deep::DeepView& a) {
+    return a.region == view_.region.exact && a.width == view_.width && a.height == view_.height;
+  };
+  ZoomAnchor anchor{view_.Deep(), at, 0, {}};
+  if (anchor_ && anchor_->at.x == at.x && anchor_->at.y == at.y && same(anchor_->reached)) {
+    anchor = *anchor_;
+  }
+  anchor.notches += notches;
+  const std::optional<View> view = ViewOf(deep::Zoomed(anchor.origin, at, anchor.notches));
+  if (!view) return false;
+  anchor.reached = view->Deep();
+  anchor_ = anchor;
+  GoTo(*view);
+  return true;
 }
 
 // The finished picture, kept while the next is made where its pixels can
@@ -117,6 +167,9 @@ void Explorer::Back(int step) {
 }
 
 void Explorer::PictureFinished() {
+  if (picture_->Refused()) {
+    return Say("not shown: " + picture_->Exact()->verification.Difference());
+  }
   Stored& stored = history_[place_];
   if (!(picture_->ViewNow().region.exact == stored.view.region.exact)) return;
   stored.view = picture_->ViewNow();
@@ -248,9 +301,9 @@ void Explorer::EntryKey(KeyPress key) {
 void Explorer::Key(KeyPress key) {
   if (entry_ != Entry::None) return EntryKey(key);
   const auto zoom_centre = [this](int notches) {
-    GoTo(ViewOf(deep::Zoomed(view_.Deep(), {view_.width / 2.0, view_.height / 2.0}, notches)));
+    ZoomAbout({view_.width / 2.0, view_.height / 2.0}, notches);
   };
-  const auto pan = [this](int dx, int dy) { GoTo(ViewOf(deep::Panned(view_.Deep(), dx, dy))); };
+  const auto pan = [this](int dx, int dy) { MoveTo(deep::Panned(view_.Deep(), dx, dy)); };
   const int eighth_x = std::max(1, static_cast<int>(std::lround(view_.width / 8.0)));
   const int eighth_y = std::max(1, static_cast<int>(std::lround(view_.height / 8.0)));
   if (key.ch == 0) {
@@ -268,7 +321,7 @@ void Explorer::Key(KeyPress key) {
       case kScanPgDn:
         return zoom_centre(-1);
       case kScanHome:
-        return GoTo(ViewOf(deep::ParseExactRegion(kFullView)));
+        return MoveTo(deep::ParseExactRegion(kFullView));
       case kAltLeftScan:
         return Back(-1);
       case kAltRightScan:
@@ -358,7 +411,7 @@ void Explorer::Pointer(const PointerEvent& event) {
   switch (event.action) {
     case PointerAction::Wheel:
       for (int k = 0; k < std::abs(event.notches); ++k) {
-        GoTo(ViewOf(deep::Zoomed(view_.Deep(), at(event), event.notches > 0 ? 1 : -1)));
+        if (!ZoomAbout(at(event), event.notches > 0 ? 1 : -1)) return;
       }
       return;
     case PointerAction::Press:
@@ -366,6 +419,7 @@ void Explorer::Pointer(const PointerEvent& event) {
       drag_now_ = event;
       drag_view_ = view_;
       drag_moved_ = false;
+      drag_offset_.reset();
       return;
     case PointerAction::Move:
     case PointerAction::Release: {
@@ -375,22 +429,29 @@ void Explorer::Pointer(const PointerEvent& event) {
       const int dx = event.x - start.x;
       const int dy = event.y - start.y;
       if (event.action == PointerAction::Release) drag_start_.reset();
-      if (start.button == PointerButton::Left) {
-        if (dx == 0 && dy == 0 && !drag_moved_) return;
-        // One view in history for the whole drag, moved as the pointer moves.
-        if (!drag_moved_) GoTo(drag_view_);
-        drag_moved_ = true;
-        auto [read, why] = RegionOfText(deep::Panned(drag_view_.Deep(), dx, dy).Text());
-        view_.region = *read;
-        history_[place_].view = view_;
-        NewPicture();
-      } else if (event.action == PointerAction::Release && std::abs(dx) >= kSmallestRectangle &&
-                 std::abs(dy) >= kSmallestRectangle) {
-        GoTo(ViewOf(deep::Framed(drag_view_.Deep(), at(start), at(event))));
+      if (start.button == PointerButton::Left) return Dragged(dx, dy);
+      if (event.action == PointerAction::Release && std::abs(dx) >= kSmallestRectangle &&
+          std::abs(dy) >= kSmallestRectangle) {
+        MoveTo(deep::Framed(drag_view_.Deep(), at(start), at(event)));
       }
       return;
     }
   }
+}
+
+// One view in history for the whole drag, moved as the pointer moves; an
+// offset asked for already (the release where the last move was) changes
+// nothing.
+void Explorer::Dragged(int dx, int dy) {
+  if ((dx == 0 && dy == 0 && !drag_moved_) || drag_offset_ == std::pair{dx, dy}) return;
+  drag_offset_ = {dx, dy};
+  const std::optional<View> view = ViewOf(deep::Panned(drag_view_.Deep(), dx, dy));
+  if (!view) return;
+  if (!drag_moved_) GoTo(drag_view_);
+  drag_moved_ = true;
+  view_.region = view->region;
+  history_[place_].view = view_;
+  NewPicture();
 }
 
 std::optional<std::pair<PointerEvent, PointerEvent>> Explorer::Rectangle() const {
@@ -439,6 +500,16 @@ std::string Explorer::StatusText() const {
   return text;
 }
 
+std::vector<std::string> Explorer::StatusLines(int columns) const {
+  return Wrapped(StatusText(), static_cast<std::size_t>(std::max(columns, 1)));
+}
+
+std::string Explorer::Title() const {
+  const deep::ExactRegion& region = view_.region.exact;
+  return "Cardioid  " + Abbreviated(region.cx) + ", " + Abbreviated(region.cy) + "  Height " +
+         ShortHeight(region.height) + "  (F1: keys)";
+}
+
 const std::vector<std::string>& Explorer::HelpLines() {
   static const std::vector<std::string> lines = {
       "Wheel            zoom in or out by 2 about the pointer",
@@ -481,6 +552,10 @@ std::string Explorer::NextPngName() const {
 
 void Explorer::WritePng(const std::string& name) const {
   const Picture& picture = *picture_;
+  if (picture.Refused()) {
+    throw ProgramExit{
+        1, "cardioid: " + name + " not written: " + picture.Exact()->verification.Difference()};
+  }
   const View view = picture.ViewNow();
   const RowColors colors(coloring_, view.iterations, picture.Pc());
   ImageOutput output(name);
@@ -534,6 +609,9 @@ std::string WriteLargerSave(const LargerSave& save, const std::function<void(dou
                                                std::nullopt,
                                                {[](uint64_t) {}, [](int, int) {}, stop}));
       exact = FactsOf(*checked);
+      if (!exact->verification.Agrees()) {
+        return save.name + " not written: " + exact->verification.Difference();
+      }
     }
     const RowColors colors(save.coloring, view.iterations, pc);
     ImageOutput output(save.name);
@@ -611,7 +689,7 @@ void Explorer::WriteWorkFile(const std::string& entered) {
   const std::string name = WorkFileName(entered);
   if (name.empty()) return Say("no work file name given");
   const View view = picture_->ViewNow();
-  if (!FitsParameterFile(view.region.exact.Text(), view.region.values)) {
+  if (!ParameterFileHolds(view.region.exact.Text(), view.region.values)) {
     return Say("the region needs more digits than a parameter file holds; not written");
   }
   try {

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/picture_colors.h"
+#include "deep/view_geometry.h"
 #include "explore/picture.h"
+#include "image/picture_colors.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
 
@@ -104,9 +105,9 @@ class Explorer {
   // Moves the colours on by `steps` (a fraction of a map slot or more).
   void Cycle(double steps);
   bool HelpShown() const { return help_; }
-  // The status line is shown when asked for, and while a save is being
-  // written.
-  bool StatusShown() const { return status_ || background_ != nullptr; }
+  // The status line is shown when asked for, while a save is being written,
+  // and while it says why the picture is not shown.
+  bool StatusShown() const { return status_ || background_ != nullptr || picture_->Refused(); }
   // The line the window shows at the bottom: a prompt or the last message.
   const std::string& Message() const { return message_; }
   std::optional<std::string> Prompt() const;
@@ -119,6 +120,11 @@ class Explorer {
   std::string ViewJson() const;
   // The status line: centre, Height, iterations, arithmetic, times.
   std::string StatusText() const;
+  // The status line in lines of at most `columns` characters, broken
+  // between its parts, for a window too narrow for it.
+  std::vector<std::string> StatusLines(int columns) const;
+  // The window's title: the view, and the key that shows the help.
+  std::string Title() const;
   // The help overlay's lines.
   static const std::vector<std::string>& HelpLines();
   // The PNG of the current (finished) picture at the window's size.
@@ -148,6 +154,13 @@ class Explorer {
   enum class Entry { None, WorkFileName, SaveFactor };
 
   void GoTo(const View& view);  // a new view after the current one
+  // The explorer's own moves: to a region, unless the region reader refuses
+  // it, when the view stays and the reason is said.
+  std::optional<View> ViewOf(const deep::ExactRegion& region);
+  void MoveTo(const deep::ExactRegion& region);
+  // Zooms by 2^notches about window position `at`; whether it went.
+  bool ZoomAbout(deep::Position at, int notches);
+  void Dragged(int dx, int dy);
   void Show(const View& view);  // the picture of a view, from history or anew
   void KeepPrevious();
   void NewPicture();
@@ -159,7 +172,6 @@ class Explorer {
   void SaveWhenFinished(int factor);
   void WriteWorkFile(const std::string& entered);
   void EntryKey(KeyPress key);
-  View ViewOf(const deep::ExactRegion& region) const;
   std::string NextPngName() const;
   LargerSave Larger(int factor) const;
   void Trim();
@@ -191,6 +203,18 @@ class Explorer {
   std::optional<PointerEvent> drag_now_;
   View drag_view_;
   bool drag_moved_ = false;
+  std::optional<std::pair<int, int>> drag_offset_;  // the last one the drag asked for
+  // Zooms in a row about one window position: the view they began at, the
+  // notches since, and the view the last one reached. The next zoom there
+  // takes its point from the view they began at, so that the roundings of
+  // the views between do not add up.
+  struct ZoomAnchor {
+    deep::DeepView origin;
+    deep::Position at;
+    long notches = 0;
+    deep::DeepView reached;
+  };
+  std::optional<ZoomAnchor> anchor_;
 };
 
 }  // namespace cardioid::explore

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "cli/picture_colors.h"
 #include "explore/picture.h"
+#include "image/picture_colors.h"
 #include "platform/palette.h"
 
 namespace cardioid::explore {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "cli/band_render.h"
 #include "deep/mp_real.h"
 #include "deep/workers.h"
 #include "fractal/escape.h"
+#include "rendering/band_render.h"
 
 namespace cardioid::explore {
 
@@ -122,7 +122,7 @@ void Picture::Compute(const Picture* before, int threads, const deep::StopFlag* 
       spent_ += Now() - start;
     }
     seconds_ = spent_;
-    packed_ = Pack(stop);
+    if (!Disagrees()) packed_ = Pack(stop);
   }
   finished_.store(true, std::memory_order_release);
   published();
@@ -181,6 +181,10 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
       checked_.emplace(
           deep::MakeCheckedPicture(view_.Deep(), kDefaultVerify, threads, std::nullopt, progress));
       exact_ = FactsOf(*checked_);
+      if (Disagrees()) {
+        checked_.reset();
+        return;
+      }
     }
     const deep::DeepPicture& deep_picture = checked_->picture;
     const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "cli/render_setup.h"
 #include "deep/stop.h"
+#include "rendering/render_setup.h"
 
 namespace cardioid::explore {
 
@@ -79,6 +79,10 @@ class Picture {
     return static_cast<Level>(levels_[j].load(std::memory_order_acquire));
   }
   bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  // Finished with a check that still differs from the plain loop after its
+  // retries: a picture known to be wrong, so none of its pixels is counted,
+  // shown or saved.
+  bool Refused() const { return Finished() && Disagrees(); }
   // Seconds the picture took, once finished.
   double Seconds() const { return seconds_; }
   deep::PixelCount At(int i, int j) const { return Get(static_cast<std::size_t>(j) * width_ + i); }
@@ -89,8 +93,9 @@ class Picture {
   StoredPicture Stored() const;
 
   // Computes what is not done yet: for the exact arithmetic the checked
-  // reference, then the coarse pixels, then the rest, on `threads` threads,
-  // and packs the counts for history; a stored picture is unpacked.
+  // reference, then (unless it is refused) the coarse pixels, then the
+  // rest, on `threads` threads, and packs the counts for history; a stored
+  // picture is unpacked.
   // `published` hears each finished row (from any thread). The pc
   // arithmetic takes the pixels of `before` whose points are the same
   // doubles. Throws deep::Stopped when `stop` is set; the picture then holds
@@ -120,6 +125,7 @@ class Picture {
       counts_[k] = count;
     }
   }
+  bool Disagrees() const { return exact_ && !exact_->verification.Agrees(); }
   void Allocate();
   bool AllFull() const;
   std::shared_ptr<const PackedCounts> Pack(const deep::StopFlag* stop) const;

@@ -272,6 +272,7 @@ InputFile::InputFile(const std::string& name) : name_(name), buffer_(kBufferSize
     if (S_ISDIR(st.st_mode)) FatalFileError("open", name, EISDIR);
     FatalFileError("open", name, kNotRegular);
   }
+  size_ = static_cast<uint64_t>(st.st_size);
 }
 
 InputFile::~InputFile() {

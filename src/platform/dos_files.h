@@ -48,6 +48,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool AtEnd();
+  // The file's size when it was opened.
+  uint64_t Size() const { return size_; }
   // The next byte, taken or only looked at; only when not AtEnd.
   uint8_t Next() { return buffer_[pos_++]; }
   uint8_t Peek() const { return buffer_[pos_]; }
@@ -58,6 +60,7 @@ class InputFile {
 
   std::string name_;
   int fd_ = -1;
+  uint64_t size_ = 0;
   std::vector<uint8_t> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

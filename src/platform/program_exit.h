@@ -12,6 +12,9 @@ struct ProgramExit {
   std::string message;  // written to standard error when not empty
 };
 
+// What a verb says when the system has no more memory for it, status 1.
+inline constexpr const char* kOutOfMemory = "cardioid: out of memory";
+
 // A file error is fatal: "cardioid: cannot <action> '<name>': <reason>", status 1.
 // The reason is the system's text for `error`, or one given where the system
 // reports no error (a file that ends too soon, one that is not a regular file).

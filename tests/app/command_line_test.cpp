@@ -92,10 +92,12 @@ TEST(CommandLine, HelpListsEveryOptionAndVerbAndVersionItsNumber) {
   for (const char* item :
        {"--frontend sdl|tty|headless", "--headless", "--keys SCRIPT", "--keys-file FILE",
         "--threads N", "--font FILE", "--integer-scale", "--version", "--help",
-        "cardioid export NAME", "cardioid render CX,CY,HEIGHT | --from NAME",
-        "cardioid import IMAGE.png NAME"}) {
+        "cardioid export NAME", "cardioid render CX,CY,HEIGHT | --from NAME", "--iterations N",
+        "cardioid join STRIP.png", "cardioid import IMAGE.png NAME", "cardioid explore",
+        "VERB --help"}) {
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   }
+  EXPECT_EQ(session.RunArgs({"-h"}).out, help.out);
   const Result version = session.RunArgs({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("cardioid ")) << version.out;

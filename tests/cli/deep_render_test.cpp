@@ -1,12 +1,19 @@
-// cardioid render past the 80-bit loop: any iteration limit and depth, the
-// counts as .npy, their colours, strips with and without a saved reference,
-// the region and options carried by the PNG.
+// cardioid render past the 80-bit loop: any iteration limit and depth, every
+// digit of the centre, the counts as .npy, their colours, strips with and
+// without a saved reference, saved references that are damaged or do not
+// fit, the region and options carried by the PNG.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "cli/png_texts.h"
 #include "reference/plain_mpfr_escape.h"
+#include "support/child_process.h"
+#include "support/orbit_file.h"
 #include "support/session.h"
 
 namespace cardioid::testing {
@@ -68,6 +75,39 @@ TEST(DeepRender, NpyHoldsEveryPixelsCountOfThePlainMpfrLoop) {
     }
   }
   EXPECT_TRUE(above_255);
+}
+
+// The public e1000 location's centre and cy, every digit of them.
+std::pair<std::string, std::string> E1000Centre() {
+  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/e1000.txt");
+  std::string line;
+  while (std::getline(file, line) && (line.empty() || line[0] == '#')) {
+  }
+  const std::size_t first = line.find(','), second = line.find(',', first + 1);
+  return {line.substr(0, first), line.substr(first + 1, second - first - 1)};
+}
+
+TEST(DeepRender, ThePixelAtTheCentreIsTheCentreWithEveryDigit) {
+  // 1,035 digits at Height 1e-200: the centre's count rests on digits far
+  // below the pixels, which a precision chosen for the Height alone rounds
+  // away, the check's loop with them.
+  const auto [cx, cy] = E1000Centre();
+  const long every_digit = 4 * static_cast<long>(cx.size()) + 128;
+  Session session;
+  for (const auto& [size, pixels] :
+       std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>{
+           {"2x2", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}, {"192x108", {{96, 54}}}}) {
+    const Result result = session.RunArgs({"render", cx + "," + cy + ",1e-200", "--size", size,
+                                           "--iterations", "32000", "-o", "c.npy"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const Counts counts = ReadNpy(session.ReadFile("c.npy"));
+    for (const auto& [i, j] : pixels) {
+      EXPECT_EQ(counts.At(i, j), reference::PlainMpfrCount(cx, cy, "1e-200", counts.columns,
+                                                           counts.rows, i, j, every_digit, 32000))
+          << size << " at " << i << ", " << j;
+    }
+  }
 }
 
 TEST(DeepRender, CountsAbove255TakeTheMethodsColours) {
@@ -186,10 +226,109 @@ TEST(DeepRender, StripsHoldTheWholesPixelsWithAndWithoutASavedReference) {
   }
 }
 
+// The render of the seahorse strips that reads orbit.ref, writing b.png.
+const std::vector<std::string> kReadsReference = {
+    "render",   kSeahorse, "--size",      "40x30",     "--iterations", "2000",
+    "--method", "modular", "--reference", "orbit.ref", "-o",           "b.png"};
+
+// A refusal of orbit.ref: status 1, one line, nothing written.
+void ExpectRefused(const Session& session, const Result& result, const std::string& why,
+                   const std::string& what) {
+  EXPECT_EQ(result.status, 1) << what;
+  EXPECT_TRUE(result.err.starts_with("cardioid: cannot read 'orbit.ref': " + why))
+      << what << ": " << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_FALSE(session.Exists("b.png")) << what;
+}
+
+std::string Resealed(const std::string& bytes) {
+  const std::vector<uint8_t> sealed =
+      testing::Resealed(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return std::string(sealed.begin(), sealed.end());
+}
+
+TEST(DeepRender, ASavedReferenceDamagedOrNotOfTheRenderIsRefusedInOneLine) {
+  Session session;
+  std::vector<std::string> writes = kReadsReference;
+  writes.back() = "a.png";
+  ASSERT_EQ(session.RunArgs(writes).status, 0);
+  const std::string saved = session.ReadFile("orbit.ref");
+  const std::size_t entries = saved.find("\n\n") + 2;
+  // The saved orbit with header line NAME given `value`, sealed again.
+  const auto relabelled = [&saved](const std::string& name, const std::string& value) {
+    std::string bytes = saved;
+    const std::size_t at = bytes.find("\n" + name + " ") + name.size() + 2;
+    bytes.replace(at, bytes.find('\n', at) - at, value);
+    return Resealed(bytes);
+  };
+  const std::string bits =
+      saved.substr(saved.find("\nbits ") + 6, saved.find("\ntype") - saved.find("\nbits ") - 6);
+  std::string flipped = saved;
+  flipped[entries + 1001] ^= 0x10;
+  std::string older = saved.substr(0, saved.size() - 8);  // the format before checksums
+  older[older.find('\n') - 1] = '1';
+  std::string longer = saved;
+  longer.insert(entries, 36, '\0');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"a bit of an entry flipped", flipped, "its checksum does not match: it is damaged"},
+      {"the checksum cut off", saved.substr(0, saved.size() - 8), "its size does not match"},
+      {"the older format", older, "it is a reference orbit of another version of the program"},
+      {"bits 1000...", relabelled("bits", "1000" + bits),
+       "its precision does not match: 1000" + bits + " bits"},
+      {"bits 10^9", relabelled("bits", "1000000000"), "its precision does not match"},
+      {"type wide", relabelled("type", "wide"), "its number type does not match"},
+      {"an entry more", Resealed(longer), "its size does not match its header"},
+  };
+  for (const auto& c : cases) {
+    session.WriteFile("orbit.ref", c.bytes);
+    ExpectRefused(session, session.RunArgs(kReadsReference), c.why, c.what);
+  }
+}
+
+// AddressSanitizer needs more address space than such a limit leaves.
+#if !defined(__SANITIZE_ADDRESS__)
+// cardioid with its address space limited, as `prlimit --as` limits it.
+Result RunInAddressSpace(const Session& session, rlim_t bytes,
+                         const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"prlimit", "--as=" + std::to_string(bytes), CardioidBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::filesystem::path err = session.Path(".err");
+  SpawnOptions options;
+  options.dir = session.Dir();
+  options.out = kDiscard;
+  options.err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const pid_t pid = Spawn(argv, options);
+  close(options.err);
+  Result result{WaitFor(pid), "", session.ReadFile(".err")};
+  std::filesystem::remove(err);
+  return result;
+}
+
+TEST(DeepRender, AReferenceOfGigabytesIsRefusedWithinTheRendersMemory) {
+  Session session;
+  std::vector<std::string> writes = kReadsReference;
+  writes.back() = "a.png";
+  ASSERT_EQ(session.RunArgs(writes).status, 0);
+  const std::string saved = session.ReadFile("orbit.ref");
+  const std::string header = saved.substr(0, saved.find("\n\n") + 2);
+  for (const auto& [start, why] : std::vector<std::pair<std::string, std::string>>{
+           {"", "it is not a reference orbit"}, {header, "its size does not match its header"}}) {
+    session.WriteFile("orbit.ref", start);
+    std::filesystem::resize_file(session.Path("orbit.ref"), uintmax_t{4} << 30);  // sparse
+    ExpectRefused(session, RunInAddressSpace(session, rlim_t{1} << 30, kReadsReference), why,
+                  start.empty() ? "4 GiB of zeros" : "a header and 4 GiB");
+  }
+}
+#endif
+
 TEST(DeepRender, SmoothStripsJoinIntoTheWholeByteForByte) {
   Session session;
-  const std::vector<std::string> base = {"render", kSeahorse, "--size", "40x30", "--iterations",
-                                         "2000"};
+  const std::vector<std::string> base = {"render", kSeahorse,      "--size",
+                                         "40x30",  "--iterations", "2000"};
   for (const auto& [rows, name] : std::vector<std::pair<std::string, std::string>>{
            {"0:30", "whole.png"}, {"17:30", "b.png"}, {"0:17", "a.png"}}) {
     std::vector<std::string> args = base;

@@ -84,7 +84,13 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
            Case{{"render", "1,2,\x07"},
                 2,
                 "cardioid: the region '1,2,\\x07' is not three numbers: cx, cy and Height"},
-           Case{{"render", "1", "2", "3"}, 2, "cardioid: one region is needed, not 3"},
+           Case{{"render", "1", "2", "3"},
+                2,
+                "cardioid: one region is needed, not 3: a region is one word CX,CY,HEIGHT, with "
+                "commas, such as -0.5,0,2.5"},
+           Case{{"render", "1,2,3", "--size=--help"},
+                2,
+                "cardioid: --size needs WxH, each a whole number from 1 to 16384: '--help'"},
            Case{{"render", "1,2,3", "--from", "pic"},
                 2,
                 "cardioid: a region and --from cannot both be given"},
@@ -128,10 +134,19 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
                 "cardioid: --iterations needs a whole number from 2 to 1000000000: '1000000001'"},
            Case{{"render", "0,0,1", "--verify", "100001"},
                 2,
-                "cardioid: --verify needs a whole number from 0 to 100000: '100001'"},
+                "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: "
+                "'100001'"},
            Case{{"render", "0,0,1", "--verify", "-1"},
                 2,
-                "cardioid: --verify needs a whole number from 0 to 100000: '-1'"},
+                "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: '-1'"},
+           Case{{"render", "0,0,1", "--verify", "64:kept"},
+                2,
+                "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: "
+                "'64:kept'"},
+           Case{{"render", "0,0,1", "--verify", ":keep"},
+                2,
+                "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: "
+                "':keep'"},
            Case{{"render", "0,0,1", "--arithmetic", "pc", "--iterations", "300"},
                 2,
                 "cardioid: --arithmetic pc counts to 255 only; --iterations needs exact"},
@@ -181,19 +196,114 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
   }
 }
 
-// Each verb's --help: its usage on standard output, status 0, anywhere
-// among the arguments and whatever else they hold.
-TEST(VerbErrors, HelpIsTheUsageOnStandardOutput) {
+// What a new user trips on is named: the verb meant, the option meant, the
+// region's form, the file that is not one, the types of file written.
+TEST(VerbErrors, ANewUsersSlipsAreNamedAndNothingWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string error;  // the first line of standard error
+    std::string usage;  // the start of the usage after it, for status 2
+  };
+  Session session;
+  session.WriteFile("pic.pic", std::string(400, '\x07'));
+  session.WriteFile("file.ppm", "P6\n1 1\n255\n\x01\x02\x03");
+  const std::vector<std::string> before = session.Names();
+  const std::string region_form =
+      ": a region is one word CX,CY,HEIGHT, with commas, such as -0.5,0,2.5";
+  const std::string from_form =
+      "cardioid: cannot read 'file.ppm': --from reads a PNG that render wrote (IMAGE.png) or a "
+      "work file NAME (NAME.par)";
+  for (const Case& c : {
+           Case{{"rendr"}, 2, "cardioid: unknown verb 'rendr': did you mean render?", "cardioid ["},
+           Case{{"help"}, 2, "cardioid: unknown verb 'help': did you mean --help?", "cardioid ["},
+           Case{{"pictures"},
+                2,
+                "cardioid: unknown verb 'pictures': the verbs are export, render, join, import "
+                "and explore",
+                "cardioid ["},
+           Case{{"render", "-0.5", "0", "2.5"},
+                2,
+                "cardioid: one region is needed, not 3" + region_form,
+                "cardioid render "},
+           Case{{"explore", "-0.5", "0", "2.5"},
+                2,
+                "cardioid: one region is needed, not 3" + region_form,
+                "cardioid explore "},
+           Case{{"render", "-0.5,0,2.5", "-size", "8x6"},
+                2,
+                "cardioid: unknown option '-size': did you mean --size?",
+                "cardioid render "},
+           Case{{"render", "-0.5,0,2.5", "-q"},
+                2,
+                "cardioid: unknown option '-q'",
+                "cardioid render "},
+           Case{{"render", "-0.5,0,2.5", "-o=x.png"},
+                2,
+                "cardioid: unknown option '-o=x.png'",
+                "cardioid render "},
+           Case{{"import", "x.png", "x", "-o", "y"},
+                2,
+                "cardioid: unknown option '-o'",
+                "cardioid import "},
+           Case{{"render", "--from", "file.ppm"}, 1, from_form, ""},
+           Case{{"explore", "--from", "file.ppm"}, 1, from_form, ""},
+           Case{{"render", "-0.5,0,2.5", "-o", "out.jpg"},
+                2,
+                "cardioid: -o names a .jpg file; only .png or .npy files are written",
+                "cardioid render "},
+           Case{{"render", "-0.5,0,2.5", "-o", "dir.d/out.TIFF"},
+                2,
+                "cardioid: -o names a .tiff file; only .png or .npy files are written",
+                "cardioid render "},
+           Case{{"export", "pic", "-o", "pic.jpeg"},
+                2,
+                "cardioid: -o names a .jpeg file; only .png files are written",
+                "cardioid export "},
+           Case{{"join", "a.png", "-o", "all.tif"},
+                2,
+                "cardioid: -o names a .tif file; only .png files are written",
+                "cardioid join "},
+       }) {
+    std::string line;
+    for (const auto& a : c.args) line += "'" + a + "' ";
+    SCOPED_TRACE(line);
+    const Result result = session.RunArgs(c.args);
+    EXPECT_EQ(result.status, c.status);
+    const std::string expected = c.error + "\n" + (c.usage.empty() ? "" : "usage: " + c.usage);
+    EXPECT_TRUE(result.err.starts_with(expected)) << result.err;
+    if (c.usage.empty()) {
+      EXPECT_EQ(result.err, expected);
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(session.Names(), before);
+  }
+}
+
+// Each verb's --help or -h: its usage on standard output, status 0,
+// anywhere among the arguments and whatever else they hold, but not as an
+// option's value: that is a value like any other.
+TEST(VerbErrors, HelpIsTheUsageOnStandardOutputUnlessItIsAValue) {
   Session session;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--help"},
                                                {"render", "1,2", "--bad", "--help"},
-                                               {"import", "--help"},
-                                               {"join", "x.png", "--help"}}) {
+                                               {"render", "-h"},
+                                               {"import", "-h", "-o"},
+                                               {"join", "x.png", "--help"},
+                                               {"join", "-o", "-h", "-h"},
+                                               {"explore", "--help"},
+                                               {"explore", "-h"},
+                                               {"explore", "--headless", "--keys", "q", "--help"}}) {
     SCOPED_TRACE(args.front());
     const Result result = session.RunArgs(args);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.starts_with("usage: cardioid " + args.front() + " ")) << result.out;
     EXPECT_EQ(result.err, "");
+  }
+  for (const std::string name : {"--help", "-h"}) {
+    const Result result = session.RunArgs({"render", "-0.5,0,2.5", "--size", "4x3", "-o", name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(session.LoadPng(name).width, 4);
   }
 }
 

@@ -1,7 +1,9 @@
 // The deep engine's counts against the tests' own plain MPFR loop, pixel by
-// pixel, at locations from the shallow to 1e-1000, in every number type.
+// pixel, at locations from the shallow to 1e-1000 and at a location far
+// shallower than its digits, in every number type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <map>
@@ -9,6 +11,7 @@
 
 #include "deep/deep_render.h"
 #include "reference/plain_mpfr_escape.h"
+#include "support/orbit_file.h"
 
 namespace cardioid::deep {
 namespace {
@@ -20,7 +23,8 @@ struct Location {
   int height;
   uint32_t iterations;
   std::vector<DeltaKind> kinds;
-  int pixels;  // checked of each picture
+  int pixels;                   // checked of each picture
+  const char* depth = nullptr;  // a Height in place of the location's
 };
 
 // A public deep location as the benchmark keeps it: the region, then its
@@ -44,6 +48,14 @@ std::vector<std::pair<int, int>> Pixels(const Location& l) {
   return pixels;
 }
 
+// The plain loop's precision, its own choice: every digit of the centre (4
+// bits a character, more than log2 10 a digit) and the engine's precision,
+// with a margin beyond both.
+long PlainBits(const DeepView& view) {
+  const auto characters = static_cast<long>(std::max(view.region.cx.size(), view.region.cy.size()));
+  return std::max<long>(4 * characters, StartingBits(view)) + 128;
+}
+
 void PrintTo(const Location& l, std::ostream* out) {
   *out << l.name;
 }
@@ -54,8 +66,9 @@ TEST_P(DeepEngine, EveryCheckedPixelHasThePlainLoopsCount) {
   const Location& l = GetParam();
   const std::string text =
       std::string(l.region).starts_with("e") ? LocationRegion(l.region) : l.region;
-  const DeepView view{ParseExactRegion(text), l.width, l.height, l.iterations};
-  const long plain_bits = StartingBits(view) + 128;
+  DeepView view{ParseExactRegion(text), l.width, l.height, l.iterations};
+  if (l.depth != nullptr) view.region.height = l.depth;
+  const long plain_bits = PlainBits(view);
   const auto pixels = Pixels(l);
   std::vector<std::future<uint32_t>> plain;
   for (const auto& [i, j] : pixels) {
@@ -89,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000,
                                kAllKinds, 48},
                       Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
-                      Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8}),
+                      Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8},
+                      // The centre pixel is the centre, and its count rests on digits
+                      // 800 places below the pixels.
+                      Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -131,7 +147,7 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
       checked.picture, sample, checked.verification.bits, 4, [](int) {}, nullptr, wrong);
   EXPECT_EQ(verified.Text(), "31/32 at " + std::to_string(checked.verification.bits) + " bits");
 
-  const DeepPicture loaded = DeepPicture::Load(view, checked.picture.Save());
+  const DeepPicture loaded = testing::LoadOrbit(view, checked.picture.Save());
   for (int j = 0; j < view.height; j += 7) {
     for (int i = 0; i < view.width; i += 5) {
       ASSERT_EQ(loaded.Count(i, j).count, checked.picture.Count(i, j).count) << i << ", " << j;
@@ -140,13 +156,13 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
   // Another region or limit is refused.
   DeepView other = view;
   other.iterations = 3001;
-  EXPECT_THROW(DeepPicture::Load(other, checked.picture.Save()), InputError);
+  EXPECT_THROW(testing::LoadOrbit(other, checked.picture.Save()), InputError);
   other = view;
   other.region.cx = "-0.74364388703715";
-  EXPECT_THROW(DeepPicture::Load(other, checked.picture.Save()), InputError);
+  EXPECT_THROW(testing::LoadOrbit(other, checked.picture.Save()), InputError);
   std::vector<uint8_t> cut = checked.picture.Save();
   cut.resize(cut.size() - 1);
-  EXPECT_THROW(DeepPicture::Load(view, cut), InputError);
+  EXPECT_THROW(testing::LoadOrbit(view, cut), InputError);
 }
 
 // Rows wide enough that a picture takes several bands: each band's rows are

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace cardioid::deep {
 namespace {
 
@@ -31,6 +34,14 @@ TEST(ExactRegion, RefusesWhatIsNotARegion) {
       {"0x1,0,1", "not three numbers"},
       {"1e,0,1", "not three numbers"},
       {"0,0,1e-1000001", "with an exponent beyond 1000000"},
+      // The bound is the value's: zeros before the first digit and digits
+      // before the point move it.
+      {"0,0,0." + std::string(99990, '0') + "1e-1000000", "with an exponent beyond 1000000"},
+      {"0,0,.01e-999999", "with an exponent beyond 1000000"},
+      {"10e1000000,0,1", "with an exponent beyond 1000000"},
+      {"0,-" + std::string(99999, '9') + "e999999,1", "with an exponent beyond 1000000"},
+      {"0,0,1e-00000001000001", "with an exponent beyond 1000000"},
+      {"0,0,1e-99999999", "with an exponent beyond 1000000"},
       {"0," + std::string(100001, '1') + ",1", "of 100001 digits, more than 100000"},
   };
   for (const auto& c : cases) {
@@ -42,7 +53,12 @@ TEST(ExactRegion, RefusesWhatIsNotARegion) {
           << c.text.substr(0, 40) << ": " << error.what();
     }
   }
-  EXPECT_NO_THROW(ParseExactRegion("0," + std::string(100000, '1') + ",1e-1000000"));
+  for (const std::string& within :
+       std::vector<std::string>{"0," + std::string(100000, '1') + ",1e-1000000", "0,0,0.1e-999999",
+                                "0,0,00000.00100e-999997", "9.9e1000000,0,1",
+                                "0,0," + std::string(1000, '1') + "e-1000999"}) {
+    EXPECT_NO_THROW(ParseExactRegion(within)) << within.substr(0, 40);
+  }
 }
 
 }  // namespace

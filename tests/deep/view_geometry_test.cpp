@@ -24,17 +24,17 @@ TEST(ViewGeometry, APictureLiesWhereThePanOrZoomPutsIt) {
     };
     const Placement pan = moved(Panned(view, 10, -3));
     EXPECT_DOUBLE_EQ(pan.scale, 1) << depth;
-    EXPECT_NEAR(pan.x, 10, 1e-6) << depth;
-    EXPECT_NEAR(pan.y, -3, 1e-6) << depth;
+    EXPECT_NEAR(pan.x, 10, 1e-3) << depth;
+    EXPECT_NEAR(pan.y, -3, 1e-3) << depth;
     // In by 2 about (100, 50): that point stays, x + 100 * 2 = 100.
     const Placement in = moved(Zoomed(view, {100, 50}, 1));
     EXPECT_NEAR(in.scale, 2, 1e-12) << depth;
-    EXPECT_NEAR(in.x, -100, 1e-6) << depth;
-    EXPECT_NEAR(in.y, -50, 1e-6) << depth;
+    EXPECT_NEAR(in.x, -100, 1e-3) << depth;
+    EXPECT_NEAR(in.y, -50, 1e-3) << depth;
     const Placement out = moved(Zoomed(view, {600, 300}, -1));
     EXPECT_NEAR(out.scale, 0.5, 1e-12) << depth;
-    EXPECT_NEAR(out.x + 600 * 0.5, 600, 1e-6) << depth;
-    EXPECT_NEAR(out.y + 300 * 0.5, 300, 1e-6) << depth;
+    EXPECT_NEAR(out.x + 600 * 0.5, 600, 1e-3) << depth;
+    EXPECT_NEAR(out.y + 300 * 0.5, 300, 1e-3) << depth;
   }
 }
 

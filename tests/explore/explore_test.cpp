@@ -1,6 +1,7 @@
 // cardioid explore --headless: the region arithmetic of the wheel, drags and
 // rectangles seen through {view}, history, and pictures and saves that
 // render makes again byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,11 +81,66 @@ TEST(Explore, TheWheelKeepsThePointUnderThePointerAtAnyDepth) {
   deep::MpReal height(64);
   deep::SetDecimal(height.get(), region.height);
   EXPECT_NEAR(mpfr_get_d(height.get(), MPFR_RNDN) / std::ldexp(0.0015, -120), 1, 1e-15);
-  EXPECT_LT(PixelsApart(PointOf(deep, 200, 20), PointOf(ViewOf(session, "2.json"), 200, 20)), 1e-6);
+  EXPECT_LT(PixelsApart(PointOf(deep, 200, 20), PointOf(ViewOf(session, "2.json"), 200, 20)), 1e-3);
   // Every wheel item's point stayed: the last one's at least.
   const nlohmann::json start = ViewOf(session, "0.json");
   EXPECT_EQ(start["size"], nlohmann::json::array({kWidth, kHeight}));
   EXPECT_EQ(start["automatic"], false);
+}
+
+// c = i lies at window position (98, 9) of the full view at 160 x 90; 334
+// notches there, to a Height of 7e-101, keep it under the pointer to a
+// small fraction of the last view's pixel.
+TEST(Explore, ThePointUnderThePointerStaysThroughHundredsOfNotches) {
+  Session session;
+  const Result r = session.RunArgs({"explore", "--headless", "--size", "160x90", "--keys",
+                                    "{wheel 100 98 9}{wheel 100 98 9}{wheel 100 98 9}"
+                                    "{wheel 34 98 9}{view v.json}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json view = ViewOf(session, "v.json");
+  EXPECT_EQ(view["history"], nlohmann::json::array({335, 335}));
+  Point i = PointOf(view, 98, 9);
+  mpfr_set_si(i.x.get(), 0, MPFR_RNDN);
+  mpfr_set_si(i.y.get(), 1, MPFR_RNDN);
+  EXPECT_LT(PixelsApart(PointOf(view, 98, 9), i), 1e-3);
+}
+
+// Moves past what a region may hold (its digits, its exponent) are refused:
+// the view stays, each says why in one line, and the script goes on.
+TEST(Explore, MovesPastTheDepthBoundsAreRefusedAndTheViewStays) {
+  const struct {
+    std::string region, keys;
+    // How many: the zooms out that the region reader refuses depend on
+    // whether its bound is a Height of 1e1000000 or an exponent of 1000000.
+    std::size_t fewest, most;
+  } cases[] = {
+      {"-0.75,0.1,1e-100010", "{Left}{wheel 1 3 3}{drag 1 1 5 5}{rdrag 2 2 8 8}", 4, 4},
+      {"-0.75,0.1,1e1000000", "----{wheel -2 2 2}", 2, 5},
+      {"0.25,0,1e-999999", "{rdrag 2 2 8 8}", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region + " " + c.keys);
+    Session session;
+    const Result r = session.RunArgs({"explore", c.region, "--headless", "--size", "16x12",
+                                      "--iterations", "100", "--keys", c.keys});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.err);
+    std::size_t refusals = 0;
+    for (std::string line; std::getline(lines, line); ++refusals) {
+      EXPECT_TRUE(line.starts_with("cardioid explore: the view stays: the region '")) << line;
+    }
+    EXPECT_GE(refusals, c.fewest);
+    EXPECT_LE(refusals, c.most);
+  }
+  // Where the picture is cheap: the view is the one the refused moves left.
+  Session session;
+  const Result r =
+      session.RunArgs({"explore", "-0.75,0.1,1e-100010", "--headless", "--size", "16x12",
+                       "--iterations", "100", "--keys", "{Left}{drag 1 1 5 5}{view v.json}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json view = ViewOf(session, "v.json");
+  EXPECT_EQ(view["region"], "-0.75,0.1,1e-100010");
+  EXPECT_EQ(view["history"], nlohmann::json::array({1, 1}));
 }
 
 TEST(Explore, DragsPanByThePixelsDraggedAndRectanglesFillTheWindow) {
@@ -94,11 +151,11 @@ TEST(Explore, DragsPanByThePixelsDraggedAndRectanglesFillTheWindow) {
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json v0 = ViewOf(session, "0.json"), v1 = ViewOf(session, "1.json"),
                        v2 = ViewOf(session, "2.json");
-  EXPECT_LT(PixelsApart(PointOf(v0, 100, 90), PointOf(v1, 130, 70)), 1e-6);
-  EXPECT_LT(PixelsApart(PointOf(v0, 7, 3), PointOf(v1, 37, -17)), 1e-6);
+  EXPECT_LT(PixelsApart(PointOf(v0, 100, 90), PointOf(v1, 130, 70)), 1e-3);
+  EXPECT_LT(PixelsApart(PointOf(v0, 7, 3), PointOf(v1, 37, -17)), 1e-3);
   // The rectangle's centre at the centre; its width (60 of 240) fills it.
-  EXPECT_LT(PixelsApart(PointOf(v1, 70, 40), PointOf(v2, kWidth / 2.0, kHeight / 2.0)), 1e-6);
-  EXPECT_LT(PixelsApart(PointOf(v1, 40, 40), PointOf(v2, 0, kHeight / 2.0)), 1e-6);
+  EXPECT_LT(PixelsApart(PointOf(v1, 70, 40), PointOf(v2, kWidth / 2.0, kHeight / 2.0)), 1e-3);
+  EXPECT_LT(PixelsApart(PointOf(v1, 40, 40), PointOf(v2, 0, kHeight / 2.0)), 1e-3);
   EXPECT_EQ(v2["history"], nlohmann::json::array({3, 3}));
 }
 
@@ -188,6 +245,44 @@ TEST(Explore, WorkFilesAreWrittenWhereAParameterFileHoldsTheRegion) {
   EXPECT_EQ(session.ReadFile("from.png"), session.ReadFile("view.png"));
 }
 
+// A view whose numbers a parameter file holds, given so or reached by wheel
+// zooms off the centre, is written by w, and its save imported to the same
+// file; one whose numbers it cannot hold (more digits, beyond a double's
+// range) is refused.
+TEST(Explore, WorkFilesAndImportsHoldEveryViewTheirNumbersHold) {
+  const struct {
+    std::string region, keys;
+    bool held;
+    std::string par;  // when known
+  } cases[] = {
+      {"0.69791666666666,-0.88541666666669,6.25e-1", "", true,
+       " .69791666666666 \r\n-.8854166666666901 \r\n .625 \r\n"},
+      {"-0.5,0,2.5", "{wheel 10 37 101}", true, ""},
+      {"-0.5,0,2.5", "{wheel 10 37 101}{wheel 2 200 20}", true, ""},
+      {"-0.5,0,2.5", "{wheel 25 37 101}", true, ""},
+      {"0.12345678901234567,0,1", "", false, ""},
+      {"0,0,1e400", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region + " " + c.keys);
+    Session session;
+    const Result r = Explore(session, c.keys + "wview{Enter}s", {c.region, "--iterations", "64"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (!c.held) {
+      EXPECT_NE(r.err.find("more digits than a parameter file holds"), std::string::npos) << r.err;
+      EXPECT_FALSE(session.Exists("view.par"));
+      continue;
+    }
+    ASSERT_TRUE(session.Exists("view.par")) << r.err;
+    if (!c.par.empty()) {
+      EXPECT_EQ(session.ReadFile("view.par"), c.par);
+    }
+    const Result imported = session.RunArgs({"import", "explore-0001.png", "imported"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(session.ReadFile("imported.par"), session.ReadFile("view.par"));
+  }
+}
+
 TEST(Explore, FailedSavesAreReportedAndTheExplorerGoesOn) {
   Session session, elsewhere;
   // Run as root, the program runs as the unprivileged user, who owns both
@@ -207,6 +302,31 @@ TEST(Explore, FailedSavesAreReportedAndTheExplorerGoesOn) {
       << r.err;
   EXPECT_NE(r.err.find("cardioid explore: cannot create 'x.par'"), std::string::npos) << r.err;
   EXPECT_EQ(ViewOf(elsewhere, "v.json")["history"], nlohmann::json::array({2, 2}));
+}
+
+// {view FILE} refuses what a work file refuses: a pipe (here with a reader,
+// which takes whatever is written), a device and a directory end the script
+// with status 1 and one line, and leave them as they were.
+TEST(Explore, ViewsAreNotWrittenIntoPipesDevicesOrDirectories) {
+  Session session;
+  ASSERT_EQ(mkfifo(session.Path("pipe").c_str(), 0600), 0);
+  const int reader = open(session.Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_symlink("/dev/null", session.Path("null"));
+  std::filesystem::create_directory(session.Path("dir"));
+  for (const auto& [name, why] :
+       std::vector<std::pair<std::string, std::string>>{{"pipe", "not a regular file"},
+                                                        {"null", "not a regular file"},
+                                                        {"dir", "Is a directory"}}) {
+    SCOPED_TRACE(name);
+    const Result r = Explore(session, "{view " + name + "}");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardioid: cannot create '" + name + "': " + why + "\n");
+  }
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the pipe";
+  close(reader);
+  EXPECT_EQ(session.Names(), (std::vector<std::string>{"dir", "null", "pipe"}));
 }
 
 TEST(Explore, MalformedScriptsAndOptionsAreRefused) {

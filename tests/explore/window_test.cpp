@@ -1,6 +1,7 @@
 // The explorer in a real window on a virtual X display: the wheel, a drag
 // and Backspace through real X events, and the picture it then shows equal
-// to the {png} of a headless run of the same actions.
+// to the {png} of a headless run of the same actions; its title names the
+// view.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +38,8 @@ TEST(ExploreWindow, TheWheelADragAndBackspaceShowWhatAHeadlessRunComputes) {
   // The actions only once the window shows its first picture at its size,
   // however slowly a loaded machine gets there.
   ASSERT_TRUE(PollFor([&] { return program.Shot() == start; })) << "no first picture";
+  const std::string title = "Cardioid  -0.75, 0.1  Height 5e-1  (F1: keys)\n";
+  EXPECT_EQ(display.Tool({"xdotool", "getwindowname", window}), title);
   const auto at = [&](int x, int y) {
     return std::vector<std::string>{"mousemove", "--window", window, std::to_string(x),
                                     std::to_string(y)};
@@ -63,6 +66,7 @@ TEST(ExploreWindow, TheWheelADragAndBackspaceShowWhatAHeadlessRunComputes) {
     return shot == expected;
   })) << "the window shows "
       << shot.width << " x " << shot.height;
+  EXPECT_NE(display.Tool({"xdotool", "getwindowname", window}), title);
   program.Type("q");
   EXPECT_EQ(program.Wait(), 0) << program.Errors();
 }

@@ -1,9 +1,11 @@
 // Regions of any length: a text is a region or refused with a reason, never
 // a crash; a region reads back from its own text unchanged, with a Height
-// above 0 and no number of more digits than allowed.
+// above 0, no number of more digits than allowed and none beyond the bound
+// in size.
 #include <mpfr.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "deep/exact_region.h"
@@ -22,10 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string* number : {&region.cx, &region.cy, &region.height}) {
     FUZZ_CHECK(number->size() <= kMaxDigits + 16);
   }
-  mpfr_t height;
-  mpfr_init2(height, 64);
-  SetDecimal(height, region.height);
-  FUZZ_CHECK(mpfr_sgn(height) > 0);
-  mpfr_clear(height);
+  mpfr_t value;
+  mpfr_init2(value, 64);
+  SetDecimal(value, region.height);
+  FUZZ_CHECK(mpfr_sgn(value) > 0);
+  // Every value within 10^-kMaxExponent and 10^kMaxExponent in size, or 0:
+  // in powers of two, within kMaxExponent log2(10) and one more.
+  const long most = static_cast<long>(kMaxExponent * 3.3219280948873623) + 2;
+  for (const std::string* number : {&region.cx, &region.cy, &region.height}) {
+    SetDecimal(value, *number);
+    FUZZ_CHECK(mpfr_zero_p(value) || std::abs(mpfr_get_exp(value)) <= most);
+  }
+  mpfr_clear(value);
   return 0;
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/import_command.h"
-#include "cli/png_metadata.h"
 #include "fuzz_support.h"
+#include "image/png_metadata.h"
 #include "platform/program_exit.h"
 #include "state/parameter_file.h"
 

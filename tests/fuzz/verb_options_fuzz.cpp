@@ -1,8 +1,8 @@
 // The verbs' command line on any arguments (the bytes apart at NUL): they
-// parse into operands, options and flags that, written out again, parse the
-// same, or are refused with status 2 in a printable line and the usage. Every
-// argument also goes through every value parser, whose results stay in their
-// ranges and read back the same from their plain forms.
+// parse into operands, options and flags that, written out again with each
+// value after '=' or as the next argument, parse the same, or are refused with status 2 in a
+// printable line and the usage. Every argument also goes through every value parser, whose results
+// stay in their ranges and read back the same from their plain forms.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/verb_options.h"
 #include "fuzz_support.h"
+#include "rendering/command_line.h"
 #include "state/number_text.h"
 
 namespace {
@@ -36,21 +36,34 @@ void CheckRefusal(const ProgramExit& exit) {
   FUZZ_CHECK(Printable(message.substr(0, end)) == message.substr(0, end));
 }
 
-void CheckParsed(std::span<const std::string> args, const VerbArguments& parsed) {
-  for (const std::string& operand : parsed.operands) {
-    FUZZ_CHECK(!operand.starts_with("--") && operand != "-o");
+// The arguments written out again: each operand, each option with its value
+// after '=' where its name allows (as given, or as the next argument), then
+// each flag.
+std::vector<std::string> WrittenOut(const VerbArguments& parsed, bool equals) {
+  std::vector<std::string> args = parsed.operands;
+  for (const auto& [name, value] : parsed.values) {
+    if (equals && name.starts_with("--")) {
+      args.push_back(name + "=" + value);
+    } else {
+      args.insert(args.end(), {name, value});
+    }
   }
+  args.insert(args.end(), parsed.flags.begin(), parsed.flags.end());
+  return args;
+}
+
+void CheckParsed(std::span<const std::string> args, const VerbArguments& parsed) {
+  for (const std::string& operand : parsed.operands) FUZZ_CHECK(!IsOption(operand));
   for (const auto& [name, value] : parsed.values) FUZZ_CHECK(kSyntax.valued.contains(name));
   for (const std::string& flag : parsed.flags) FUZZ_CHECK(kSyntax.flags.contains(flag));
   FUZZ_CHECK(parsed.operands.size() + parsed.values.size() + parsed.flags.size() <= args.size());
 
-  // Each option as its name and then its value, as two arguments.
-  std::vector<std::string> again = parsed.operands;
-  for (const auto& [name, value] : parsed.values) again.insert(again.end(), {name, value});
-  again.insert(again.end(), parsed.flags.begin(), parsed.flags.end());
-  const VerbArguments reparsed = ParseVerbArguments(again, kSyntax);
-  FUZZ_CHECK(reparsed.operands == parsed.operands && reparsed.values == parsed.values &&
-             reparsed.flags == parsed.flags);
+  // An option's value is its value in either form, even "--help".
+  for (const bool equals : {true, false}) {
+    const VerbArguments reparsed = ParseVerbArguments(WrittenOut(parsed, equals), kSyntax);
+    FUZZ_CHECK(reparsed.operands == parsed.operands && reparsed.values == parsed.values &&
+               reparsed.flags == parsed.flags);
+  }
 }
 
 void CheckSize(std::string_view text) {
@@ -145,8 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRefusal(exit);
     return 0;
   } catch (const VerbHelp& help) {
-    // --help anywhere asks for the usage, whatever else is given.
-    FUZZ_CHECK(std::find(args.begin(), args.end(), "--help") != args.end());
+    // --help or -h asks for the usage, whatever else is given.
+    FUZZ_CHECK(std::find(args.begin(), args.end(), "--help") != args.end() ||
+               std::find(args.begin(), args.end(), "-h") != args.end());
     FUZZ_CHECK(std::string(help.usage) == kSyntax.usage);
     return 0;
   }

@@ -4,7 +4,8 @@
 // short by a signal: a signal to end waits until the new file has its name,
 // or until a file written in place is whole, and a kill leaves at most a
 // hidden leftover that the next replacement of the file removes. And two
-// replacements of one file at once both succeed.
+// replacements of one file at once both succeed, and the explorer's {view}
+// is replaced as the work files are.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <utility>
 
+#include "explore/explore_command.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "platform/system_calls.h"
@@ -305,6 +307,32 @@ TEST(SystemCallFault, TwoReplacementsOfOneFileAtOnceBothSucceed) {
   }
   g_fault = {};
   g_unnamed_files = true;
+}
+
+// {view FILE} on a full disk: the old JSON stays whole and nothing else is
+// left.
+TEST(SystemCallFault, TheExplorersViewOnAFullDiskLeavesTheOldOneWhole) {
+  Session session;
+  session.WriteFile("v.json", "the old view\n");
+  const auto before = Contents(session);
+  const std::vector<std::string> args = {"--headless", "--size", "8x6",          "--threads",
+                                         "1",          "--keys", "{view v.json}"};
+  ProgramExit end{0, ""};
+  {
+    const testing::InDirectory here(session.Dir());
+    g_fault = {"write", ENOSPC, 0, {}, {}};
+    System() = kFaulty;
+    try {
+      explore::ExploreCommand(args, [] { return std::string("no window in this test"); });
+    } catch (const ProgramExit& exit) {
+      end = exit;
+    }
+    System() = kLibc;
+    g_fault = {};
+  }
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.message, "cardioid: cannot write 'v.json': No space left on device");
+  EXPECT_EQ(Contents(session), before);
 }
 
 }  // namespace

@@ -99,6 +99,14 @@ Result Session::RunArgsUnprivileged(const std::vector<std::string>& args) const 
   return RunProgram(argv);
 }
 
+Result Session::RunArgsUnder(const std::vector<std::string>& wrapper,
+                             const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = wrapper;
+  argv.push_back(CardioidBinary());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
 Result Session::RunProgram(std::vector<std::string> argv) const {
   const std::filesystem::path out = dir_ / ".stdout";
   const std::filesystem::path err = dir_ / ".stderr";

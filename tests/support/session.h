@@ -59,6 +59,10 @@ class Session {
   // The same as the unprivileged user when the test runs as root (who may
   // write anywhere), so that file permissions bind the program.
   Result RunArgsUnprivileged(const std::vector<std::string>& args) const;
+  // The same under `wrapper`, a program that runs the rest of its command
+  // line: {"prlimit", "--as=BYTES"}.
+  Result RunArgsUnder(const std::vector<std::string>& wrapper,
+                      const std::vector<std::string>& args) const;
 
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;

@@ -125,6 +125,7 @@ void Window::Follow() {
   }
   stale_ = true;
   shown_ = current;
+  SDL_SetWindowTitle(window_, explorer_.Title().c_str());
   stored_ = current->Finished();
   worker_->Start(current, explorer_.PreviousPicture());
 }
@@ -192,7 +193,12 @@ std::string Window::Overlays(const FrameBuffer& frame) {
     write(4, line, explorer_.Message(), kYellow);
     line -= kGlyphHeight;
   }
-  if (explorer_.StatusShown()) write(4, line, explorer_.StatusText(), kWhite);
+  if (explorer_.StatusShown()) {
+    const std::vector<std::string> lines = explorer_.StatusLines((frame.width - 8) / kGlyphWidth);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it, line -= kGlyphHeight) {
+      write(4, line, *it, kWhite);
+    }
+  }
   if (explorer_.HelpShown()) {
     int y = 8;
     for (const std::string& help : Explorer::HelpLines()) {

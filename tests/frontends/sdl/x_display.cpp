@@ -129,7 +129,7 @@ const std::string& WindowProgram::Window() {
     if (!Running()) return true;
     try {
       const std::string found =
-          display_.Tool({"xdotool", "search", "--onlyvisible", "--name", "^Cardioid$"});
+          display_.Tool({"xdotool", "search", "--onlyvisible", "--name", "^Cardioid( |$)"});
       window_ = found.substr(0, found.find('\n'));
     } catch (const std::runtime_error&) {
       // not mapped yet

@@ -1,0 +1,78 @@
+#include "image/picture_colors.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/color_lookup.h"
+#include "state/start_up.h"
+
+namespace cardioid {
+
+ProgramState ColoringState(const Coloring& coloring) {
+  ProgramState state;
+  SetStartUpValues(state);
+  state.adapter = coloring.adapter;
+  state.colorMethod = coloring.method;
+  state.CurrentMap = coloring.map;
+  BuildColorLookup(state);
+  return state;
+}
+
+CountColors::CountColors(const Coloring& coloring) {
+  const ProgramState state = ColoringState(coloring);
+  for (std::size_t count = 0; count < colors_.size(); ++count) {
+    colors_[count] = static_cast<uint8_t>(state.ColorLookup[count] & 15);
+  }
+}
+
+std::string AdapterName(Adapter adapter) {
+  switch (adapter) {
+    case Adapter::EGA:
+      return "ega";
+    case Adapter::CGA:
+      return "cga";
+    case Adapter::LeadingEdge:
+      break;
+  }
+  return "le";
+}
+
+std::string MethodName(const Coloring& coloring) {
+  if (coloring.smooth) return "smooth";
+  return coloring.method == ColorMethod::Modular ? "modular" : "cutoff";
+}
+
+IterationColors::IterationColors(const Coloring& coloring, uint32_t iterations)
+    : coloring_(coloring), iterations_(iterations), lookup_(coloring) {}
+
+uint8_t IterationColors::operator()(uint32_t count) const {
+  if (count >= iterations_) return lookup_[255];
+  if (coloring_.method == ColorMethod::Modular) return lookup_[static_cast<int>(count % 16)];
+  return lookup_[static_cast<int>(uint64_t{count} * 255 / iterations_)];
+}
+
+Rgb IterationColors::Smooth(uint32_t count, float smooth) const {
+  if (count >= iterations_) return kPcPalette[lookup_[255]];
+  const double value = std::isfinite(smooth) ? smooth : static_cast<double>(count);
+  const double turns = (value + coloring_.offset) * coloring_.density / 16;
+  const double place = (turns - std::floor(turns)) * 16;
+  const int slot = std::min(static_cast<int>(place), 15);
+  const double along = place - slot;
+  const Rgb from = kPcPalette[coloring_.map[slot] & 15];
+  const Rgb to = kPcPalette[coloring_.map[(slot + 1) % 16] & 15];
+  const auto blend = [along](uint8_t a, uint8_t b) {
+    return static_cast<uint8_t>(std::lround(a + (b - a) * along));
+  };
+  return {blend(from.r, to.r), blend(from.g, to.g), blend(from.b, to.b)};
+}
+
+std::string MapText(const ColorMap& map) {
+  std::string text;
+  for (const int16_t color : map) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(color);
+  }
+  return text;
+}
+
+}  // namespace cardioid

@@ -1,0 +1,182 @@
+#include "rendering/render_setup.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "image/png_metadata.h"
+#include "image/png_reader.h"
+#include "platform/program_exit.h"
+#include "rendering/band_render.h"
+#include "state/file_size.h"
+#include "state/parameter_file.h"
+
+namespace cardioid {
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::string& text) {
+  constexpr std::size_t kShown = 80;
+  const std::string shown = Printable(text.size() > kShown ? text.substr(0, kShown) + "..." : text);
+  RenderRegion region;
+  try {
+    region.exact = deep::ParseExactRegion(text);
+  } catch (const deep::InputError& error) {
+    return {std::nullopt, "the region '" + shown + "' " + error.what()};
+  }
+  const auto values = ParseRegion(text);
+  if (!values) return {std::nullopt, "the region '" + shown + "' is not three numbers"};
+  region.values = *values;
+  return {region, ""};
+}
+
+RenderRegion RegionOfImage(const std::string& image) {
+  const PngReader png(image, PngReader::Reading::Chunks);
+  const std::optional<std::string> text = png.Text(kRegionKeyword);
+  if (!text) FatalFileError("read", image, std::string("it holds no ") + kRegionKeyword);
+  auto [read, why] = RegionOfText(*text);
+  if (!read) FatalFileError("read", image, "its " + why.substr(4));
+  RenderRegion region = *read;
+  region.image = image;
+  const std::map<std::string, std::string> options = {
+      {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
+      {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
+      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"}};
+  for (const auto& [keyword, option] : options) {
+    const std::optional<std::string> value = png.Text(keyword);
+    if (!value) continue;
+    // "exact, 544-bit reference, double deltas" asks for the exact arithmetic.
+    region.defaults[option] = {
+        option == "--arithmetic" ? value->substr(0, value->find(',')) : *value, keyword};
+  }
+  if (png.Width() > 0 && png.Height() > 0) {
+    int height = png.Height();
+    // A strip is made again as it was: its rows of a picture of the whole's
+    // size.
+    if (const std::optional<std::string> rows_text = png.Text(kRowsKeyword)) {
+      const std::optional<std::pair<RowRange, int>> rows = ParseRowsText(*rows_text);
+      if (!rows) {
+        FatalFileError(
+            "read", image,
+            std::string("its ") + kRowsKeyword + " '" + Printable(*rows_text) + "' is not A:B/H");
+      }
+      height = rows->second;
+      region.defaults["--rows"] = {
+          std::to_string(rows->first.first) + ":" + std::to_string(rows->first.end), kRowsKeyword};
+    }
+    region.defaults["--size"] = {std::to_string(png.Width()) + "x" + std::to_string(height),
+                                 "IHDR size"};
+  }
+  return region;
+}
+
+RenderRegion RegionOfWorkFile(const std::string& name) {
+  const std::array<double, 3> values = ReadParameterFile(name + ".par");
+  auto [region, why] = RegionOfText(RegionText(values));
+  if (!region) FatalFileError("read", name + ".par", "its " + why.substr(4));
+  return *region;
+}
+
+RenderRegion RegionOfSource(const std::string& from) {
+  if (EndsWith(from, ".png")) return RegionOfImage(from);
+  if (!Extension(from).empty() && !FileExists(from + ".par")) {
+    FatalFileError("read", from,
+                   "--from reads a PNG that render wrote (IMAGE.png) or a work file NAME "
+                   "(NAME.par)");
+  }
+  return RegionOfWorkFile(from);
+}
+
+std::optional<uint32_t> ParseIterations(std::string_view text) {
+  return ParseInRange(text, deep::kMinIterations, deep::kMaxIterations);
+}
+
+std::string RealText(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+bool PcArithmeticApplies(const std::array<double, 3>& values, PictureSize size, uint32_t iterations,
+                         bool smooth) {
+  if (iterations != 255 || smooth) return false;
+  const RenderPlane plane = PlaneOf(values, size.width, size.height);
+  for (int i = 0; i + 1 < size.width; ++i) {
+    if (!(plane.left + i * plane.step < plane.left + (i + 1) * plane.step)) return false;
+  }
+  for (int j = 0; j + 1 < size.height; ++j) {
+    if (!(plane.top - (j + 1) * plane.step < plane.top - j * plane.step)) return false;
+  }
+  return true;
+}
+
+std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
+                                 const Coloring& coloring, const std::optional<ExactFacts>& exact) {
+  std::vector<PngText> texts = PictureTexts(coloring, region.values);
+  const std::string given = region.exact.Text();
+  for (PngText& text : texts) {
+    if (text.keyword == kRegionKeyword && !FitsParameterFile(given, region.values)) {
+      text.text = given;
+    }
+  }
+  if (iterations != 255) texts.push_back({kIterationsKeyword, std::to_string(iterations)});
+  if (coloring.smooth) {
+    texts.push_back({kDensityKeyword, RealText(coloring.density)});
+    texts.push_back({kOffsetKeyword, RealText(coloring.offset)});
+  }
+  if (exact) {
+    texts.push_back({kArithmeticKeyword, "exact, " + std::to_string(exact->bits) +
+                                             "-bit reference, " + deep::KindName(exact->kind) +
+                                             " deltas"});
+    texts.push_back({kVerifiedKeyword, exact->verification.Text()});
+  }
+  return texts;
+}
+
+ExactFacts FactsOf(const deep::CheckedPicture& checked) {
+  return {checked.picture.Bits(), checked.picture.Kind(), checked.verification};
+}
+
+void CountPictureRows(const std::array<double, 3>& values, PictureSize size, RowRange rows,
+                      int threads, const deep::CheckedPicture* checked,
+                      const std::function<void(std::span<const deep::PixelCount>)>& row,
+                      const std::function<void(long long)>& progress, const deep::StopFlag* stop) {
+  if (checked != nullptr) {
+    return deep::CountRows(checked->picture, rows.first, rows.end, threads, row, progress, stop);
+  }
+  std::vector<deep::PixelCount> counted(size.width);
+  RenderCounts(
+      PlaneOf(values, size.width, size.height), size.width, rows, threads,
+      [&](std::span<const uint8_t> counts) {
+        deep::CheckStop(stop);
+        for (std::size_t i = 0; i < counts.size(); ++i) counted[i] = {counts[i], 0};
+        row(counted);
+      },
+      progress);
+}
+
+RowColors::RowColors(const Coloring& coloring, uint32_t iterations, bool pc)
+    : colors_(coloring, iterations), lookup_(coloring), smooth_(coloring.smooth), pc_(pc) {}
+
+void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const {
+  line.clear();
+  for (const deep::PixelCount& p : counts) {
+    if (pc_) {
+      line.push_back(lookup_[static_cast<int>(p.count)]);
+    } else if (!smooth_) {
+      line.push_back(colors_(p.count));
+    } else {
+      const Rgb rgb = colors_.Smooth(p.count, p.smooth);
+      line.insert(line.end(), {rgb.r, rgb.g, rgb.b});
+    }
+  }
+}
+
+}  // namespace cardioid

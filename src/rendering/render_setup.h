@@ -1,0 +1,156 @@
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "deep/deep_render.h"
+#include "image/picture_colors.h"
+#include "image/png_stream.h"
+#include "rendering/command_line.h"
+
+namespace cardioid {
+
+// What render and the explorer share of a picture's settings: its region as
+// text and as doubles, the choice of arithmetic, the tEXt chunks that let
+// `render --from` make the picture again, and the colours of its rows.
+
+inline constexpr const char* kIterationsKeyword = "Cardioid-Iterations";
+inline constexpr const char* kArithmeticKeyword = "Cardioid-Arithmetic";
+inline constexpr const char* kVerifiedKeyword = "Cardioid-Verified";
+inline constexpr const char* kDensityKeyword = "Cardioid-Density";
+inline constexpr const char* kOffsetKeyword = "Cardioid-Offset";
+// The pixels the exact arithmetic checks against the plain loop unless told.
+inline constexpr int kDefaultVerify = 64;
+
+// Whether `text` ends with `end` (lower case), letter case ignored.
+bool EndsWith(std::string_view text, std::string_view end);
+
+// An option's value as a PNG holds it, and where, for messages: a tEXt
+// chunk's keyword, or "IHDR size".
+struct ImageOption {
+  std::string value;
+  std::string chunk;
+};
+
+// The region of a picture: its text with every digit given, the doubles of
+// the program's own loop, and the options a PNG it came from was made with.
+struct RenderRegion {
+  deep::ExactRegion exact;
+  std::array<double, 3> values{};
+  std::map<std::string, ImageOption> defaults;  // option name to its value
+  std::string image;                            // the PNG, where it came from one
+};
+
+// The region of a text; an empty region and the reason it is refused
+// ("the region '...' is not three numbers ...") when it is not one.
+std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::string& text);
+// The region and options of a PNG that render or the explorer wrote, a
+// strip's rows among them; a file error when it holds none.
+RenderRegion RegionOfImage(const std::string& image);
+// The region of the work file NAME (NAME.par); a file error when it has none.
+RenderRegion RegionOfWorkFile(const std::string& name);
+// The region that --from names: a PNG's (IMAGE.png), else a work file's; a
+// file error naming the file where it is neither, such as file.ppm.
+RenderRegion RegionOfSource(const std::string& from);
+
+// How a region is written, for a command line that gives it in pieces.
+inline constexpr const char* kRegionForm =
+    "a region is one word CX,CY,HEIGHT, with commas, such as -0.5,0,2.5";
+
+// A number of type T from low to high, the whole text in C's notation
+// (digits only for a whole number); empty for any other text, NaN included.
+template <class T>
+std::optional<T> ParseInRange(std::string_view text, T low, T high) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !(value >= low && value <= high)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The value of option `name` by `parse`: as given, else as the PNG the
+// region came from holds it, else from `fallback`. A value given that
+// `parse` refuses is a usage error saying what the option `needs`; one the
+// PNG holds is a file error naming the PNG and the chunk.
+template <class Parse>
+auto RegionOption(const VerbArguments& args, const VerbSyntax& syntax, const RenderRegion& region,
+                  const std::string& name, std::string_view fallback, std::string_view needs,
+                  Parse parse) {
+  const auto held = region.defaults.find(name);
+  if (args.Value(name) || held == region.defaults.end()) {
+    return ParsedOption(args, syntax, name, fallback, needs, parse);
+  }
+  const auto value = parse(held->second.value);
+  if (!value) {
+    FatalFileError("read", region.image,
+                   "its " + held->second.chunk + " '" + Printable(held->second.value) +
+                       "' is not " + std::string(needs));
+  }
+  return *value;
+}
+
+// A whole number from kMinIterations to kMaxIterations.
+std::optional<uint32_t> ParseIterations(std::string_view text);
+
+// A double as its shortest text that reads back the same ("%.17g").
+std::string RealText(double x);
+
+// Whether render, told nothing, counts a picture with the program's own loop
+// (the pc arithmetic): 255 iterations, no smooth colours, and every column
+// and row of the plane a different double from the next.
+bool PcArithmeticApplies(const std::array<double, 3>& values, PictureSize size, uint32_t iterations,
+                         bool smooth);
+
+// What an exact picture was made with, for its tEXt chunks.
+struct ExactFacts {
+  mpfr_prec_t bits = 0;
+  deep::DeltaKind kind = deep::DeltaKind::Double;
+  deep::Verification verification;
+};
+ExactFacts FactsOf(const deep::CheckedPicture& checked);
+
+// The tEXt chunks of a picture of the region: those of every picture, the
+// region with every digit where a parameter file would lose some, the
+// iterations, the smooth colours' density and offset, and for the exact
+// arithmetic how it was made and checked.
+std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
+                                 const Coloring& coloring, const std::optional<ExactFacts>& exact);
+
+// Counts rows [rows.first, rows.end) of a picture of `size` and hands each
+// to `row` in order: through `checked` where the exact arithmetic makes the
+// picture, else with the program's own loop over the region's doubles.
+// Gives up (Stopped) once `stop` is set.
+void CountPictureRows(const std::array<double, 3>& values, PictureSize size, RowRange rows,
+                      int threads, const deep::CheckedPicture* checked,
+                      const std::function<void(std::span<const deep::PixelCount>)>& row,
+                      const std::function<void(long long)>& progress,
+                      const deep::StopFlag* stop = nullptr);
+
+// The pixels of a PNG row from counts: PC colours, or with smooth colours
+// three bytes each. Counts of the pc arithmetic (2 to 255) take the lookup
+// as Display does.
+class RowColors {
+ public:
+  RowColors(const Coloring& coloring, uint32_t iterations, bool pc);
+  PngPixels Pixels() const { return smooth_ ? PngPixels::Rgb : PngPixels::PcColors; }
+  void Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const;
+
+ private:
+  IterationColors colors_;
+  CountColors lookup_;
+  bool smooth_;
+  bool pc_;
+};
+
+}  // namespace cardioid
