@@ -328,7 +328,10 @@ int main(int argc, char** argv) {
                          std::max(1.0, reporter.Counter("Deep/plain_mpfr/" + name, "pixels"));
     const double engine =
         s("Deep/engine/" + name) / std::max(1.0, reporter.Counter("Deep/engine/" + name, "pixels"));
-    PrintRatio("deep " + name + ": a pixel on one core, plain MPFR loop / engine", plain, engine);
+    const int lanes = static_cast<int>(reporter.Counter("Deep/engine/" + name, "lanes"));
+    PrintRatio("deep " + name + ": a pixel on one core, plain MPFR loop / engine (" +
+                   std::to_string(lanes) + (lanes == 1 ? " lane)" : " lanes)"),
+               plain, engine);
     for (const int threads : std::set<int>{std::min(2, cores), cores}) {
       const std::string render =
           "Deep/render/" + name + "/1920x1080/threads:" + std::to_string(threads);

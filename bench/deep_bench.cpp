@@ -68,6 +68,8 @@ void DeepEngine(benchmark::State& state, const DeepLocation& location) {
     benchmark::DoNotOptimize(row.data());
   }
   state.counters["pixels"] = kWidth * kRows;
+  // Pixels in double are counted in lanes; the wider types one at a time.
+  state.counters["lanes"] = picture.Kind() == deep::DeltaKind::Double ? deep::BestLaneWidth() : 1;
 }
 
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads) {

@@ -363,6 +363,8 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
       bits_(bits),
       engine_(std::move(engines.engine)),
       fallback_(std::move(engines.fallback)) {
+  const auto* e = std::get_if<Engine<double>>(&engine_);
+  if (e != nullptr && BestLaneWidth() > 1) lanes_.emplace(e->perturbation);
   // Rounded once from the decimal text, whether the orbit was computed or
   // read back, so that both give the same smooth counts.
   MpReal x(53);
@@ -413,7 +415,7 @@ DeltaKind DeepPicture::Kind() const {
 
 std::size_t DeepPicture::Bytes() const {
   return std::visit([](const auto& e) { return e.perturbation.Bytes(); }, engine_) +
-         (fallback_ ? fallback_->perturbation.Bytes() : 0);
+         (fallback_ ? fallback_->perturbation.Bytes() : 0) + (lanes_ ? lanes_->Bytes() : 0);
 }
 
 template <class T>
@@ -427,10 +429,19 @@ PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double
 PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
-  PixelCount count =
+  const PixelCount count =
       std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, stop); }, engine_);
-  if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_, stop);
-  return count.count != 0 ? count : PlainPixel(i, j, stop);
+  return count.count != 0 ? count : Recounted(i, j, stop);
+}
+
+PixelCount DeepPicture::Recounted(int i, int j, const StopFlag* stop) const {
+  if (fallback_) {
+    const double x = i - view_.width / 2.0;
+    const double y = view_.height / 2.0 - j;
+    const PixelCount count = CountOf(*fallback_, view_, x, y, cx_, cy_, stop);
+    if (count.count != 0) return count;
+  }
+  return PlainPixel(i, j, stop);
 }
 
 PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
@@ -470,9 +481,28 @@ mpfr_prec_t CheckBits(mpfr_prec_t bits) {
 }
 
 void DeepPicture::Row(int j, PixelCount* out, const StopFlag* stop) const {
+  if (const auto* e = std::get_if<Engine<double>>(&engine_); e != nullptr && lanes_) {
+    LaneRow(*e, j, out, stop);
+    return;
+  }
   for (int i = 0; i < view_.width; ++i) {
     CheckStop(stop);
     out[i] = Count(i, j, stop);
+  }
+}
+
+// The row as Count gives it pixel by pixel: the same dc, made the same way.
+void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
+                          const StopFlag* stop) const {
+  const double y = view_.height / 2.0 - j;
+  std::vector<Complex<double>> dc(view_.width);
+  for (int i = 0; i < view_.width; ++i) dc[i] = {(i - view_.width / 2.0) * e.step, y * e.step};
+  lanes_->Count(e.perturbation, dc, view_.iterations, cx_, cy_, BestLaneWidth(),
+                std::span<PixelCount>(out, view_.width), stop);
+  for (int i = 0; i < view_.width; ++i) {
+    if (out[i].count != 0) continue;
+    CheckStop(stop);
+    out[i] = Recounted(i, j, stop);
   }
 }
 

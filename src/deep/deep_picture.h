@@ -13,6 +13,7 @@
 #include "deep/delta_types.h"
 #include "deep/exact_region.h"
 #include "deep/float_exp.h"
+#include "deep/lanes.h"
 #include "deep/perturbation.h"
 #include "deep/stop.h"
 
@@ -123,6 +124,9 @@ class DeepPicture {
   static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                        const std::function<void(uint64_t)>& progress, const StopFlag* stop);
   PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
+  // Where perturbation left pixel (i, j) unsure: the fallback, else the plain loop.
+  PixelCount Recounted(int i, int j, const StopFlag* stop) const;
+  void LaneRow(const Engine<double>& e, int j, PixelCount* out, const StopFlag* stop) const;
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit,
                               const StopFlag* stop = nullptr);
@@ -138,6 +142,9 @@ class DeepPicture {
   // Where the differences are doubles: the same orbit in x87 extended, for
   // the pixels whose rounding double leaves unsure, while it fits in memory.
   std::optional<Engine<long double>> fallback_;
+  // Where the differences are doubles and the processor has lanes: rows are
+  // counted in them.
+  std::optional<LaneCounter> lanes_;
 };
 
 }  // namespace cardioid::deep

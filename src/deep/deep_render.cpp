@@ -1,6 +1,8 @@
 #include "deep/deep_render.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 
 #include "deep/mp_real.h"
@@ -12,8 +14,9 @@ namespace cardioid::deep {
 namespace {
 
 constexpr int kTries = 3;
-// Pixels of a band of rows at most, unless a single row is wider.
-constexpr long long kBandPixels = 1 << 20;
+// Pixels of a band of rows at most, unless a single row is wider; two bands
+// are held, one counted while the other's rows are handed on.
+constexpr long long kBandPixels = 1 << 19;
 
 // A fixed shuffle of grid points, so that ties are broken the same way always.
 uint32_t Mix(uint32_t x) {
@@ -42,6 +45,57 @@ std::string Verification::Text() const {
          " bits";
 }
 
+namespace {
+
+// The grid of the picture's pixels a sample of `count` is chosen from: about
+// four points a sample pixel, point g of gw x gh at the centre of its cell.
+struct SampleGrid {
+  int gw;
+  int gh;
+  int width;
+  int height;
+
+  SampleGrid(const DeepView& view, int count) : width(view.width), height(view.height) {
+    const int side = std::max(32, static_cast<int>(std::ceil(std::sqrt(4.0 * count))));
+    gw = std::min(view.width, side);
+    gh = std::min(view.height, side);
+  }
+  int Column(int g) const { return static_cast<int>((2LL * g + 1) * width / (2 * gw)); }
+  int Row(int g) const { return static_cast<int>((2LL * g + 1) * height / (2 * gh)); }
+  std::pair<int, int> Pixel(int index) const { return {Column(index % gw), Row(index / gw)}; }
+  std::size_t Points() const { return static_cast<std::size_t>(gw) * gh; }
+  std::size_t Wanted(int count) const { return std::min<std::size_t>(count, Points()); }
+};
+
+// The spread half of a sample of `count`: every k-th grid point in order.
+// It needs no counts, so it is known before the picture is.
+std::set<int> SpreadIndices(const SampleGrid& grid, int count) {
+  std::set<int> chosen;
+  if (count <= 0) return chosen;
+  const std::size_t wanted = grid.Wanted(count);
+  const std::size_t spread = wanted - wanted / 2;
+  for (std::size_t k = 0; k < spread; ++k) {
+    chosen.insert(static_cast<int>(k * grid.Points() / spread));
+  }
+  return chosen;
+}
+
+std::vector<std::pair<int, int>> SpreadPixels(const DeepView& view, int count) {
+  const SampleGrid grid(view, count);
+  std::vector<std::pair<int, int>> pixels;
+  for (const int index : SpreadIndices(grid, count)) pixels.push_back(grid.Pixel(index));
+  return pixels;
+}
+
+uint32_t PlainPixelCount(const DeepView& view, std::pair<int, int> pixel, mpfr_prec_t bits,
+                         const StopFlag* stop) {
+  MpReal cx(bits), cy(bits);
+  PixelPoint(view, pixel.first, pixel.second, cx.get(), cy.get());
+  return PlainCount(cx.get(), cy.get(), bits, view.iterations, stop);
+}
+
+}  // namespace
+
 std::string Verification::Difference() const {
   return std::to_string(checked - agreed) + " of " + std::to_string(checked) +
          " pixels checked differ from the plain loop at " + std::to_string(bits) + " bits";
@@ -51,20 +105,15 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
                                               const StopFlag* stop) {
   const DeepView& view = picture.View();
   if (count <= 0) return {};
-  // A grid of about four points a sample pixel.
-  const int side = std::max(32, static_cast<int>(std::ceil(std::sqrt(4.0 * count))));
-  const int gw = std::min(view.width, side);
-  const int gh = std::min(view.height, side);
-  const auto column = [&](int g) {
-    return static_cast<int>((2LL * g + 1) * view.width / (2 * gw));
-  };
-  const auto row = [&](int g) { return static_cast<int>((2LL * g + 1) * view.height / (2 * gh)); };
-  std::vector<uint32_t> counts(static_cast<std::size_t>(gw) * gh);
+  const SampleGrid grid(view, count);
+  const int gw = grid.gw;
+  const int gh = grid.gh;
+  std::vector<uint32_t> counts(grid.Points());
   RunTasks(
       gh, threads,
       [&](int gy) {
         for (int gx = 0; gx < gw; ++gx)
-          counts[gy * gw + gx] = picture.Count(column(gx), row(gy), stop).count;
+          counts[gy * gw + gx] = picture.Count(grid.Column(gx), grid.Row(gy), stop).count;
       },
       [](int) {});
   struct Point {
@@ -85,12 +134,8 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
       points.push_back({score, Mix(static_cast<uint32_t>(index)), index});
     }
   }
-  const std::size_t wanted = std::min<std::size_t>(count, points.size());
-  std::set<int> chosen;
-  // Half spread: every k-th grid point in order.
-  const std::size_t spread = wanted - wanted / 2;
-  for (std::size_t k = 0; k < spread; ++k)
-    chosen.insert(static_cast<int>(k * points.size() / spread));
+  const std::size_t wanted = grid.Wanted(count);
+  std::set<int> chosen = SpreadIndices(grid, count);
   std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
     return a.score != b.score ? a.score > b.score : a.order < b.order;
   });
@@ -98,23 +143,22 @@ std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int co
     chosen.insert(points[k].index);
   }
   std::vector<std::pair<int, int>> sample;
-  for (const int index : chosen) sample.emplace_back(column(index % gw), row(index / gw));
+  for (const int index : chosen) sample.push_back(grid.Pixel(index));
   return sample;
 }
 
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
                     mpfr_prec_t bits, int threads, const std::function<void(int)>& checked,
-                    const StopFlag* stop) {
+                    const StopFlag* stop, const std::map<std::pair<int, int>, uint32_t>& known) {
   const DeepView& view = picture.View();
   std::vector<char> agrees(sample.size());
   RunTasks(
       static_cast<int>(sample.size()), threads,
       [&](int k) {
-        const auto [i, j] = sample[k];
-        MpReal cx(bits), cy(bits);
-        PixelPoint(view, i, j, cx.get(), cy.get());
-        agrees[k] = PlainCount(cx.get(), cy.get(), bits, view.iterations, stop) ==
-                    picture.Count(i, j, stop).count;
+        const auto found = known.find(sample[k]);
+        const uint32_t plain =
+            found != known.end() ? found->second : PlainPixelCount(view, sample[k], bits, stop);
+        agrees[k] = plain == picture.Count(sample[k].first, sample[k].second, stop).count;
       },
       checked);
   const int agreed = static_cast<int>(std::count(agrees.begin(), agrees.end(), 1));
@@ -125,15 +169,32 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
                                   std::optional<DeepPicture> loaded, const DeepProgress& progress) {
   OrbitPrecision at = loaded ? OrbitPrecision{loaded->Bits(), loaded->Kind()} : FirstTry(view);
   for (int attempt = 1;; ++attempt) {
-    DeepPicture picture = loaded
-                              ? std::move(*loaded)
-                              : DeepPicture(view, at.bits, at.kind, progress.orbit, progress.stop);
+    const mpfr_prec_t check_bits = CheckBits(at.bits);
+    // The sample's spread half is counted by the plain loop on the other
+    // threads while this one computes the orbit, which it does not need.
+    const std::vector<std::pair<int, int>> spread = SpreadPixels(view, verify);
+    std::vector<uint32_t> spread_counts(spread.size());
+    std::optional<DeepPicture> made;
+    RunTasks(
+        static_cast<int>(spread.size()), threads,
+        [&](int k) {
+          spread_counts[k] = PlainPixelCount(view, spread[k], check_bits, progress.stop);
+        },
+        [](int) {},
+        [&] {
+          made.emplace(loaded ? std::move(*loaded)
+                              : DeepPicture(view, at.bits, at.kind, progress.orbit, progress.stop));
+        });
     loaded.reset();
+    DeepPicture picture = std::move(*made);
+    std::map<std::pair<int, int>, uint32_t> known;
+    for (std::size_t k = 0; k < spread.size(); ++k) known[spread[k]] = spread_counts[k];
     progress.checking(0, verify);
     const auto sample = SamplePixels(picture, verify, threads, progress.stop);
     Verification verification = Verify(
-        picture, sample, CheckBits(at.bits), threads,
-        [&](int done) { progress.checking(done, static_cast<int>(sample.size())); }, progress.stop);
+        picture, sample, check_bits, threads,
+        [&](int done) { progress.checking(done, static_cast<int>(sample.size())); }, progress.stop,
+        known);
     if (verification.Agrees() || attempt == kTries) {
       return {std::move(picture), verification};
     }
@@ -156,6 +217,15 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
   const int band_rows =
       static_cast<int>(std::clamp<long long>(kBandPixels / width, 1, std::max(end - first, 1)));
   std::vector<PixelCount> band(static_cast<std::size_t>(band_rows) * width);
+  // The band whose rows are handed on while the next is counted; a second
+  // buffer only where there is a next band.
+  std::vector<PixelCount> counted;
+  int counted_rows = 0;
+  const auto hand_on = [&] {
+    for (int k = 0; k < counted_rows; ++k) {
+      row(std::span<const PixelCount>(counted).subspan(static_cast<std::size_t>(k) * width, width));
+    }
+  };
   long long done = 0;
   for (int top = first; top < end; top += band_rows) {
     const int rows = std::min(band_rows, end - top);
@@ -164,12 +234,13 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
         [&](int k) {
           picture.Row(top + k, band.data() + static_cast<std::size_t>(k) * width, stop);
         },
-        [&](int finished) { progress(done + static_cast<long long>(finished) * width); });
+        [&](int finished) { progress(done + static_cast<long long>(finished) * width); }, hand_on);
     done += static_cast<long long>(rows) * width;
-    for (int k = 0; k < rows; ++k) {
-      row(std::span<const PixelCount>(band).subspan(static_cast<std::size_t>(k) * width, width));
-    }
+    band.swap(counted);
+    counted_rows = rows;
+    if (top + rows < end) band.resize(counted.size());
   }
+  hand_on();
 }
 
 }  // namespace cardioid::deep

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,11 +36,13 @@ struct Verification {
 std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads,
                                               const StopFlag* stop);
 
-// Recomputes the sample with the plain loop at `bits` and compares counts;
-// `checked` hears the pixels done now and then.
+// Recomputes the sample with the plain loop at `bits`, but for the pixels
+// whose plain counts are `known`, and compares counts; `checked` hears the
+// pixels done now and then.
 Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, int>> sample,
                     mpfr_prec_t bits, int threads, const std::function<void(int)>& checked,
-                    const StopFlag* stop = nullptr);
+                    const StopFlag* stop = nullptr,
+                    const std::map<std::pair<int, int>, uint32_t>& known = {});
 
 // Stages of making a picture, for progress.
 struct DeepProgress {
@@ -67,9 +70,10 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
 std::vector<OrbitPrecision> Tries(const DeepView& view);
 
 // Counts rows [first, end) of the picture on `threads` threads and hands
-// each to `row` in order; `progress` hears the pixels done. Rows are made in
-// bands, so that memory stays small at any size. Gives up (Stopped) once
-// `stop` is set.
+// each to `row` in order, on the calling thread; `progress` hears the pixels
+// done. Rows are made in bands, so that memory stays small at any size, and a
+// band's rows are handed on while the next band is counted. Gives up
+// (Stopped) once `stop` is set.
 void CountRows(const DeepPicture& picture, int first, int end, int threads,
                const std::function<void(std::span<const PixelCount>)>& row,
                const std::function<void(long long)>& progress, const StopFlag* stop = nullptr);

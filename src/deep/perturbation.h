@@ -82,6 +82,9 @@ class BlaTable {
     return entries * sizeof(BlaStep<T>);
   }
 
+  // The skips of each level, the shortest first.
+  const std::vector<std::vector<BlaStep<T>>>& Levels() const { return levels_; }
+
  private:
   struct Skip {
     Complex<T> a;
@@ -185,11 +188,22 @@ class Perturbation {
     for (uint32_t steps = 1; !Advance(lane, limit); ++steps) {
       if ((steps & kLook) == 0) CheckStop(stop);
     }
-    return Finish(lane, limit, cr, ci);
+    return Finish(lane.unsure, lane.n, lane.z, limit, cr, ci);
+  }
+
+  // The count of a pixel that ended unsure, or after n passes at w.
+  static PixelCount Finish(bool unsure, uint64_t n, const Complex<T>& w, uint32_t limit, double cr,
+                           double ci) {
+    if (unsure) return {0, 0};
+    if (n + 1 >= limit) return {limit, static_cast<float>(limit)};
+    return {static_cast<uint32_t>(n + 1),
+            SmoothCount(static_cast<uint32_t>(n), Delta<T>::ToDouble(w.re),
+                        Delta<T>::ToDouble(w.im), cr, ci)};
   }
 
   std::size_t Bytes() const { return orbit_.size() * sizeof(Complex<T>) + bla_.Bytes(); }
   const std::vector<Complex<T>>& Orbit() const { return orbit_; }
+  const BlaTable<T>& Bla() const { return bla_; }
 
  private:
   // One pixel on its way: its dc, z, reference index m and passes n, and a
@@ -214,6 +228,9 @@ class Perturbation {
   // the skip drops, at most eps |z| a pass. An escape test compares |w| with
   // 2, so it is sure while the bound is below ||w| - 2|; once it is not, the
   // pixel is handed back unsure, to be counted in more precision.
+  //
+  // The lane kernel (lane_kernel.h) makes the same operations in the same
+  // order for double: a change here is one there.
   [[gnu::always_inline]] bool Advance(Lane& p, uint32_t limit) const {
     const auto kEps = Delta<T>::kEpsilon;
     const Complex<T>& zm = orbit_[p.m];
@@ -254,14 +271,6 @@ class Perturbation {
     ++p.m;
     ++p.n;
     return false;
-  }
-
-  static PixelCount Finish(const Lane& p, uint32_t limit, double cr, double ci) {
-    if (p.unsure) return {0, 0};
-    if (p.n + 1 >= limit) return {limit, static_cast<float>(limit)};
-    return {static_cast<uint32_t>(p.n + 1),
-            SmoothCount(static_cast<uint32_t>(p.n), Delta<T>::ToDouble(p.z.re),
-                        Delta<T>::ToDouble(p.z.im), cr, ci)};
   }
 
   static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;

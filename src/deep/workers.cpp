@@ -10,11 +10,16 @@
 namespace cardioid::deep {
 
 void RunTasks(int count, int threads, const std::function<void(int)>& task,
-              const std::function<void(int)>& between) {
+              const std::function<void(int)>& between, const std::function<void()>& first) {
   std::atomic<int> next{0};
   int finished = 0;
   std::exception_ptr failure;
   std::mutex lock;
+  const auto fail = [&] {
+    const std::lock_guard held(lock);
+    if (!failure) failure = std::current_exception();
+    next = count;
+  };
   const auto work = [&] {
     for (int k; (k = next.fetch_add(1)) < count;) {
       try {
@@ -24,9 +29,7 @@ void RunTasks(int count, int threads, const std::function<void(int)>& task,
         const std::lock_guard held(lock);
         between(++finished);
       } catch (...) {
-        const std::lock_guard held(lock);
-        if (!failure) failure = std::current_exception();
-        next = count;
+        fail();
       }
     }
   };
@@ -38,6 +41,13 @@ void RunTasks(int count, int threads, const std::function<void(int)>& task,
       others.emplace_back(work);
     } catch (const std::system_error&) {
       break;
+    }
+  }
+  if (first) {
+    try {
+      first();
+    } catch (...) {
+      fail();
     }
   }
   work();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <future>
+#include <map>
 #include <vector>
 
 #include "deep/deep_render.h"
@@ -136,6 +137,15 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
   EXPECT_EQ(checked.verification.checked, 32);
   EXPECT_EQ(checked.verification.agreed, 32);
   EXPECT_GT(checked.verification.bits, checked.picture.Bits());
+  // The plain counts known ahead (the spread half, counted while the orbit
+  // is) are the ones compared: a wrong one is a disagreement.
+  const auto sample = SamplePixels(checked.picture, 32, 4, nullptr);
+  const auto [i, j] = sample[3];
+  const std::map<std::pair<int, int>, uint32_t> wrong = {
+      {sample[3], checked.picture.Count(i, j).count + 1}};
+  const Verification verified = Verify(
+      checked.picture, sample, checked.verification.bits, 4, [](int) {}, nullptr, wrong);
+  EXPECT_EQ(verified.Text(), "31/32 at " + std::to_string(checked.verification.bits) + " bits");
 
   const DeepPicture loaded = testing::LoadOrbit(view, checked.picture.Save());
   for (int j = 0; j < view.height; j += 7) {
@@ -153,6 +163,36 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
   std::vector<uint8_t> cut = checked.picture.Save();
   cut.resize(cut.size() - 1);
   EXPECT_THROW(testing::LoadOrbit(view, cut), InputError);
+}
+
+// Rows wide enough that a picture takes several bands: each band's rows are
+// handed on while the next is counted.
+TEST(DeepEngine, CountRowsHandsOnEveryRowInOrderAndStopsAtTheFirstFailure) {
+  const DeepView view{ParseExactRegion("-0.75,0,2.5"), 1 << 17, 11, 20};
+  const DeepPicture picture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
+  std::vector<PixelCount> expected(view.width);
+  int next = 1;
+  CountRows(
+      picture, 1, view.height, 4,
+      [&](std::span<const PixelCount> row) {
+        picture.Row(next, expected.data());
+        for (int i = 0; i < view.width; i += 97) {
+          ASSERT_EQ(row[i].count, expected[i].count) << "row " << next << ", pixel " << i;
+        }
+        ++next;
+      },
+      [](long long) {});
+  EXPECT_EQ(next, view.height);
+
+  int handed = 0;
+  EXPECT_THROW(CountRows(
+                   picture, 0, view.height, 4,
+                   [&](std::span<const PixelCount>) {
+                     if (++handed == 5) throw std::runtime_error("disk full");
+                   },
+                   [](long long) {}),
+               std::runtime_error);
+  EXPECT_EQ(handed, 5);
 }
 
 }  // namespace

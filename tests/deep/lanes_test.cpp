@@ -1,0 +1,132 @@
+// The lane kernel at every width the processor has against the scalar
+// perturbation loop, pixel by pixel, counts and smooth counts alike.
+#include "deep/lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "deep/deep_picture.h"
+#include "deep/mp_real.h"
+#include "deep/reference_orbit.h"
+#include "deep/view_geometry.h"
+
+namespace cardioid::deep {
+namespace {
+
+std::string LocationRegion(const std::string& name) {
+  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/" + name + ".txt");
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line[0] != '#') return line;
+  }
+  throw std::runtime_error("no location " + name);
+}
+
+// The view's perturbation in double, as a picture makes it.
+Perturbation<double> PerturbationOf(const DeepView& view, mpfr_prec_t bits) {
+  MpReal cx(bits), cy(bits);
+  SetDecimal(cx.get(), view.region.cx);
+  SetDecimal(cy.get(), view.region.cy);
+  std::vector<Complex<double>> orbit;
+  ComputeOrbit(
+      cx.get(), cy.get(), bits, view.iterations,
+      [&](mpfr_srcptr x, mpfr_srcptr y) {
+        orbit.push_back({mpfr_get_d(x, MPFR_RNDN), mpfr_get_d(y, MPFR_RNDN)});
+      },
+      [](uint64_t) {}, nullptr);
+  const double step = mpfr_get_d(PixelSpacing(view, bits).get(), MPFR_RNDN);
+  const double half_w = view.width / 2.0;
+  const double half_h = view.height / 2.0;
+  return Perturbation<double>(std::move(orbit), step * std::sqrt(half_w * half_w + half_h * half_h),
+                              nullptr);
+}
+
+bool SameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct View {
+  const char* name;
+  const char* region;
+  int width;
+  int height;
+  uint32_t iterations;
+};
+
+// Views where pixels escape early and late, are rebased, reach the limit,
+// end unsure and take skips of every length.
+const View kViews[] = {
+    {"whole set", "-0.75,0,2.5", 64, 48, 500},
+    {"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64, 48, 3000},
+    {"outside the cusp", "0.26,0,0.05", 40, 30, 1000},
+    {"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000},
+    {"near the limit", "-0.1,0.651,1e-3", 33, 17, 40},
+    {"e113", "e113", 48, 27, 35494},
+};
+
+TEST(Lanes, EveryWidthGivesTheScalarLoopsCounts) {
+  for (const View& v : kViews) {
+    const std::string text = v.region[0] == 'e' ? LocationRegion(v.region) : v.region;
+    const DeepView view{ParseExactRegion(text), v.width, v.height, v.iterations};
+    const mpfr_prec_t bits = StartingBits(view);
+    const Perturbation<double> perturbation = PerturbationOf(view, bits);
+    const double step = mpfr_get_d(PixelSpacing(view, bits).get(), MPFR_RNDN);
+    std::vector<Complex<double>> dc;
+    for (int j = 0; j < view.height; ++j) {
+      for (int i = 0; i < view.width; ++i) {
+        dc.push_back({(i - view.width / 2.0) * step, (view.height / 2.0 - j) * step});
+      }
+    }
+    const LaneCounter lanes(perturbation);
+    int unsure = 0;
+    for (const int width : LaneWidths()) {
+      std::vector<PixelCount> counts(dc.size());
+      lanes.Count(perturbation, dc, view.iterations, 0.5, -0.25, width, counts);
+      for (std::size_t k = 0; k < dc.size(); ++k) {
+        const PixelCount scalar =
+            perturbation.Count(dc[k], view.iterations, 0.5 + dc[k].re, -0.25 + dc[k].im);
+        ASSERT_EQ(counts[k].count, scalar.count) << v.name << " in " << width << " lanes, " << k;
+        ASSERT_TRUE(SameBits(counts[k].smooth, scalar.smooth))
+            << v.name << " in " << width << " lanes, pixel " << k;
+        unsure += scalar.count == 0;
+      }
+    }
+    if (std::string(v.name) == "e113") {
+      EXPECT_GT(unsure, 0) << "no pixel ended unsure";
+    }
+  }
+}
+
+TEST(Lanes, APicturesRowsAreItsPixelsCounts) {
+  const DeepView view{ParseExactRegion("-0.743643887037151,0.131825904205330,1e-10"), 37, 11, 3000};
+  const DeepPicture picture(view, StartingBits(view), DeltaKind::Double, [](uint64_t) {});
+  std::vector<PixelCount> row(view.width);
+  for (int j = 0; j < view.height; ++j) {
+    picture.Row(j, row.data());
+    for (int i = 0; i < view.width; ++i) {
+      const PixelCount pixel = picture.Count(i, j);
+      ASSERT_EQ(row[i].count, pixel.count) << i << ", " << j;
+      ASSERT_TRUE(SameBits(row[i].smooth, pixel.smooth)) << i << ", " << j;
+    }
+  }
+}
+
+TEST(Lanes, TheStopIsHeard) {
+  const DeepView view{ParseExactRegion("-1,0,1e-5"), 8, 8, 1000000};
+  const Perturbation<double> perturbation = PerturbationOf(view, StartingBits(view));
+  const LaneCounter lanes(perturbation);
+  const std::vector<Complex<double>> dc(64);
+  std::vector<PixelCount> counts(dc.size());
+  const StopFlag stop{true};
+  for (const int width : LaneWidths()) {
+    EXPECT_THROW(lanes.Count(perturbation, dc, view.iterations, -1, 0, width, counts, &stop),
+                 Stopped);
+  }
+}
+
+}  // namespace
+}  // namespace cardioid::deep
