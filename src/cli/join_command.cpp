@@ -80,6 +80,10 @@ Strip ReadStrip(const std::string& name, std::optional<Render>& render) {
                      std::to_string(range.end - range.first) + " its " + kRowsKeyword + " names");
   }
   own.height = height;
+  if (own.width > kMaxPosterSide) {
+    Refuse(name, "it is " + std::to_string(own.width) + " pixels wide, more than the " +
+                     std::to_string(kMaxPosterSide) + " of a render");
+  }
   if (!render) {
     render = std::move(own);
   } else if (own.width != render->width || own.height != render->height) {
