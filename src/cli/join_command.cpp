@@ -1,5 +1,7 @@
 #include "cli/join_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "image/png_metadata.h"
 #include "image/png_reader.h"
 #include "rendering/command_line.h"
+#include "rendering/progress_bar.h"
 
 namespace cardioid {
 
@@ -137,6 +140,8 @@ void JoinCommand(std::span<const std::string> args) {
   for (const std::string& strip : parsed.operands) strips.push_back(ReadStrip(strip, render));
   PutInOrder(strips, render->height);
 
+  std::optional<ProgressBar> bar;
+  if (isatty(STDERR_FILENO)) bar.emplace(render->height, render->width);
   ImageOutput output(name);
   PngStream png(
       render->width, render->height, render->texts,
@@ -148,10 +153,12 @@ void JoinCommand(std::span<const std::string> args) {
     for (int y = strip.rows.first; y < strip.rows.end; ++y) {
       strip.reader->ReadRow(row);
       png.WriteRow(row);
+      if (bar) bar->Update(static_cast<long long>(y + 1) * render->width);
     }
     strip.reader->Finish();
   }
   png.Finish();
+  bar.reset();
   output.Commit();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/png_texts.h"
+#include "support/child_process.h"
 #include "support/session.h"
 
 namespace cardioid::testing {
@@ -62,13 +63,25 @@ TEST(Join, StripsInAnyOrderAreTheWholeRenderByteForByte) {
   EXPECT_TRUE(session.LoadPng("joined.png") == session.LoadPng("whole.png"));
 }
 
+// A poster's strips join as any others; on a terminal the join shows its
+// progress on standard error, and wipes it at the end.
 TEST(Join, StripsOfAPosterTwentyThousandPixelsWideAreTheWhole) {
   Session session;
   RunOk(session, Render("20000x5", "whole.png"));
   RunOk(session, Render("20000x5", "top.png", {"--rows", "0:2"}));
   RunOk(session, Render("20000x5", "bottom.png", {"--rows", "2:5"}));
-  RunOk(session, {"join", "bottom.png", "top.png", "-o", "joined.png"});
+  const Result quiet = session.RunArgs({"join", "bottom.png", "top.png", "-o", "joined.png"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
   EXPECT_TRUE(session.ReadFile("joined.png") == session.ReadFile("whole.png"));
+  SpawnOptions options;
+  options.dir = session.Dir();
+  options.out = kDiscard;
+  const Output bar = RunOnTerminal(
+      {CardioidBinary(), "join", "top.png", "bottom.png", "-o", "again.png"}, options);
+  EXPECT_EQ(bar.status, 0);
+  EXPECT_TRUE(bar.out.ends_with("\r" + std::string(79, ' ') + "\r")) << bar.out;
+  EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("whole.png"));
 }
 
 TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
