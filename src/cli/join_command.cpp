@@ -149,13 +149,15 @@ void JoinCommand(std::span<const std::string> args) {
       output.Name(), render->pixels);
   std::vector<uint8_t> row(static_cast<std::size_t>(render->width) *
                            (render->pixels == PngPixels::Rgb ? 3 : 1));
-  for (const Strip& strip : strips) {
+  for (Strip& strip : strips) {
     for (int y = strip.rows.first; y < strip.rows.end; ++y) {
       strip.reader->ReadRow(row);
       png.WriteRow(row);
       if (bar) bar->Update(static_cast<long long>(y + 1) * render->width);
     }
     strip.reader->Finish();
+    // Its row buffers go with it: only the strip being copied holds any.
+    strip.reader.reset();
   }
   png.Finish();
   bar.reset();
