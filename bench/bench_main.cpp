@@ -150,6 +150,24 @@ int main(int argc, char** argv) {
         ->Iterations(1);
   }
 
+  // Posters: memory grows with the width alone, whatever the height.
+  const std::vector<std::tuple<std::string, int, int, int>> poster_strips = {
+      {"Poster/strip/100000x100", 100000, 100, 100},
+      {"Poster/strip/1000000x1000000/rows:4", 1000000, 1000000, 4}};
+  for (const auto& [name, width, height, rows] : poster_strips) {
+    benchmark::RegisterBenchmark(name.c_str(), PosterStrip, width, height, rows)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  }
+  constexpr int kPosterSide = 65536;
+  constexpr int kPosterStripRows = 1024;
+  const std::string poster_join = "Poster/join/65536x65536/strips:64";
+  benchmark::RegisterBenchmark(poster_join.c_str(), PosterJoin, kPosterSide, kPosterStripRows)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1);
+
   const std::vector<std::pair<std::string, DeepLocation>> deep = {{"e113", ReadLocation("e113")},
                                                                   {"e1000", ReadLocation("e1000")}};
   for (const auto& [name, location] : deep) {
@@ -321,6 +339,27 @@ int main(int argc, char** argv) {
     if (peak > 0) {
       std::printf("  %-62s %6.1f MiB (%s 64 MiB)\n", what, peak, peak < 64 ? "under" : "NOT under");
     }
+  }
+
+  for (const auto& [name, width, height, rows] : poster_strips) {
+    if (const double peak = reporter.Counter(name, "peak_MiB"); peak > 0) {
+      std::printf("  %-62s %6.1f MiB (%s 64 MiB)\n",
+                  ("peak memory of rows 0:" + std::to_string(rows) + " of a " +
+                   std::to_string(width) + "x" + std::to_string(height) + " render")
+                      .c_str(),
+                  peak, peak < 64 ? "under" : "NOT under");
+    }
+  }
+  if (const double join = s(poster_join); join > 0) {
+    const double strips = reporter.Counter(poster_join, "strips_peak_MiB");
+    const double peak = reporter.Counter(poster_join, "peak_MiB");
+    const double zlib = reporter.Counter(poster_join, "zlib_s");
+    std::printf("  %-62s %.1f / %.1f MiB (%s 64 MiB)\n",
+                "65536x65536 in 64 strips, peak memory of a strip / of the join", strips, peak,
+                std::max(strips, peak) < 64 ? "under" : "NOT under");
+    std::printf("  %-62s %.1f s / %.1f s (%.2fx)\n",
+                "join of 65536x65536, time / zlib alone inflating and deflating", join, zlib,
+                join / zlib);
   }
 
   for (const auto& [name, location] : deep) {

@@ -39,6 +39,9 @@ void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_pl
 // Runs the program with `args` as each iteration of the benchmark and
 // counts its peak memory (peak_MiB); a run that fails is the benchmark's error.
 void RunForPeakMemory(benchmark::State& state, std::vector<std::string> args);
+// Runs the program with `args` once; its peak memory in KiB, or -1 when it
+// fails.
+long RunWatchingMemory(std::vector<std::string> args);
 // The high-water mark of a running process's memory (VmHWM), in KiB. A
 // child's rusage will not do: it starts from the high-water mark of the
 // memory it was spawned from, the benchmark's own.
@@ -46,6 +49,15 @@ long HighWaterKib(pid_t pid);
 // Waits for the process to end, reading its high-water mark until it does;
 // the last read.
 long WaitWatchingMemory(pid_t pid, int& status);
+
+// Posters of the full view: the peak memory of the program rendering the
+// first `rows` rows of a width x height poster; and a side x side poster
+// rendered in strips of `strip_rows` rows and joined, the join's wall time
+// (manual time) and peak memory, the most any strip took (strips_peak_MiB),
+// and the time zlib alone takes to inflate the poster's image data and
+// deflate it again (zlib_s).
+void PosterStrip(benchmark::State& state, int width, int height, int rows);
+void PosterJoin(benchmark::State& state, int side, int strip_rows);
 
 // A public deep-zoom location: the region as render reads it, and its
 // iteration limit, read from bench/locations/NAME.txt.

@@ -68,21 +68,23 @@ long WaitWatchingMemory(pid_t pid, int& status) {
   return peak_kib;
 }
 
-void RunForPeakMemory(benchmark::State& state, std::vector<std::string> args) {
+long RunWatchingMemory(std::vector<std::string> args) {
   args.insert(args.begin(), CARDIOID_BINARY);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  pid_t pid = -1;
+  int status = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const long peak_kib = WaitWatchingMemory(pid, status);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak_kib : -1;
+}
+
+void RunForPeakMemory(benchmark::State& state, std::vector<std::string> args) {
   long peak_kib = 0;
   for (auto _ : state) {
-    pid_t pid = -1;
-    int status = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("the program did not start");
-      break;
-    }
-    peak_kib = WaitWatchingMemory(pid, status);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    peak_kib = RunWatchingMemory(args);
+    if (peak_kib < 0) {
       state.SkipWithError("the program failed");
       break;
     }

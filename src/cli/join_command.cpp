@@ -1,5 +1,7 @@
 #include "cli/join_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "image/png_metadata.h"
 #include "image/png_reader.h"
 #include "rendering/command_line.h"
+#include "rendering/progress_bar.h"
 
 namespace cardioid {
 
@@ -80,6 +83,10 @@ Strip ReadStrip(const std::string& name, std::optional<Render>& render) {
                      std::to_string(range.end - range.first) + " its " + kRowsKeyword + " names");
   }
   own.height = height;
+  if (own.width > kMaxPosterSide) {
+    Refuse(name, "it is " + std::to_string(own.width) + " pixels wide, more than the " +
+                     std::to_string(kMaxPosterSide) + " of a render");
+  }
   if (!render) {
     render = std::move(own);
   } else if (own.width != render->width || own.height != render->height) {
@@ -133,6 +140,8 @@ void JoinCommand(std::span<const std::string> args) {
   for (const std::string& strip : parsed.operands) strips.push_back(ReadStrip(strip, render));
   PutInOrder(strips, render->height);
 
+  std::optional<ProgressBar> bar;
+  if (isatty(STDERR_FILENO)) bar.emplace(render->height, render->width);
   ImageOutput output(name);
   PngStream png(
       render->width, render->height, render->texts,
@@ -140,14 +149,18 @@ void JoinCommand(std::span<const std::string> args) {
       output.Name(), render->pixels);
   std::vector<uint8_t> row(static_cast<std::size_t>(render->width) *
                            (render->pixels == PngPixels::Rgb ? 3 : 1));
-  for (const Strip& strip : strips) {
+  for (Strip& strip : strips) {
     for (int y = strip.rows.first; y < strip.rows.end; ++y) {
       strip.reader->ReadRow(row);
       png.WriteRow(row);
+      if (bar) bar->Update(static_cast<long long>(y + 1) * render->width);
     }
     strip.reader->Finish();
+    // Its row buffers go with it: only the strip being copied holds any.
+    strip.reader.reset();
   }
   png.Finish();
+  bar.reset();
   output.Commit();
 }
 

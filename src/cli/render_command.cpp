@@ -98,7 +98,8 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
     return RegionOption(parsed, kRender, o.region, name, fallback, needs, parse);
   };
   o.size = option("--size", "1920x1440",
-                  "WxH, each a whole number from 1 to " + std::to_string(kMaxSide), ParseSize);
+                  "WxH, each a whole number from 1 to " + std::to_string(kMaxPosterSide),
+                  ParsePosterSize);
   o.threads = ParsedOption(parsed, kRender, "--threads", std::to_string(DefaultThreads()),
                            "a whole number from 1 to 9999", ParseThreads);
   o.rows = option("--rows", "0:" + std::to_string(o.size.height),

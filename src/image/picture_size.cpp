@@ -15,6 +15,16 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitAt(std::string
   return std::pair{text.substr(0, at), text.substr(at + 1)};
 }
 
+// "WxH", each a whole number from 1 to max_side.
+std::optional<PictureSize> SizeUpTo(std::string_view text, int max_side) {
+  const auto halves = SplitAt(text, 'x');
+  if (!halves) return std::nullopt;
+  const auto width = WholeNumber(halves->first, 1, max_side);
+  const auto height = WholeNumber(halves->second, 1, max_side);
+  if (!width || !height) return std::nullopt;
+  return PictureSize{*width, *height};
+}
+
 }  // namespace
 
 std::optional<int> WholeNumber(std::string_view text, int low, int high) {
@@ -28,12 +38,11 @@ std::optional<int> WholeNumber(std::string_view text, int low, int high) {
 }
 
 std::optional<PictureSize> ParseSize(std::string_view text) {
-  const auto halves = SplitAt(text, 'x');
-  if (!halves) return std::nullopt;
-  const auto width = WholeNumber(halves->first, 1, kMaxSide);
-  const auto height = WholeNumber(halves->second, 1, kMaxSide);
-  if (!width || !height) return std::nullopt;
-  return PictureSize{*width, *height};
+  return SizeUpTo(text, kMaxSide);
+}
+
+std::optional<PictureSize> ParsePosterSize(std::string_view text) {
+  return SizeUpTo(text, kMaxPosterSide);
 }
 
 std::optional<RowRange> ParseRows(std::string_view text, int height) {

@@ -116,7 +116,8 @@ std::string RowsText(RowRange rows, int height) {
 std::optional<std::pair<RowRange, int>> ParseRowsText(std::string_view text) {
   const std::size_t slash = text.find('/');
   if (slash == text.npos) return std::nullopt;
-  const std::optional<PictureSize> size = ParseSize("1x" + std::string(text.substr(slash + 1)));
+  const std::optional<PictureSize> size =
+      ParsePosterSize("1x" + std::string(text.substr(slash + 1)));
   if (!size) return std::nullopt;
   const std::optional<RowRange> rows = ParseRows(text.substr(0, slash), size->height);
   if (!rows) return std::nullopt;

@@ -30,8 +30,8 @@ PngReader::~PngReader() {
 void PngReader::ReadHead(Reading reading) {
   auto step = [this] {
     png_set_read_fn(png_, this, &PngReader::Supply);
-    // No limit of libpng's own on the width: the strips of a render are up
-    // to 16384 pixels wide.
+    // No limit of libpng's own on the size: the verbs that read a PNG say
+    // themselves what size they take, and why not.
     png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
     png_read_info(png_, info_);
   };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/png_texts.h"
+#include "support/child_process.h"
 #include "support/session.h"
 
 namespace cardioid::testing {
@@ -62,6 +63,27 @@ TEST(Join, StripsInAnyOrderAreTheWholeRenderByteForByte) {
   EXPECT_TRUE(session.LoadPng("joined.png") == session.LoadPng("whole.png"));
 }
 
+// A poster's strips join as any others; on a terminal the join shows its
+// progress on standard error, and wipes it at the end.
+TEST(Join, StripsOfAPosterTwentyThousandPixelsWideAreTheWhole) {
+  Session session;
+  RunOk(session, Render("20000x5", "whole.png"));
+  RunOk(session, Render("20000x5", "top.png", {"--rows", "0:2"}));
+  RunOk(session, Render("20000x5", "bottom.png", {"--rows", "2:5"}));
+  const Result quiet = session.RunArgs({"join", "bottom.png", "top.png", "-o", "joined.png"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_TRUE(session.ReadFile("joined.png") == session.ReadFile("whole.png"));
+  SpawnOptions options;
+  options.dir = session.Dir();
+  options.out = kDiscard;
+  const Output bar = RunOnTerminal(
+      {CardioidBinary(), "join", "top.png", "bottom.png", "-o", "again.png"}, options);
+  EXPECT_EQ(bar.status, 0);
+  EXPECT_TRUE(bar.out.ends_with("\r" + std::string(79, ' ') + "\r")) << bar.out;
+  EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("whole.png"));
+}
+
 TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
   Session session;
   RunOk(session, Render("64x48", "whole.png"));
@@ -74,6 +96,7 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
   RunOk(session, Render("64x40", "shorter.png", {"--rows", "10:30"}));
   session.WriteFile("extra.png", WithText(session.ReadFile("s10.png"), "Cardioid-Extra", "7"));
   session.WriteFile("cut.png", session.ReadFile("s30.png").substr(0, 150));
+  session.WriteFile("vast.png", WithWidth(session.ReadFile("s30.png"), 1000001));
   session.WriteFile("badcrc.png", WithBadCrc(session.ReadFile("s10.png"), "Cardioid-Rows"));
   session.WriteFile("out.png", "old");
   struct Case {
@@ -113,6 +136,9 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
           Case{{"s0.png", "badcrc.png", "s30.png"},
                "cardioid: cannot join 'badcrc.png': it has no Cardioid-Rows: it is not a strip "
                "of a render made with --rows"},
+          Case{{"s0.png", "s10.png", "vast.png"},
+               "cardioid: cannot join 'vast.png': it is 1000001 pixels wide, more than the "
+               "1000000 of a render"},
           Case{{"s0.png", "s10.png", "cut.png"},
                "cardioid: cannot read 'cut.png': it ends within the image"},
       }) {

@@ -90,6 +90,44 @@ TEST(Render, StripsOfRowsJoinIntoTheWhole) {
   EXPECT_EQ(texts, PngTexts(session.Path("whole.png")));
 }
 
+// A poster 100,000 pixels wide and a strip of it, in both arithmetics: the
+// strip is the whole's row, and each pixel of the pc arithmetic the plain
+// loop's count at its point.
+TEST(Render, APosterAHundredThousandPixelsWideAndAStripOfIt) {
+  Session session;
+  constexpr int kPosterWidth = 100000;
+  for (const std::string arithmetic : {"pc", "exact"}) {
+    SCOPED_TRACE(arithmetic);
+    std::vector<std::string> whole = {"render",   "-0.5,0,0.0002", "--size",       "100000x2",
+                                      "--method", "modular",       "--arithmetic", arithmetic};
+    std::vector<std::string> strip = whole;
+    whole.insert(whole.end(), {"-o", arithmetic + ".png"});
+    strip.insert(strip.end(), {"--rows", "1:2", "-o", arithmetic + "-strip.png"});
+    for (const std::vector<std::string>& args : {whole, strip}) {
+      const Result result = session.RunArgs(args);
+      ASSERT_EQ(result.status, 0) << result.err;
+    }
+    const Image all = session.LoadPng(arithmetic + ".png");
+    const Image row = session.LoadPng(arithmetic + "-strip.png");
+    ASSERT_EQ(all.width, kPosterWidth);
+    ASSERT_EQ(all.height, 2);
+    ASSERT_EQ(row.width, kPosterWidth);
+    ASSERT_EQ(row.height, 1);
+    EXPECT_TRUE(std::equal(row.rgb.begin(), row.rgb.end(), all.rgb.begin() + 3 * kPosterWidth));
+    EXPECT_EQ(PngTexts(session.Path(arithmetic + "-strip.png")).at("Cardioid-Rows"), "1:2/2");
+  }
+  const Image pc = session.LoadPng("pc.png");
+  const double step = static_cast<double>(static_cast<long double>(0.0002) / 2);
+  const double left = -0.5 - step * kPosterWidth / 2;
+  const double top = 0.0002 / 2;
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < kPosterWidth; ++i) {
+      const int count = reference::PlainEscapeCount(left + i * step, top - j * step);
+      ASSERT_EQ(pc.At(i, j), PcRgb(15 - count % 16)) << i << ", " << j << ": " << count;
+    }
+  }
+}
+
 TEST(Render, TheRegionAsTypedAsAParameterFileHoldsItOrFromOne) {
   Session session;
   session.WriteFile("view.par", " -.5 \r\n 0 \r\n 2.5 \r\n");
@@ -169,8 +207,8 @@ TEST(Render, ABadValueInAPngItStartsFromIsAFileError) {
            Case{WithText(good, "Cardioid-Arithmetic", "fast, 8-bit"),
                 "Cardioid-Arithmetic 'fast' is not pc or exact"},
            Case{WithText(good, "Cardioid-Rows", "6:2/6"), "Cardioid-Rows '6:2/6' is not A:B/H"},
-           Case{WithWidth(good, 16385),
-                "IHDR size '16385x6' is not WxH, each a whole number from 1 to 16384"},
+           Case{WithWidth(good, 1000001),
+                "IHDR size '1000001x6' is not WxH, each a whole number from 1 to 1000000"},
        }) {
     SCOPED_TRACE(c.error);
     session.WriteFile("bad.png", c.png);

@@ -90,7 +90,19 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
                 "commas, such as -0.5,0,2.5"},
            Case{{"render", "1,2,3", "--size=--help"},
                 2,
-                "cardioid: --size needs WxH, each a whole number from 1 to 16384: '--help'"},
+                "cardioid: --size needs WxH, each a whole number from 1 to 1000000: '--help'"},
+           Case{{"render", "1,2,3", "--size", "1000001x1"},
+                2,
+                "cardioid: --size needs WxH, each a whole number from 1 to 1000000: "
+                "'1000001x1'"},
+           Case{{"render", "1,2,3", "--size", "1000000x1000001"},
+                2,
+                "cardioid: --size needs WxH, each a whole number from 1 to 1000000: "
+                "'1000000x1000001'"},
+           Case{{"render", "1,2,3", "--size", "100000x1000000", "--rows", "999999:1000001"},
+                2,
+                "cardioid: --rows needs A:B, rows A to B-1 of the 1000000 rows: "
+                "'999999:1000001'"},
            Case{{"render", "1,2,3", "--from", "pic"},
                 2,
                 "cardioid: a region and --from cannot both be given"},

@@ -67,12 +67,17 @@ void CheckParsed(std::span<const std::string> args, const VerbArguments& parsed)
 }
 
 void CheckSize(std::string_view text) {
+  if (const auto poster = ParsePosterSize(text)) {
+    FUZZ_CHECK(poster->width >= 1 && poster->width <= kMaxPosterSide);
+    FUZZ_CHECK(poster->height >= 1 && poster->height <= kMaxPosterSide);
+  }
   const auto size = ParseSize(text);
   if (!size) return;
   FUZZ_CHECK(size->width >= 1 && size->width <= kMaxSide);
   FUZZ_CHECK(size->height >= 1 && size->height <= kMaxSide);
   const auto again = ParseSize(std::to_string(size->width) + "x" + std::to_string(size->height));
   FUZZ_CHECK(again && again->width == size->width && again->height == size->height);
+  FUZZ_CHECK(ParsePosterSize(text));
 }
 
 void CheckRows(std::string_view text, int height) {

@@ -48,6 +48,14 @@ TEST(ParseSize, WholeNumbersFromOneTo16384) {
   }
 }
 
+TEST(ParsePosterSize, WholeNumbersFromOneToAMillion) {
+  EXPECT_EQ(ParsePosterSize("1000000x1000000")->width, 1000000);
+  EXPECT_EQ(ParsePosterSize("20000x100")->height, 100);
+  for (const char* bad : {"0x5", "1000001x1", "1x1000001", "1e6x1", "4294967297x1", "1000000"}) {
+    EXPECT_FALSE(ParsePosterSize(bad)) << bad;
+  }
+}
+
 TEST(ParseRows, RowsAToBMinusOneWithinThePicture) {
   EXPECT_EQ(ParseRows("0:120", 120)->first, 0);
   EXPECT_EQ(ParseRows("0:120", 120)->end, 120);
