@@ -52,9 +52,10 @@ std::set<char32_t> PictureSymbols(const TmuxPane& pane) {
 // writes is what a headless run of the same actions at that size writes.
 TEST(ExploreTerminal, APictureIsDrawnAndReportsActAtThePixelsUnderTheirCells) {
   Session headless;
-  const Result r = headless.RunArgs(
-      {"explore", "--headless", "--size", "800x464", "--keys",
-       "{wheel 1 236 152}{drag 236 152 316 184}{wheel -1 76 440}{Alt+Left}{png expected.png}"});
+  const Result r =
+      headless.RunArgs({"explore", "--headless", "--size", "800x464", "--keys",
+                        "{wheel 1 236 152}{drag 236 152 316 184}{wheel -1 76 440}{Alt+Left}"
+                        "{rdrag 156 72 476 312}{png expected.png}"});
   ASSERT_EQ(r.status, 0) << r.err;
 
   Session session;
@@ -70,6 +71,15 @@ TEST(ExploreTerminal, APictureIsDrawnAndReportsActAtThePixelsUnderTheirCells) {
   pane.Bytes(Sgr(0, 30, 10) + Sgr(32, 35, 11) + Sgr(32, 40, 12) + Sgr(0, 40, 12, 'm'));
   pane.Bytes(Sgr(65, 10, 28));
   pane.Bytes("\x1B[1;3D");  // Alt+Left: back to before the last zoom
+  // A right drag shows its rectangle in white while the button is held,
+  // its top side from the cell where it began.
+  pane.Bytes(Sgr(2, 20, 5) + Sgr(34, 40, 12) + Sgr(34, 60, 20));
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    const auto rows = pane.Capture();
+    return CellText(rows[4], 20, 3) == "┌──" && CellText(rows[19], 58, 3) == "──┘" &&
+           rows[4][20].fg == 15;
+  })) << pane.Line(5);
+  pane.Bytes(Sgr(2, 60, 20, 'm'));
   pane.Type("s");
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).starts_with("saved explore-0001.png"); }))
       << pane.Line(30);

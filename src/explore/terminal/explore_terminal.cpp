@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -88,6 +89,10 @@ class TerminalExplorer {
   void Pointer(const TerminalMouse& mouse);
   void Follow();
   void Draw();
+  // The rectangle of a right drag.
+  std::optional<std::array<int, 4>> Outline() const;
+  void DrawOutline(const std::array<int, 4>& corners);
+  void MarkOutline(const std::array<int, 4>& corners);
   void DrawPicture(std::string& out);
   void DrawHelp(std::string& out);
   void DrawStatus(std::string& out);
@@ -114,6 +119,7 @@ class TerminalExplorer {
   std::vector<TermCell> grid_;  // the picture's rows
   bool stale_ = true;           // the terminal does not show the frame
   bool help_drawn_ = false;
+  std::optional<std::array<int, 4>> outline_drawn_;
   bool pixel_image_shown_ = false;
   std::string status_drawn_;
   // What the terminal shows is the finished picture and what the explorer
@@ -243,10 +249,68 @@ void TerminalExplorer::ForgetPixelImage(std::string& out) {
   pixel_image_shown_ = false;
 }
 
+// The rectangle's corners in frame pixels.
+std::optional<std::array<int, 4>> TerminalExplorer::Outline() const {
+  const auto rect = explorer_.Rectangle();
+  if (!rect) return std::nullopt;
+  const auto x = [this](int v) { return std::clamp(v, 0, frame_.width - 1); };
+  const auto y = [this](int v) { return std::clamp(v, 0, frame_.height - 1); };
+  return std::array{
+      x(std::min(rect->first.x, rect->second.x)), y(std::min(rect->first.y, rect->second.y)),
+      x(std::max(rect->first.x, rect->second.x)), y(std::max(rect->first.y, rect->second.y))};
+}
+
+// Into the frame, as the window draws it, its sides an eighth of a cell
+// thick.
+void TerminalExplorer::DrawOutline(const std::array<int, 4>& corners) {
+  const auto [x0, y0, x1, y1] = corners;
+  const int wide = std::max(1, CellWidth() / 8);
+  const int high = std::max(1, CellHeight() / 8);
+  const uint32_t white = frame_.format.Map(kWhite);
+  const auto fill = [&](int x, int y, int width, int height) {
+    frames_.Cover(frame_, x, y, width, height);
+    for (int j = std::max(y, 0); j < std::min(y + height, frame_.height); ++j) {
+      for (int i = std::max(x, 0); i < std::min(x + width, frame_.width); ++i) {
+        frame_.Put(frame_.Row(j), i, white);
+      }
+    }
+  };
+  fill(x0, y0, x1 - x0 + 1, high);
+  fill(x0, y1 - high + 1, x1 - x0 + 1, high);
+  fill(x0, y0, wide, y1 - y0 + 1);
+  fill(x1 - wide + 1, y0, wide, y1 - y0 + 1);
+}
+
+// Over the symbols, as white lines through the middles of the cells of its
+// corners, where the pointer's reports put them: a line thinner than a cell
+// is lost among the symbols.
+void TerminalExplorer::MarkOutline(const std::array<int, 4>& corners) {
+  const int c0 = corners[0] / CellWidth(), r0 = corners[1] / CellHeight();
+  const int c1 = corners[2] / CellWidth(), r1 = corners[3] / CellHeight();
+  for (int r = r0; r <= r1; ++r) {
+    for (int c = c0; c <= c1; ++c) {
+      const bool top = r == r0, bottom = r == r1, left = c == c0, right = c == c1;
+      if (!top && !bottom && !left && !right) continue;
+      TermCell& cell = grid_[static_cast<std::size_t>(r) * size_.cols + c];
+      cell.fg = kWhite;
+      if (!top && !bottom) {
+        cell.ch = U'│';
+      } else if (left) {
+        cell.ch = top ? U'┌' : U'└';
+      } else {
+        cell.ch = !right ? U'─' : top ? U'┐' : U'┘';
+      }
+    }
+  }
+}
+
 void TerminalExplorer::DrawPicture(std::string& out) {
   const bool painted =
       frames_.Compose(frame_, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
-  if (!painted && !stale_ && !help_drawn_) return;
+  const std::optional<std::array<int, 4>> outline = Outline();
+  if (outline && UsePixels()) DrawOutline(*outline);
+  if (!painted && !stale_ && !help_drawn_ && outline == outline_drawn_) return;
+  outline_drawn_ = outline;
   cardioid::Picture picture{frame_.width, frame_.height, {}};
   picture.rgb.reserve(pixels_.size() * 3);
   for (const uint32_t pixel : pixels_) {
@@ -266,6 +330,7 @@ void TerminalExplorer::DrawPicture(std::string& out) {
     pixel_image_shown_ = true;
   } else {
     picture_view_.DrawColourSymbols(picture, area, grid_, size_.cols);
+    if (outline) MarkOutline(*outline);
     painter_.Paint(grid_, out);
   }
   help_drawn_ = false;
