@@ -80,10 +80,20 @@ TEST(ExploreTerminal, APictureIsDrawnAndReportsActAtThePixelsUnderTheirCells) {
            rows[4][20].fg == 15;
   })) << pane.Line(5);
   pane.Bytes(Sgr(2, 60, 20, 'm'));
+  // The keys through the terminal's own sequences: F1 shows the help in
+  // place of the picture, Esc the picture again.
+  pane.Keys({"F1"});
+  ASSERT_TRUE(pane.WaitForLine(2, "  Wheel            zoom in or out")) << pane.Line(2);
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(2).find("Wheel") == std::string::npos; }));
   pane.Type("s");
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).starts_with("saved explore-0001.png"); }))
       << pane.Line(30);
   EXPECT_EQ(session.ReadFile("explore-0001.png"), headless.ReadFile("expected.png"));
+
+  // A smaller terminal: the status line on its new last row.
+  pane.Resize(80, 24);
+  EXPECT_TRUE(pane.WaitForLine(24, "saved explore-0001.png  Cardioid")) << pane.Line(24);
 }
 
 TEST(ExploreTerminal, TheTerminalIsRestoredOnEveryExit) {

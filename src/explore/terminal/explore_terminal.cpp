@@ -364,6 +364,10 @@ std::string TerminalExplorer::StatusRow() const {
 void TerminalExplorer::DrawStatus(std::string& out) {
   std::string text = StatusRow();
   text.resize(static_cast<std::size_t>(size_.cols), ' ');
+  // Written as it is: nothing in it may reach the terminal as a control.
+  for (char& c : text) {
+    if (c < ' ' || c > '~') c = '?';
+  }
   if (text == status_drawn_) return;
   CellPainter::MoveTo(size_.rows, 1, out);
   out += "\x1B[0;7m";  // reverse video, which every terminal shows
