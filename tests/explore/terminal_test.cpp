@@ -4,7 +4,8 @@
 #include <signal.h>
 
 #include <set>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/session.h"
@@ -122,16 +123,39 @@ TEST(ExploreTerminal, TheTerminalIsRestoredOnEveryExit) {
   }
 }
 
-// Nowhere to show it: no display and no terminal.
-TEST(ExploreTerminal, WithoutADisplayOrATerminalItSaysSo) {
-  Session session;
-  const Result r = session.RunArgsUnder(
-      {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"}, {"explore"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "cardioid: nowhere to show the explorer: no display (DISPLAY and WAYLAND_DISPLAY are "
-            "not set), and standard input and output are not both a terminal; --headless runs it "
-            "from a key script\n");
+// Where there is no display, nor a terminal on standard input and output,
+// the explorer says it has nowhere to be shown; frontends it does not know,
+// or two, are refused.
+TEST(ExploreTerminal, FrontendsThatCannotBeUsedAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* error;  // its first line
+  };
+  for (const Case& c : {
+           Case{{"explore"},
+                1,
+                "cardioid: nowhere to show the explorer: no display (DISPLAY and WAYLAND_DISPLAY "
+                "are not set), and standard input and output are not both a terminal; --headless "
+                "runs it from a key script"},
+           Case{{"explore", "--frontend", "tty"},
+                1,
+                "cardioid: cannot use the terminal: standard input and output are not both a "
+                "terminal"},
+           Case{{"explore", "--frontend", "x"},
+                2,
+                "cardioid: --frontend needs sdl, tty or headless: 'x'"},
+           Case{{"explore", "--headless", "--frontend=tty", "--size", "8x6"},
+                2,
+                "cardioid: --headless and --frontend tty cannot both be used"},
+       }) {
+    SCOPED_TRACE(c.args.back());
+    Session session;
+    const Result r = session.RunArgsUnder(
+        {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"}, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.error);
+  }
 }
 
 }  // namespace
