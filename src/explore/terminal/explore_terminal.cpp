@@ -161,6 +161,9 @@ void TerminalExplorer::Relayout() {
   const int width = size_.cols * CellWidth();
   const int height = PictureRows() * CellHeight();
   if (width != frame_.width || height != frame_.height) {
+    // What the frames kept of the old frame's places has no place in this
+    // one.
+    frames_ = Frames{};
     pixels_.assign(static_cast<std::size_t>(width) * height, 0);
     frame_ = {reinterpret_cast<uint8_t*>(pixels_.data()), width * 4, width, height, FrameFormat{}};
     explorer_.Resize(width, height);
