@@ -103,12 +103,16 @@ TEST(ExploreTerminal, TheTerminalIsRestoredOnEveryExit) {
     const char* keys;
     int signal;
     int status;
+    // A type this machine's terminfo does not know, as one named on another
+    // machine over SSH: xterm's sequences are taken.
+    const char* term = "tmux-256color";
   };
   for (const Case& c : {Case{"q", "q", 0, 0}, Case{"Ctrl-C", "C-c", 0, 130},
-                        Case{"SIGTERM", "", SIGTERM, 143}, Case{"SIGHUP", "", SIGHUP, 129}}) {
+                        Case{"SIGTERM", "", SIGTERM, 143}, Case{"SIGHUP", "", SIGHUP, 129},
+                        Case{"q, an unknown terminal type", "q", 0, 0, "xterm-from-afar"}}) {
     SCOPED_TRACE(c.name);
     Session session;
-    TmuxPane pane(Explore("--frontend tty"), session.Dir(), 100, 30);
+    TmuxPane pane(Explore("--frontend tty"), session.Dir(), 100, 30, c.term);
     ASSERT_TRUE(pane.WaitForLine(30, "Cardioid  -0.5, 0")) << pane.Line(30);
     if (*c.keys != '\0') pane.Keys({c.keys});
     if (c.signal != 0) kill(std::stoi(session.ReadFile("pid")), c.signal);
