@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/frontend_modules.h"
-#include "rendering/command_line.h"
 #include "cli/verbs.h"
 #include "explore/explore_command.h"
 #include "fractal/column_pipeline.h"
@@ -25,6 +24,7 @@
 #include "frontends/frontend_module.h"
 #include "frontends/headless/headless_frontend.h"
 #include "platform/program_exit.h"
+#include "rendering/command_line.h"
 #include "shell/main_loop.h"
 
 namespace {
@@ -47,7 +47,8 @@ constexpr const char* kHelp =
     "       cardioid join STRIP.png ... -o FILE|-\n"
     "       cardioid import IMAGE.png NAME\n"
     "       cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
-    "                [--threads N] [--headless --size WxH --keys SCRIPT|--keys-file FILE]\n"
+    "                [--threads N] [--frontend sdl|tty]\n"
+    "                [--headless --size WxH --keys SCRIPT|--keys-file FILE]\n"
     "       cardioid --version | --help | VERB --help\n"
     "\n"
     "  --frontend F      show the program in a window (sdl), in the terminal (tty) or not at\n"
@@ -249,13 +250,16 @@ int Run(const Options& options) {
   return end.status;
 }
 
-// cardioid explore ...: the explorer, its window from its own module.
+// cardioid explore ...: the explorer, its window or terminal from a module
+// of its own.
 int RunExplore(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   try {
     explore::ExploreCommand(
-        args, []() -> std::variant<const explore::ExploreWindowModule*, std::string> {
-          const auto entry = LoadModuleEntry("explore", explore::kExploreWindowSymbol);
+        args,
+        [](const std::string& name)
+            -> std::variant<const explore::ExploreWindowModule*, std::string> {
+          const auto entry = LoadModuleEntry(name, explore::kExploreWindowSymbol);
           if (const auto* why = std::get_if<std::string>(&entry)) return *why;
           return static_cast<const explore::ExploreWindowModule*>(std::get<const void*>(entry));
         });

@@ -1,6 +1,9 @@
 #include "explore/explore_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "explore/explore_script.h"
@@ -15,9 +18,9 @@ namespace {
 
 const VerbSyntax kExplore{
     "usage: cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
-    "                [--threads N]\n"
+    "                [--threads N] [--frontend sdl|tty]\n"
     "       cardioid explore ... --headless --size WxH --keys SCRIPT|--keys-file FILE",
-    {"--from", "--iterations", "--threads", "--size", "--keys", "--keys-file"},
+    {"--from", "--iterations", "--threads", "--frontend", "--size", "--keys", "--keys-file"},
     {"--headless"}};
 
 constexpr const char* kFullView = "-0.5,0,2.5";
@@ -91,9 +94,68 @@ void RunHeadless(Explorer& explorer, const std::vector<ExploreItem>& script) {
   }
 }
 
+// Where the explorer is shown: "sdl", "tty", "headless", or "auto" when
+// the command line does not say.
+std::string Frontend(const VerbArguments& args) {
+  const std::optional<std::string> named = args.Value("--frontend");
+  if (named && *named != "sdl" && *named != "tty" && *named != "headless") {
+    throw UsageError(kExplore,
+                     "--frontend needs sdl, tty or headless: '" + Printable(*named) + "'");
+  }
+  if (!args.Flag("--headless")) return named.value_or("auto");
+  if (named && *named != "headless") {
+    throw UsageError(kExplore, "--headless and --frontend " + *named + " cannot both be used");
+  }
+  return "headless";
+}
+
+// Whether to try the window when the user names no frontend: a display is
+// named, or the user chose SDL's video driver.
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// Runs the explorer through the module `name` to its end: the exit status,
+// or nullopt and the reason when the module cannot show it.
+std::optional<int> RunModule(const WindowLoader& load, const std::string& name, Explorer& explorer,
+                             std::string& why_not) {
+  const auto module = load(name);
+  if (const auto* why = std::get_if<std::string>(&module)) {
+    why_not = *why;
+    return std::nullopt;
+  }
+  const int status = std::get<const ExploreWindowModule*>(module)->run(explorer, why_not);
+  if (status < 0) return std::nullopt;
+  return status;
+}
+
+// The window where a display is named (or asked for), else the terminal.
+int RunShown(const std::string& frontend, const WindowLoader& load, Explorer& explorer) {
+  const bool automatic = frontend == "auto";
+  std::string why_not;
+  if (frontend == "sdl" || (automatic && DisplayNamed())) {
+    if (const auto status = RunModule(load, "explore", explorer, why_not)) return *status;
+    if (!automatic) throw ProgramExit{1, "cardioid: cannot open the explorer's window: " + why_not};
+  }
+  if (automatic && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+    const std::string no_window = DisplayNamed()
+                                      ? "the window cannot open (" + why_not + ")"
+                                      : "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    throw ProgramExit{1, "cardioid: nowhere to show the explorer: " + no_window +
+                             ", and standard input and output are not both a terminal; "
+                             "--headless runs it from a key script"};
+  }
+  if (const auto status = RunModule(load, "explore-tty", explorer, why_not)) return *status;
+  throw ProgramExit{1, "cardioid: cannot use the terminal: " + why_not};
+}
+
 }  // namespace
 
-void ExploreCommand(std::span<const std::string> args, const WindowLoader& window) {
+void ExploreCommand(std::span<const std::string> args, const WindowLoader& load) {
   const VerbArguments parsed = ParseVerbArguments(args, kExplore);
   const RenderRegion region = StartRegion(parsed);
   View start;
@@ -106,7 +168,8 @@ void ExploreCommand(std::span<const std::string> args, const WindowLoader& windo
   const int threads =
       ParsedOption(parsed, kExplore, "--threads", std::to_string(std::max(1, DefaultThreads() - 1)),
                    "a whole number from 1 to 9999", ParseThreads);
-  const bool headless = parsed.Flag("--headless");
+  const std::string frontend = Frontend(parsed);
+  const bool headless = frontend == "headless";
   const auto keys = parsed.Value("--keys");
   const auto keys_file = parsed.Value("--keys-file");
   if (keys && keys_file) throw UsageError(kExplore, "--keys and --keys-file cannot both be used");
@@ -131,16 +194,11 @@ void ExploreCommand(std::span<const std::string> args, const WindowLoader& windo
     RunHeadless(explorer, script);
     return;
   }
-  const auto module = window();
-  if (const auto* why = std::get_if<std::string>(&module)) {
-    throw ProgramExit{1, "cardioid: cannot open the explorer's window: " + *why};
-  }
+  // The window's first size; the terminal takes its own.
   start.width = 1280;
   start.height = 720;
   Explorer explorer(start, coloring, threads);
-  std::string why_not;
-  const int status = std::get<const ExploreWindowModule*>(module)->run(explorer, why_not);
-  if (status < 0) throw ProgramExit{1, "cardioid: cannot open the explorer's window: " + why_not};
+  const int status = RunShown(frontend, load, explorer);
   if (status != 0) throw ProgramExit{status, ""};
 }
 

@@ -17,7 +17,8 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/cardioid share/man/man1/cardioid.1.gz share/applications/cardioid.desktop \
   share/doc/cardioid/README.md share/doc/cardioid/copyright share/doc/cardioid/changelog.Debian.gz \
-  lib/cardioid/cardioid-sdl.so lib/cardioid/cardioid-tty.so; do
+  lib/cardioid/cardioid-sdl.so lib/cardioid/cardioid-tty.so lib/cardioid/cardioid-explore.so \
+  lib/cardioid/cardioid-explore-tty.so; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 # The README names every installed file (the documents it links by their

@@ -323,7 +323,8 @@ TEST(SystemCallFault, TheExplorersViewOnAFullDiskLeavesTheOldOneWhole) {
     g_fault = {"write", ENOSPC, 0, {}, {}};
     System() = kFaulty;
     try {
-      explore::ExploreCommand(args, [] { return std::string("no window in this test"); });
+      explore::ExploreCommand(
+          args, [](const std::string&) { return std::string("no window in this test"); });
     } catch (const ProgramExit& exit) {
       end = exit;
     }

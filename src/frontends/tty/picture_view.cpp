@@ -148,6 +148,16 @@ PictureView::~PictureView() = default;
 
 void PictureView::DrawSymbols(const Picture& picture, CellArea area, std::vector<TermCell>& grid,
                               int grid_cols) {
+  Symbols(picture, area, grid, grid_cols, ColoursIn(picture));
+}
+
+void PictureView::DrawColourSymbols(const Picture& picture, CellArea area,
+                                    std::vector<TermCell>& grid, int grid_cols) {
+  Symbols(picture, area, grid, grid_cols, std::nullopt);
+}
+
+void PictureView::Symbols(const Picture& picture, CellArea area, std::vector<TermCell>& grid,
+                          int grid_cols, std::optional<uint16_t> among) {
   Chafa& c = *chafa_;
   if (!c.symbol_canvas || area.cols != c.symbol_area.cols || area.rows != c.symbol_area.rows) {
     c.symbol_config.reset(chafa_canvas_config_new());
@@ -161,19 +171,21 @@ void PictureView::DrawSymbols(const Picture& picture, CellArea area, std::vector
     c.symbol_area = area;
   }
   ChafaCanvas* canvas = c.symbol_canvas.get();
-  const uint16_t colours = ColoursIn(picture);
   Draw(canvas, ScaleNearest(picture, picture.width, picture.height), picture.width, picture.height);
   for (int y = 0; y < area.rows; ++y) {
     for (int x = 0; x < area.cols; ++x) {
       gint fg = 0;
       gint bg = 0;
       chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
-      // The frame holds PC colours only, and a cell shows only those of the
-      // picture; a blend of two (black and white as grey) is chafa's.
+      // A frame of PC colours shows only those of the picture; a blend of
+      // two (black and white as grey) is chafa's.
+      const auto colour = [among](gint packed) {
+        return among ? kPcPalette[NearestPcColor(Unpack(packed), *among)] : Unpack(packed);
+      };
       TermCell& cell = grid[static_cast<std::size_t>(area.top + y) * grid_cols + area.left + x];
       cell.ch = chafa_canvas_get_char_at(canvas, x, y);
-      cell.bg = kPcPalette[NearestPcColor(Unpack(bg < 0 ? fg : bg), colours)];
-      cell.fg = fg < 0 ? cell.bg : kPcPalette[NearestPcColor(Unpack(fg), colours)];
+      cell.bg = colour(bg < 0 ? fg : bg);
+      cell.fg = fg < 0 ? cell.bg : colour(fg);
     }
   }
 }

@@ -57,6 +57,10 @@ class PictureView {
   // `grid_cols` columns.
   void DrawSymbols(const Picture& picture, CellArea area, std::vector<TermCell>& grid,
                    int grid_cols);
+  // The same for a picture of any colours (the explorer's smooth ones):
+  // each cell in the colours chafa gives it.
+  void DrawColourSymbols(const Picture& picture, CellArea area, std::vector<TermCell>& grid,
+                         int grid_cols);
   // The picture as an image the size of `area`, cells being cell_width x
   // cell_height pixels, to be printed at the area's top left cell.
   std::string DrawPixels(const Picture& picture, PixelProtocol protocol, CellArea area,
@@ -64,6 +68,11 @@ class PictureView {
 
  private:
   struct Chafa;
+  // Draws the symbols; each cell's colours the nearest PC colour among
+  // `among` (bit i for colour i), or chafa's own without it.
+  void Symbols(const Picture& picture, CellArea area, std::vector<TermCell>& grid, int grid_cols,
+               std::optional<uint16_t> among);
+
   std::unique_ptr<Chafa> chafa_;
   PixelProtocol environment_protocol_ = PixelProtocol::kNone;
 };

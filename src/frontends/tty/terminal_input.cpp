@@ -72,8 +72,9 @@ std::optional<TerminalInput> MouseReport(int code, bool release, int col, int ro
                          MouseButton::Left, col, row};
   }
   if ((code & 32) != 0) {
-    if (button != 0) return std::nullopt;
-    return TerminalMouse{MouseAction::Drag, MouseButton::Left, col, row};
+    if (button == 1 || button == 3) return std::nullopt;
+    return TerminalMouse{MouseAction::Drag, button == 0 ? MouseButton::Left : MouseButton::Right,
+                         col, row};
   }
   if (button == 3) return TerminalMouse{MouseAction::Release, MouseButton::Left, col, row};
   if (button == 1) return std::nullopt;

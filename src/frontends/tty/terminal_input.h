@@ -18,8 +18,8 @@ struct DeviceAttributes {
 };
 
 // A mouse report (xterm's SGR form, or its older byte form): what the mouse
-// did at a terminal cell, 1-based. A move comes only with the left button
-// held.
+// did at a terminal cell, 1-based. A move comes only with the left or the
+// right button held.
 struct TerminalMouse {
   MouseAction action;
   MouseButton button = MouseButton::Left;

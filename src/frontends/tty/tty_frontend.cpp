@@ -309,6 +309,8 @@ CellArea TtyFrontend::PictureArea() const {
 }
 
 void TtyFrontend::PushMouse(const TerminalMouse& mouse, Pc& pc) const {
+  // The PC's mouse drags with the left button only.
+  if (mouse.action == MouseAction::Drag && mouse.button != MouseButton::Left) return;
   std::optional<std::pair<int, int>> at;
   if (pc.video.Graphics()) {
     at = PixelOfCell(PictureArea(), mouse.col, mouse.row);

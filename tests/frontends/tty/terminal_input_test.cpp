@@ -129,12 +129,12 @@ TEST(TerminalInput, MouseReports) {
            Case{"\x1B[<0;10;5m", {{Release, kLeft, 10, 5}}},
            Case{"\x1B[<2;300;120M\x1B[<2;300;120m",
                 {{Press, kRight, 300, 120}, {Release, kRight, 300, 120}}},
-           Case{"\x1B[<32;11;6M", {{Drag, kLeft, 11, 6}}},
+           Case{"\x1B[<32;11;6M\x1B[<34;12;7M", {{Drag, kLeft, 11, 6}, {Drag, kRight, 12, 7}}},
            Case{"\x1B[<64;3;4M\x1B[<65;3;4M", {{WheelUp, kLeft, 3, 4}, {WheelDown, kLeft, 3, 4}}},
            Case{"\x1B[<16;1;1M\x1B[<4;1;2m",
                 {{Press, kLeft, 1, 1}, {Release, kLeft, 1, 2}}},  // Ctrl, Shift
-           Case{"\x1B[<1;1;1M\x1B[<34;1;1M\x1B[<35;1;1M\x1B[<66;1;1M",
-                {}},  // middle, right or no button moved, sideways wheel
+           Case{"\x1B[<1;1;1M\x1B[<33;1;1M\x1B[<35;1;1M\x1B[<66;1;1M",
+                {}},  // middle or no button moved, sideways wheel
            Case{"\x1B[<0;1M\x1B[<0;;1M\x1B[<0;1;1;1M\x1B[<0;999999;1M", {}},
            Case{bytes(0, 10, 5) + bytes(3, 12, 6),
                 {{Press, kLeft, 10, 5}, {Release, kLeft, 12, 6}}},
