@@ -308,8 +308,9 @@ void TerminalExplorer::MarkOutline(const std::array<int, 4>& corners) {
 }
 
 void TerminalExplorer::DrawPicture(std::string& out) {
-  const bool painted =
-      frames_.Compose(frame_, *shown_, explorer_.Colors(), explorer_.Threads() + 1);
+  frames_.Compose(frame_, *shown_, explorer_.Colors(), explorer_.Threads() + 1,
+                  explorer_.Cycling());
+  const bool painted = !frames_.Changed(false).empty();
   const std::optional<std::array<int, 4>> outline = Outline();
   if (outline && UsePixels()) DrawOutline(*outline);
   if (!painted && !stale_ && !help_drawn_ && outline == outline_drawn_) return;
