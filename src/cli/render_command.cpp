@@ -34,26 +34,6 @@ const VerbSyntax kRender{
 
 constexpr int kMaxVerify = 100000;
 
-RenderRegion RegionOf(const VerbArguments& args) {
-  const std::optional<std::string> from = args.Value("--from");
-  if (from && !args.operands.empty()) {
-    throw UsageError(kRender, "a region and --from cannot both be given");
-  }
-  if (from) {
-    if (from->empty()) throw UsageError(kRender, "--from needs a work file name");
-    if (EndsWith(*from, ".png")) return RegionOfImage(*from);
-    return RegionOfWorkFile(*from);
-  }
-  if (args.operands.size() != 1) {
-    throw UsageError(kRender, args.operands.empty() ? "a region or --from NAME is needed"
-                                                    : "one region is needed, not " +
-                                                          std::to_string(args.operands.size()));
-  }
-  auto [region, why] = RegionOfText(args.operands.front());
-  if (!region) throw UsageError(kRender, why);
-  return *region;
-}
-
 // The options of a render, read and checked.
 struct RenderOptions {
   RenderRegion region;
@@ -71,7 +51,7 @@ struct RenderOptions {
 
 RenderOptions ReadOptions(const VerbArguments& parsed) {
   RenderOptions o;
-  o.region = RegionOf(parsed);
+  o.region = RegionOfArguments(parsed, kRender);
   // A strip's rows belong to its whole picture's size, not to another.
   if (parsed.Value("--size")) o.region.defaults.erase("--rows");
   const auto option = [&parsed, &o](const std::string& name, std::string_view fallback,

@@ -59,6 +59,10 @@ RenderRegion RegionOfImage(const std::string& image);
 // The region of the work file NAME (NAME.par); a file error when it has none.
 RenderRegion RegionOfWorkFile(const std::string& name);
 
+// The region of a verb's command line: its one operand, or --from a PNG or
+// a work file's name; a usage error when neither or both are given.
+RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& syntax);
+
 // A number of type T from low to high, the whole text in C's notation
 // (digits only for a whole number); empty for any other text, NaN included.
 template <class T>

@@ -10,6 +10,7 @@
 #include "cli/join_command.h"
 #include "cli/render_command.h"
 #include "cli/verb_options.h"
+#include "cli/zoom_command.h"
 #include "platform/program_exit.h"
 
 namespace cardioid {
@@ -21,6 +22,7 @@ std::optional<int> RunVerb(int argc, char** argv) {
                                                   : verb == "render" ? RenderCommand
                                                   : verb == "import" ? ImportCommand
                                                   : verb == "join"   ? JoinCommand
+                                                  : verb == "zoom"   ? ZoomCommand
                                                                      : nullptr;
   if (command == nullptr) return std::nullopt;
   const std::vector<std::string> args(argv + 2, argv + argc);
