@@ -30,15 +30,17 @@ const VerbSyntax kZoom{
     "                [--size WxH] [--fps F] [--seconds S | --per-doubling S]\n"
     "                [--iterations N] [--map normal|rainbow|C0,...,C15] [--density D]\n"
     "                [--offset K] [--keyframes DIR] [--jobs A:B] [--frames-only]\n"
-    "                [--threads N] [--quiet] [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]",
+    "                [--exact-frames] [--threads N] [--quiet]\n"
+    "                [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]",
     {"--from", "--start-height", "--size", "--fps", "--seconds", "--per-doubling", "--iterations",
      "--map", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o"},
-    {"--frames-only", "--quiet"}};
+    {"--frames-only", "--exact-frames", "--quiet"}};
 
 // The iterations of every keyframe unless told.
 constexpr const char* kDefaultIterations = "1000";
 constexpr int kMaxFps = 240;
 constexpr double kMaxSeconds = 1e6;
+constexpr int kMaxFrames = 100000000;
 
 struct ZoomOptions {
   RenderRegion region;
@@ -51,6 +53,7 @@ struct ZoomOptions {
   std::optional<std::string> keyframes;
   std::optional<std::pair<int, int>> jobs;  // first and last keyframe
   bool frames_only = false;
+  bool exact_frames = false;
   int threads = 0;
   bool quiet = false;
   std::string output;
@@ -114,6 +117,10 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
                   ? ParsedOption(parsed, kZoom, "--seconds", "", seconds_needs, ParseSeconds)
                   : doublings * ParsedOption(parsed, kZoom, "--per-doubling", "1", seconds_needs,
                                              ParseSeconds);
+  if (o.seconds * o.fps > kMaxFrames) {
+    throw UsageError(kZoom,
+                     "the video would have more than " + std::to_string(kMaxFrames) + " frames");
+  }
   o.iterations = option("--iterations", kDefaultIterations, "a whole number from 2 to 1000000000",
                         ParseIterations);
   o.coloring.smooth = true;
@@ -137,6 +144,10 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
     o.jobs = ParsedOption(parsed, kZoom, "--jobs", "", "A:B, keyframes A to B, A <= B", ParseJobs);
   }
   o.frames_only = parsed.Flag("--frames-only");
+  o.exact_frames = parsed.Flag("--exact-frames");
+  if (o.exact_frames && o.keyframes) {
+    throw UsageError(kZoom, "--exact-frames renders every frame itself, from no --keyframes");
+  }
   o.quiet = parsed.Flag("--quiet");
   o.output = parsed.Value("-o").value_or(o.frames_only ? "frames" : "zoom.mp4");
   if (o.output.empty()) throw UsageError(kZoom, "-o needs a file or directory name");
@@ -148,6 +159,45 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
     }
   }
   return o;
+}
+
+// A view counted as render counts it: the checked picture, every row, and
+// what made it; `what` names it in the progress and in a warning.
+struct Counted {
+  Keyframe picture;
+  ExactFacts facts;
+};
+
+Counted CountView(const deep::DeepView& view, const std::string& what, const ZoomOptions& o) {
+  std::optional<ProgressBar> bar;
+  if (!o.quiet && isatty(STDERR_FILENO)) {
+    bar.emplace(view.height, view.width);
+    bar->Note(what);
+  }
+  const deep::DeepProgress progress{[&bar, &view](uint64_t done) {
+                                      if (bar) bar->Orbit(done, view.iterations);
+                                    },
+                                    [](int, int) {}};
+  const deep::CheckedPicture checked =
+      deep::MakeCheckedPicture(view, kDefaultVerify, o.threads, std::nullopt, progress);
+  const deep::Verification& v = checked.verification;
+  if (v.agreed != v.checked) {
+    std::fprintf(stderr,
+                 "cardioid: %s: %d of %d pixels checked differ from the plain loop at %ld bits\n",
+                 what.c_str(), v.checked - v.agreed, v.checked, static_cast<long>(v.bits));
+  }
+  Counted counted{{view, {}}, FactsOf(checked)};
+  std::vector<deep::PixelCount>& pixels = counted.picture.pixels;
+  pixels.reserve(static_cast<std::size_t>(view.width) * view.height);
+  deep::CountRows(
+      checked.picture, 0, view.height, o.threads,
+      [&pixels](std::span<const deep::PixelCount> row) {
+        pixels.insert(pixels.end(), row.begin(), row.end());
+      },
+      [&bar](long long done) {
+        if (bar) bar->Update(done);
+      });
+  return counted;
 }
 
 // The views of a zoom and how to make their pictures.
@@ -183,8 +233,12 @@ class Zoom {
     return keyframe;
   }
 
-  // Every frame in order, each handed to `frame` with its number.
-  void MakeFrames(const std::function<void(int, std::span<const deep::PixelCount>)>& frame) const {
+  // Every frame in order, each handed to `frame` with its number, and for
+  // an exact frame what made it.
+  using FrameSink =
+      std::function<void(int, std::span<const deep::PixelCount>, const std::optional<ExactFacts>&)>;
+  void MakeFrames(const FrameSink& frame) const {
+    if (o_.exact_frames) return MakeExactFrames(frame);
     std::optional<Keyframe> shallow;
     std::optional<Keyframe> deep;
     int held = -1;
@@ -201,7 +255,7 @@ class Zoom {
       }
       const std::vector<deep::PixelCount> pixels = MakeFrame(
           *shallow, *deep, plan_.FrameDepth(t) - k, o_.size.width, o_.size.height, o_.threads);
-      frame(t, pixels);
+      frame(t, pixels, std::nullopt);
     }
   }
 
@@ -215,6 +269,16 @@ class Zoom {
   // Keyframe k's iteration limit: one for the whole video.
   uint32_t IterationsOf(int /*k*/) const { return o_.iterations; }
 
+  // Every frame rendered as render renders its view.
+  void MakeExactFrames(const FrameSink& frame) const {
+    for (int t = 0; t < plan_.Frames(); ++t) {
+      const deep::DeepView view{plan_.FrameRegion(t), o_.size.width, o_.size.height, o_.iterations};
+      const Counted counted = CountView(
+          view, "frame " + std::to_string(t) + " of 0-" + std::to_string(plan_.Frames() - 1), o_);
+      frame(t, counted.picture.pixels, counted.facts);
+    }
+  }
+
   deep::DeepView ViewOf(int k) const {
     return {plan_.KeyframeRegion(k), o_.size.width * kKeyframeMargin,
             o_.size.height * kKeyframeMargin, IterationsOf(k)};
@@ -226,38 +290,11 @@ class Zoom {
     return *o_.keyframes + name;
   }
 
-  // Keyframe k as render makes its view: the checked picture, every row.
   Keyframe Rendered(int k) const {
-    const deep::DeepView view = ViewOf(k);
-    std::optional<ProgressBar> bar;
-    if (!o_.quiet && isatty(STDERR_FILENO)) {
-      bar.emplace(view.height, view.width);
-      bar->Note("keyframe " + std::to_string(k) + " of 0-" + std::to_string(Keyframes() - 1));
-    }
-    const deep::DeepProgress progress{[&bar, &view](uint64_t done) {
-                                        if (bar) bar->Orbit(done, view.iterations);
-                                      },
-                                      [&bar](int, int) {}};
-    const deep::CheckedPicture checked =
-        deep::MakeCheckedPicture(view, kDefaultVerify, o_.threads, std::nullopt, progress);
-    const deep::Verification& v = checked.verification;
-    if (v.agreed != v.checked) {
-      std::fprintf(stderr,
-                   "cardioid: keyframe %d: %d of %d pixels checked differ from the plain loop at "
-                   "%ld bits\n",
-                   k, v.checked - v.agreed, v.checked, static_cast<long>(v.bits));
-    }
-    Keyframe keyframe{view, {}};
-    keyframe.pixels.reserve(static_cast<std::size_t>(view.width) * view.height);
-    deep::CountRows(
-        checked.picture, 0, view.height, o_.threads,
-        [&keyframe](std::span<const deep::PixelCount> row) {
-          keyframe.pixels.insert(keyframe.pixels.end(), row.begin(), row.end());
-        },
-        [&bar](long long pixels) {
-          if (bar) bar->Update(pixels);
-        });
-    return keyframe;
+    return CountView(ViewOf(k),
+                     "keyframe " + std::to_string(k) + " of 0-" + std::to_string(Keyframes() - 1),
+                     o_)
+        .picture;
   }
 
   const ZoomOptions& o_;
@@ -283,13 +320,13 @@ std::string RangesText(const std::vector<int>& numbers) {
 }
 
 void WriteFramePng(const ZoomOptions& o, const ZoomPlan& plan, int t,
-                   const std::vector<uint8_t>& rgb) {
+                   const std::vector<uint8_t>& rgb, const std::optional<ExactFacts>& facts) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%05d.png", t);
   auto [region, why] = RegionOfText(plan.FrameRegion(t).Text());
   ImageOutput output(o.output + name);
   PngStream png(
-      o.size.width, o.size.height, RenderTexts(*region, o.iterations, o.coloring, std::nullopt),
+      o.size.width, o.size.height, RenderTexts(*region, o.iterations, o.coloring, facts),
       [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
       output.Name(), PngPixels::Rgb);
   const std::size_t row = static_cast<std::size_t>(o.size.width) * 3;
@@ -333,26 +370,27 @@ void ZoomCommand(std::span<const std::string> args) {
     video.emplace(o.output, *o.container, o.size.width, o.size.height, o.fps, VideoTags(o));
   }
   std::optional<ProgressBar> bar;
-  if (!o.quiet && isatty(STDERR_FILENO)) {
+  if (!o.quiet && !o.exact_frames && isatty(STDERR_FILENO)) {
     bar.emplace(zoom.Plan().Frames() * o.size.height, o.size.width);
     bar->Note("frames");
   }
   std::vector<uint8_t> rgb;
   std::vector<uint8_t> line;
   const std::size_t width = static_cast<std::size_t>(o.size.width);
-  zoom.MakeFrames([&](int t, std::span<const deep::PixelCount> pixels) {
-    rgb.clear();
-    for (std::size_t top = 0; top < pixels.size(); top += width) {
-      colors.Color(pixels.subspan(top, width), line);
-      rgb.insert(rgb.end(), line.begin(), line.end());
-    }
-    if (video) {
-      video->Frame(rgb);
-    } else {
-      WriteFramePng(o, zoom.Plan(), t, rgb);
-    }
-    if (bar) bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
-  });
+  zoom.MakeFrames(
+      [&](int t, std::span<const deep::PixelCount> pixels, const std::optional<ExactFacts>& facts) {
+        rgb.clear();
+        for (std::size_t top = 0; top < pixels.size(); top += width) {
+          colors.Color(pixels.subspan(top, width), line);
+          rgb.insert(rgb.end(), line.begin(), line.end());
+        }
+        if (video) {
+          video->Frame(rgb);
+        } else {
+          WriteFramePng(o, zoom.Plan(), t, rgb, facts);
+        }
+        if (bar) bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
+      });
   if (video) video->Finish();
 }
 

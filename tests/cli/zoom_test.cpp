@@ -123,6 +123,22 @@ TEST(Zoom, FramesAtKeyframeTimesLookLikeRendersOfTheirViews) {
   }
 }
 
+TEST(Zoom, ExactFramesAreRendersOfTheirViewsByteForByte) {
+  Session session;
+  const Result made =
+      Zoom(session, {"--fps", "2", "--seconds", "7.5", "--exact-frames", "--frames-only", "--map",
+                     "rainbow", "--density", "2.5", "-o", "f"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const char* frame : {"f/frame-00005.png", "f/frame-00014.png"}) {
+    const auto texts = PngTexts(session.Path(frame));
+    const Result render = session.RunArgs({"render", texts.at("Cardioid-Region"), "--size", "32x18",
+                                           "--iterations", "300", "--method", "smooth", "--map",
+                                           "rainbow", "--density", "2.5", "-o", "r.png"});
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(session.ReadFile(frame), session.ReadFile("r.png")) << frame;
+  }
+}
+
 // What FFmpeg's libraries read of a video.
 struct VideoFacts {
   int frames = 0;
@@ -243,6 +259,8 @@ TEST(Zoom, RefusesBadCommandLinesAndKeyframesOfAnotherView) {
       {{"--seconds", "0"}, "--seconds needs a number of seconds above 0"},
       {{"--iterations", "1"}, "--iterations needs a whole number from 2"},
       {{"--from", "x.png"}, "a region and --from cannot both be given"},
+      {{"--exact-frames", "--keyframes", "kf"}, "--exact-frames renders every frame itself"},
+      {{"--per-doubling", "1000000"}, "more than 100000000 frames"},
   };
   for (const Case& c : cases) {
     const Result result = Zoom(session, c.args);
