@@ -34,7 +34,11 @@ Codec CodecOf(Container container) {
     case Container::Matroska:
       return {"matroska", "libx264", x264};
     case Container::WebM:
-      return {"webm", "libvpx-vp9", {{"crf", "30"}, {"b", "0"}, {"row-mt", "1"}}};
+      // cpu-used 4: libvpx's own default is many times slower for little gain.
+      return {
+          "webm",
+          "libvpx-vp9",
+          {{"crf", "30"}, {"b", "0"}, {"row-mt", "1"}, {"deadline", "good"}, {"cpu-used", "4"}}};
     case Container::Mp4:
       break;
   }

@@ -17,6 +17,7 @@
 #include "cli/zoom_frames.h"
 #include "cli/zoom_plan.h"
 #include "deep/deep_render.h"
+#include "deep/workers.h"
 #include "fractal/column_pipeline.h"
 #include "platform/program_exit.h"
 #include "state/file_size.h"
@@ -375,15 +376,18 @@ void ZoomCommand(std::span<const std::string> args) {
     bar->Note("frames");
   }
   std::vector<uint8_t> rgb;
-  std::vector<uint8_t> line;
   const std::size_t width = static_cast<std::size_t>(o.size.width);
   zoom.MakeFrames(
       [&](int t, std::span<const deep::PixelCount> pixels, const std::optional<ExactFacts>& facts) {
-        rgb.clear();
-        for (std::size_t top = 0; top < pixels.size(); top += width) {
-          colors.Color(pixels.subspan(top, width), line);
-          rgb.insert(rgb.end(), line.begin(), line.end());
-        }
+        rgb.resize(pixels.size() * 3);
+        deep::RunTasks(
+            o.size.height, o.threads,
+            [&](int j) {
+              std::vector<uint8_t> line;
+              colors.Color(pixels.subspan(j * width, width), line);
+              std::copy(line.begin(), line.end(), rgb.begin() + static_cast<long>(j * width * 3));
+            },
+            [](int) {});
         if (video) {
           video->Frame(rgb);
         } else {
