@@ -230,7 +230,12 @@ int RunExplore(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A write past a file-size limit must fail like any write, not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (const std::optional<int> status = RunVerb(argc, argv)) return *status;
+  const auto video = []() -> std::variant<const VideoModule*, std::string> {
+    const auto entry = LoadModuleEntry("video", kVideoModuleSymbol);
+    if (const auto* why = std::get_if<std::string>(&entry)) return *why;
+    return static_cast<const VideoModule*>(std::get<const void*>(entry));
+  };
+  if (const std::optional<int> status = RunVerb(argc, argv, video)) return *status;
   if (argc >= 2 && std::string(argv[1]) == "explore") return RunExplore(argc, argv);
   try {
     return Run(ParseOptions(argc, argv));

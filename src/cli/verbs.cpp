@@ -15,19 +15,22 @@
 
 namespace cardioid {
 
-std::optional<int> RunVerb(int argc, char** argv) {
+std::optional<int> RunVerb(int argc, char** argv, const VideoLoader& video) {
   if (argc < 2) return std::nullopt;
   const std::string verb = argv[1];
   void (*command)(std::span<const std::string>) = verb == "export"   ? ExportCommand
                                                   : verb == "render" ? RenderCommand
                                                   : verb == "import" ? ImportCommand
                                                   : verb == "join"   ? JoinCommand
-                                                  : verb == "zoom"   ? ZoomCommand
                                                                      : nullptr;
-  if (command == nullptr) return std::nullopt;
+  if (command == nullptr && verb != "zoom") return std::nullopt;
   const std::vector<std::string> args(argv + 2, argv + argc);
   try {
-    command(args);
+    if (command != nullptr) {
+      command(args);
+    } else {
+      ZoomCommand(args, video);
+    }
   } catch (const VerbHelp& help) {
     std::cout << help.usage << '\n';
     return 0;

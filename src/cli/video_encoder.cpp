@@ -11,7 +11,6 @@ extern "C" {
 #include <cstdio>
 
 #include "cli/image_output.h"
-#include "cli/render_setup.h"
 #include "platform/program_exit.h"
 
 namespace cardioid {
@@ -74,13 +73,6 @@ int64_t ScratchSeek(void* file, int64_t offset, int whence) {
 
 }  // namespace
 
-std::optional<Container> ContainerOf(const std::string& name) {
-  if (EndsWith(name, ".mp4")) return Container::Mp4;
-  if (EndsWith(name, ".mkv")) return Container::Matroska;
-  if (EndsWith(name, ".webm")) return Container::WebM;
-  return std::nullopt;
-}
-
 struct VideoEncoder::State {
   explicit State(const std::string& name) : output(name) {}
 
@@ -107,14 +99,16 @@ struct VideoEncoder::State {
   }
 };
 
-VideoEncoder::VideoEncoder(const std::string& name, Container container, int width, int height,
-                           int fps, const std::vector<std::pair<std::string, std::string>>& tags)
-    : name_(name), state_(std::make_unique<State>(name)) {
+VideoEncoder::VideoEncoder(const VideoSpec& spec)
+    : name_(spec.name), state_(std::make_unique<State>(spec.name)) {
+  const int width = spec.width;
+  const int height = spec.height;
+  const int fps = spec.fps;
   State& s = *state_;
   // The encoders' own reports (settings, statistics) would bury the
   // program's; errors stay.
   av_log_set_level(AV_LOG_ERROR);
-  const Codec codec = CodecOf(container);
+  const Codec codec = CodecOf(spec.container);
   s.scratch = std::tmpfile();
   if (s.scratch == nullptr) FatalFileError("write", name_, errno);
   auto* buffer = static_cast<uint8_t*>(av_malloc(kScratchBuffer));
@@ -126,7 +120,7 @@ VideoEncoder::VideoEncoder(const std::string& name, Container container, int wid
   }
   s.format->pb = s.io;
   s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  for (const auto& [key, value] : tags)
+  for (const auto& [key, value] : spec.tags)
     av_dict_set(&s.format->metadata, key.c_str(), value.c_str(), 0);
 
   const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
@@ -215,4 +209,17 @@ void VideoEncoder::Finish() {
   s.output.Commit();
 }
 
+namespace {
+
+std::unique_ptr<VideoSink> OpenVideo(const VideoSpec& spec) {
+  return std::make_unique<VideoEncoder>(spec);
+}
+
+}  // namespace
+
 }  // namespace cardioid
+
+extern "C" {
+extern const cardioid::VideoModule cardioid_video_module;
+const cardioid::VideoModule cardioid_video_module = {cardioid::OpenVideo};
+}

@@ -13,7 +13,7 @@
 #include "cli/png_stream.h"
 #include "cli/progress_bar.h"
 #include "cli/render_setup.h"
-#include "cli/video_encoder.h"
+#include "cli/video_output.h"
 #include "cli/zoom_frames.h"
 #include "cli/zoom_plan.h"
 #include "deep/deep_render.h"
@@ -342,9 +342,20 @@ std::vector<std::pair<std::string, std::string>> VideoTags(const ZoomOptions& o)
                           " from Height " + o.start_height}};
 }
 
+// The video's encoder, from its module; a module that cannot be loaded ends
+// the run as a file error would.
+std::unique_ptr<VideoSink> OpenVideo(const ZoomOptions& o, const VideoLoader& load) {
+  const auto module = load();
+  if (const auto* why = std::get_if<std::string>(&module)) {
+    throw ProgramExit{1, "cardioid: cannot encode " + o.output + ": " + *why};
+  }
+  return std::get<const VideoModule*>(module)->open(
+      {o.output, *o.container, o.size.width, o.size.height, o.fps, VideoTags(o)});
+}
+
 }  // namespace
 
-void ZoomCommand(std::span<const std::string> args) {
+void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
   const VerbArguments parsed = ParseVerbArguments(args, kZoom);
   const ZoomOptions o = ReadOptions(parsed);
   const Zoom zoom(o);
@@ -364,11 +375,11 @@ void ZoomCommand(std::span<const std::string> args) {
   }
 
   const RowColors colors(o.coloring, o.iterations, false);
-  std::optional<VideoEncoder> video;
+  std::unique_ptr<VideoSink> video;
   if (o.frames_only) {
     MakeDirectory(o.output);
   } else {
-    video.emplace(o.output, *o.container, o.size.width, o.size.height, o.fps, VideoTags(o));
+    video = OpenVideo(o, load);
   }
   std::optional<ProgressBar> bar;
   if (!o.quiet && !o.exact_frames && isatty(STDERR_FILENO)) {
