@@ -65,17 +65,20 @@ Mix Sampled(const Keyframe& key, const std::vector<Tap>& columns, const std::vec
   for (const Tap& row : rows) {
     const deep::PixelCount* line = key.pixels.data() + static_cast<std::size_t>(row.index) *
                                                            static_cast<std::size_t>(key.view.width);
+    // The row's taps summed first, then weighed by the row's weight; without
+    // branches, the boundary's pixels being inside and out at random.
+    double outside = 0;
+    double sum = 0;
     for (const Tap& column : columns) {
       const deep::PixelCount& p = line[column.index];
-      const double weight = row.weight * column.weight;
-      if (p.count >= limit) {
-        mix.inside += weight;
-      } else {
-        const double value = std::isfinite(p.smooth) ? p.smooth : static_cast<double>(p.count);
-        mix.outside += weight;
-        mix.sum += weight * value;
-      }
+      const double value = std::isfinite(p.smooth) ? p.smooth : static_cast<double>(p.count);
+      const double weight = p.count < limit ? column.weight : 0.0;
+      outside += weight;
+      sum += weight * value;
     }
+    mix.outside += row.weight * outside;
+    mix.inside += row.weight * (1 - outside);
+    mix.sum += row.weight * sum;
   }
   return mix;
 }

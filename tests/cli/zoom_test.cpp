@@ -79,6 +79,23 @@ TEST(Zoom, KeyframesAreRendersOfTheirViewsAtTwiceTheVideosSize) {
   }
 }
 
+TEST(Zoom, FromAPngTakesItsRegionAndIterations) {
+  Session session;
+  ASSERT_EQ(session
+                .RunArgs({"render", kTarget, "--size", "8x6", "--iterations", "300", "--method",
+                          "smooth", "-o", "t.png"})
+                .status,
+            0);
+  const Result made = session.RunArgs(
+      {"zoom", "--from", "t.png", "--size", "32x18", "--keyframes", "kf", "--jobs", "7:7"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const KeyframeFile key = ReadKeyframe(session, "kf/keyframe-00007.ckf");
+  // The region as the PNG holds it, Heights halved from 4.
+  EXPECT_EQ(key.region, "-.743643887037151,.13182590420533,3.125e-2");
+  EXPECT_EQ(key.size, "64x36 300");
+  EXPECT_FALSE(session.Exists("kf/keyframe-00006.ckf"));
+}
+
 // The share of the pixels of two pictures that differ by at most 32 in
 // every channel: smooth colours agree, the boundary's noise not always.
 double Agreement(const Image& a, const Image& b) {
