@@ -94,8 +94,8 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
                    });
   const double doublings = ZoomPlan::Doublings(o.region.exact, o.start_height);
   if (!(doublings > 0)) {
-    throw UsageError(kZoom, "the target's Height " + o.region.exact.height +
-                                " is not below the start Height " + o.start_height);
+    throw UsageError(
+        kZoom, "the region's Height is not below the start Height " + Printable(o.start_height));
   }
   o.size = ParsedOption(
       parsed, kZoom, "--size", "1920x1080",
