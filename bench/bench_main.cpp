@@ -192,6 +192,20 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Iterations(1);
+  // A zoom video's stages, to e113.
+  const DeepLocation zoom_target = ReadLocation("e113");
+  benchmark::RegisterBenchmark("Zoom/keyframe/e113/3840x2160", ZoomKeyframe, zoom_target, cores)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("Zoom/frame/1920x1080", ZoomFrames, zoom_target, cores)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(240);
+  benchmark::RegisterBenchmark("Zoom/encode/h264/1920x1080", ZoomEncoding, zoom_target, cores)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(240);
 
   // The explorer as its window drives it, at the full view, in seahorse
   // valley and at e113.

@@ -78,6 +78,15 @@ void DeepRender(benchmark::State& state, const DeepLocation& location, int threa
 // never escapes, at `iterations`, with its peak memory.
 void DeepRenderInside(benchmark::State& state, uint32_t iterations);
 
+// zoom's stages for a 1920 x 1080 video of the location at 60 frames a
+// second, 4 seconds a doubling, on `threads` threads: the deepest keyframe
+// as a job renders it (a process; the video's keyframes and frames as
+// counters), a frame made from two keyframes and coloured (frames_per_s),
+// and a frame encoded to H.264 (manual time; finish_s the encoder's drain).
+void ZoomKeyframe(benchmark::State& state, const DeepLocation& location, int threads);
+void ZoomFrames(benchmark::State& state, const DeepLocation& location, int threads);
+void ZoomEncoding(benchmark::State& state, const DeepLocation& location, int threads);
+
 // The explorer at 1920 x 1080 from the finished picture of `region`: the
 // time to the next view's finished picture after a zoom by 2 about the
 // centre or a pan by an eighth of the window (manual time), and to its

@@ -46,6 +46,9 @@ constexpr const char* kHelp =
     "                [--reference FILE] [--quiet] [-o FILE.png|FILE.npy|-]\n"
     "       cardioid join STRIP.png ... -o FILE|-\n"
     "       cardioid import IMAGE.png NAME\n"
+    "       cardioid zoom CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH] [--fps F]\n"
+    "                [--per-doubling S] [--iterations N] [--keyframes DIR] [--jobs A:B]\n"
+    "                [--frames-only] [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]\n"
     "       cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
     "                [--threads N] [--frontend sdl|tty]\n"
     "                [--headless --size WxH --keys SCRIPT|--keys-file FILE]\n"
@@ -280,7 +283,12 @@ int RunExplore(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A write past a file-size limit must fail like any write, not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (const std::optional<int> status = RunVerb(argc, argv)) return *status;
+  const auto video = []() -> std::variant<const VideoModule*, std::string> {
+    const auto entry = LoadModuleEntry("video", kVideoModuleSymbol);
+    if (const auto* why = std::get_if<std::string>(&entry)) return *why;
+    return static_cast<const VideoModule*>(std::get<const void*>(entry));
+  };
+  if (const std::optional<int> status = RunVerb(argc, argv, video)) return *status;
   if (argc >= 2 && std::string(argv[1]) == "explore") return RunExplore(argc, argv);
   try {
     return Run(ParseOptions(argc, argv));

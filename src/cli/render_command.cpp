@@ -54,25 +54,6 @@ std::optional<VerifyOption> ParseVerify(std::string_view text) {
   return VerifyOption{*pixels, keep};
 }
 
-RenderRegion RegionOf(const VerbArguments& args) {
-  const std::optional<std::string> from = args.Value("--from");
-  if (from && !args.operands.empty()) {
-    throw UsageError(kRender, "a region and --from cannot both be given");
-  }
-  if (from) {
-    if (from->empty()) throw UsageError(kRender, "--from needs a work file name");
-    return RegionOfSource(*from);
-  }
-  if (args.operands.empty()) throw UsageError(kRender, "a region or --from NAME is needed");
-  if (args.operands.size() > 1) {
-    throw UsageError(kRender, "one region is needed, not " + std::to_string(args.operands.size()) +
-                                  ": " + kRegionForm);
-  }
-  auto [region, why] = RegionOfText(args.operands.front());
-  if (!region) throw UsageError(kRender, why);
-  return *region;
-}
-
 // The options of a render, read and checked.
 struct RenderOptions {
   RenderRegion region;
@@ -90,7 +71,7 @@ struct RenderOptions {
 
 RenderOptions ReadOptions(const VerbArguments& parsed) {
   RenderOptions o;
-  o.region = RegionOf(parsed);
+  o.region = RegionOfArguments(parsed, kRender);
   // A strip's rows belong to its whole picture's size, not to another.
   if (parsed.Value("--size")) o.region.defaults.erase("--rows");
   const auto option = [&parsed, &o](const std::string& name, std::string_view fallback,

@@ -10,12 +10,14 @@
 #include "cli/import_command.h"
 #include "cli/join_command.h"
 #include "cli/render_command.h"
+#include "cli/zoom_command.h"
+#include "rendering/command_line.h"
 #include "platform/program_exit.h"
 #include "rendering/command_line.h"
 
 namespace cardioid {
 
-std::optional<int> RunVerb(int argc, char** argv) {
+std::optional<int> RunVerb(int argc, char** argv, const VideoLoader& video) {
   if (argc < 2) return std::nullopt;
   const std::string verb = argv[1];
   void (*command)(std::span<const std::string>) = verb == "export"   ? ExportCommand
@@ -23,10 +25,14 @@ std::optional<int> RunVerb(int argc, char** argv) {
                                                   : verb == "import" ? ImportCommand
                                                   : verb == "join"   ? JoinCommand
                                                                      : nullptr;
-  if (command == nullptr) return std::nullopt;
+  if (command == nullptr && verb != "zoom") return std::nullopt;
   const std::vector<std::string> args(argv + 2, argv + argc);
   try {
-    command(args);
+    if (command != nullptr) {
+      command(args);
+    } else {
+      ZoomCommand(args, video);
+    }
   } catch (const VerbHelp& help) {
     std::cout << help.usage << '\n';
     return 0;

@@ -94,6 +94,25 @@ RenderRegion RegionOfSource(const std::string& from) {
   return RegionOfWorkFile(from);
 }
 
+RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& syntax) {
+  const std::optional<std::string> from = args.Value("--from");
+  if (from && !args.operands.empty()) {
+    throw UsageError(syntax, "a region and --from cannot both be given");
+  }
+  if (from) {
+    if (from->empty()) throw UsageError(syntax, "--from needs a work file name");
+    return RegionOfSource(*from);
+  }
+  if (args.operands.empty()) throw UsageError(syntax, "a region or --from NAME is needed");
+  if (args.operands.size() > 1) {
+    throw UsageError(syntax, "one region is needed, not " + std::to_string(args.operands.size()) +
+                                 ": " + kRegionForm);
+  }
+  auto [region, why] = RegionOfText(args.operands.front());
+  if (!region) throw UsageError(syntax, why);
+  return *region;
+}
+
 std::optional<uint32_t> ParseIterations(std::string_view text) {
   return ParseInRange(text, deep::kMinIterations, deep::kMaxIterations);
 }

@@ -66,6 +66,10 @@ RenderRegion RegionOfSource(const std::string& from);
 inline constexpr const char* kRegionForm =
     "a region is one word CX,CY,HEIGHT, with commas, such as -0.5,0,2.5";
 
+// The region of a verb's command line: its one operand, or --from a PNG or
+// a work file's name; a usage error when neither or both are given.
+RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& syntax);
+
 // A number of type T from low to high, the whole text in C's notation
 // (digits only for a whole number); empty for any other text, NaN included.
 template <class T>

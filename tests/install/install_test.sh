@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/cardioid share/man/man1/cardioid.1.gz share/applications/cardioid.desktop \
   share/doc/cardioid/README.md share/doc/cardioid/copyright share/doc/cardioid/changelog.Debian.gz \
   lib/cardioid/cardioid-sdl.so lib/cardioid/cardioid-tty.so lib/cardioid/cardioid-explore.so \
-  lib/cardioid/cardioid-explore-tty.so; do
+  lib/cardioid/cardioid-explore-tty.so lib/cardioid/cardioid-video.so; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 # The README names every installed file (the documents it links by their
@@ -87,7 +87,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The font: a package whose installation asks nothing, first, so that apt
 # takes it where none of the alternatives is there.
 [[ $depends == "psf-unifont | "* ]] || fail "Depends does not start with psf-unifont: $depends"
-for library in libc6 libsdl2-2.0-0 libchafa0 libpng16-16 libtinfo6; do
+for library in libc6 libsdl2-2.0-0 libchafa0 libpng16-16 libtinfo6 libavcodec59 libavformat59 \
+  libswscale6; do
   grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 if grep -qE -- '-dev|gtest|tmux|xvfb|clang|cmake' <<<"$depends"; then

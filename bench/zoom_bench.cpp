@@ -1,0 +1,132 @@
+// zoom's three stages for a 1920 x 1080 video at 60 frames a second, 4
+// seconds a doubling, from the full view to e113: one keyframe at the
+// target's depth as a job renders it, the frames made from two keyframes,
+// and their encoding to H.264. The whole video (hundreds of keyframes and
+// some 90,000 frames) takes too long to run here; its time is the keyframe
+// count times a keyframe's, and the frame count times a frame's.
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "benches.h"
+#include "image/picture_colors.h"
+#include "rendering/render_setup.h"
+#include "cli/video_encoder.h"
+#include "cli/zoom_frames.h"
+#include "cli/zoom_plan.h"
+#include "deep/deep_render.h"
+#include "deep/workers.h"
+#include "scratch_directory.h"
+
+namespace cardioid::bench {
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFramesPerDoubling = 4 * 60;
+// The keyframes the frames are made from: shallow ones, quick to render,
+// their counts resampled as any others'.
+constexpr uint32_t kFrameIterations = 1000;
+
+Keyframe KeyframeOf(const std::string& region, const std::string& height, int threads) {
+  const deep::ExactRegion target = deep::ParseExactRegion(region);
+  const deep::DeepView view{{target.cx, target.cy, height},
+                            kWidth * kKeyframeMargin,
+                            kHeight * kKeyframeMargin,
+                            kFrameIterations};
+  const deep::CheckedPicture checked =
+      deep::MakeCheckedPicture(view, 0, threads, std::nullopt, {[](uint64_t) {}, [](int, int) {}});
+  Keyframe key{view, {}};
+  deep::CountRows(
+      checked.picture, 0, view.height, threads,
+      [&key](std::span<const deep::PixelCount> row) {
+        key.pixels.insert(key.pixels.end(), row.begin(), row.end());
+      },
+      [](long long) {});
+  return key;
+}
+
+// Frames of one doubling in 24-bit colour, one after another.
+class FrameMaker {
+ public:
+  FrameMaker(const std::string& region, int threads)
+      : shallow_(KeyframeOf(region, "4", threads)),
+        deep_(KeyframeOf(region, "2", threads)),
+        colors_(Smooth(), kFrameIterations, false),
+        threads_(threads) {}
+
+  const std::vector<uint8_t>& Next() {
+    const double fraction = static_cast<double>(made_++ % kFramesPerDoubling) / kFramesPerDoubling;
+    const std::vector<deep::PixelCount> pixels =
+        MakeFrame(shallow_, deep_, fraction, kWidth, kHeight, threads_);
+    rgb_.resize(pixels.size() * 3);
+    deep::RunTasks(
+        kHeight, threads_,
+        [&](int j) {
+          std::vector<uint8_t> line;
+          colors_.Color(std::span(pixels).subspan(static_cast<std::size_t>(j) * kWidth, kWidth),
+                        line);
+          std::copy(line.begin(), line.end(), rgb_.begin() + static_cast<long>(j) * kWidth * 3);
+        },
+        [](int) {});
+    return rgb_;
+  }
+
+ private:
+  static Coloring Smooth() {
+    Coloring coloring;
+    coloring.smooth = true;
+    return coloring;
+  }
+
+  Keyframe shallow_;
+  Keyframe deep_;
+  RowColors colors_;
+  int threads_;
+  std::vector<uint8_t> rgb_;
+  long made_ = 0;
+};
+
+}  // namespace
+
+void ZoomKeyframe(benchmark::State& state, const DeepLocation& location, int threads) {
+  const ScratchDirectory dir;
+  const ZoomPlan plan(deep::ParseExactRegion(location.region), "4", 2);
+  const std::string last = std::to_string(plan.Keyframes() - 1);
+  RunForPeakMemory(
+      state,
+      {"zoom", location.region, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+       "--iterations", std::to_string(location.iterations), "--threads", std::to_string(threads),
+       "--keyframes", "kf", "--jobs", last + ":" + last, "--quiet"});
+  state.counters["keyframes"] = plan.Keyframes();
+  state.counters["frames"] = std::round(
+      ZoomPlan::Doublings(deep::ParseExactRegion(location.region), "4") * kFramesPerDoubling);
+}
+
+void ZoomFrames(benchmark::State& state, const DeepLocation& location, int threads) {
+  FrameMaker frames(location.region, threads);
+  for (auto _ : state) benchmark::DoNotOptimize(frames.Next().data());
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void ZoomEncoding(benchmark::State& state, const DeepLocation& location, int threads) {
+  const ScratchDirectory dir;
+  FrameMaker frames(location.region, threads);
+  VideoEncoder video({"zoom.mp4", Container::Mp4, kWidth, kHeight, 60, {}});
+  for (auto _ : state) {
+    const std::vector<uint8_t>& rgb = frames.Next();
+    const auto start = std::chrono::steady_clock::now();
+    video.Frame(rgb);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  video.Finish();
+  state.counters["finish_s"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace cardioid::bench

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/zoom_frames.h"
+
+namespace cardioid {
+
+// A keyframe as a file: a text header naming the view (region with every
+// digit, size, iterations), then each pixel's count (32 bits) and smooth
+// count (a double), row by row, in the machine's byte order. Written whole
+// or not at all, so that a run cut short leaves only finished keyframes.
+void SaveKeyframe(const std::string& path, const Keyframe& keyframe);
+
+// The keyframe of `view` in the file at `path`; none when there is no such
+// file. A file that is not a keyframe of that view is a file error.
+std::optional<Keyframe> LoadKeyframe(const std::string& path, const deep::DeepView& view);
+
+}  // namespace cardioid

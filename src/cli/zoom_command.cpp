@@ -1,0 +1,412 @@
+#include "cli/zoom_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "image/image_output.h"
+#include "cli/keyframe_file.h"
+#include "image/png_stream.h"
+#include "rendering/progress_bar.h"
+#include "rendering/render_setup.h"
+#include "cli/video_output.h"
+#include "cli/zoom_frames.h"
+#include "cli/zoom_plan.h"
+#include "deep/deep_render.h"
+#include "deep/workers.h"
+#include "fractal/column_pipeline.h"
+#include "platform/program_exit.h"
+#include "state/file_size.h"
+
+namespace cardioid {
+
+namespace {
+
+const VerbSyntax kZoom{
+    "usage: cardioid zoom CX,CY,HEIGHT | --from NAME|IMAGE.png [--start-height H]\n"
+    "                [--size WxH] [--fps F] [--seconds S | --per-doubling S]\n"
+    "                [--iterations N] [--map normal|rainbow|C0,...,C15] [--density D]\n"
+    "                [--offset K] [--keyframes DIR] [--jobs A:B] [--frames-only]\n"
+    "                [--exact-frames] [--threads N] [--quiet]\n"
+    "                [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]",
+    {"--from", "--start-height", "--size", "--fps", "--seconds", "--per-doubling", "--iterations",
+     "--map", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o"},
+    {"--frames-only", "--exact-frames", "--quiet"}};
+
+// The iterations of every keyframe unless told.
+constexpr const char* kDefaultIterations = "1000";
+constexpr int kMaxFps = 240;
+constexpr double kMaxSeconds = 1e6;
+constexpr int kMaxFrames = 100000000;
+
+struct ZoomOptions {
+  RenderRegion region;
+  std::string start_height;
+  PictureSize size{};
+  int fps = 0;
+  double seconds = 0;  // of the whole video
+  uint32_t iterations = 0;
+  Coloring coloring;
+  std::optional<std::string> keyframes;
+  std::optional<std::pair<int, int>> jobs;  // first and last keyframe
+  bool frames_only = false;
+  bool exact_frames = false;
+  int threads = 0;
+  bool quiet = false;
+  std::string output;
+  std::optional<Container> container;
+};
+
+std::optional<double> ParseSeconds(std::string_view text) {
+  const auto value = ParseInRange(text, 0.0, kMaxSeconds);
+  if (value && *value > 0) return value;
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> ParseJobs(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto first = ParseInRange(text.substr(0, colon), 0, 1 << 30);
+  const auto last = ParseInRange(text.substr(colon + 1), 0, 1 << 30);
+  if (!first || !last || *first > *last) return std::nullopt;
+  return std::pair{*first, *last};
+}
+
+ZoomOptions ReadOptions(const VerbArguments& parsed) {
+  ZoomOptions o;
+  o.region = RegionOfArguments(parsed, kZoom);
+  const auto option = [&parsed, &o](const std::string& name, std::string_view fallback,
+                                    std::string_view needs, auto parse) {
+    return RegionOption(parsed, kZoom, o.region, name, fallback, needs, parse);
+  };
+  o.start_height =
+      ParsedOption(parsed, kZoom, "--start-height", "4", "a number above 0",
+                   [](std::string_view text) -> std::optional<std::string> {
+                     try {
+                       return deep::ParseExactRegion("0,0," + std::string(text)).height;
+                     } catch (const deep::InputError&) {
+                       return std::nullopt;
+                     }
+                   });
+  const double doublings = ZoomPlan::Doublings(o.region.exact, o.start_height);
+  if (!(doublings > 0)) {
+    throw UsageError(
+        kZoom, "the region's Height is not below the start Height " + Printable(o.start_height));
+  }
+  o.size = ParsedOption(
+      parsed, kZoom, "--size", "1920x1080",
+      "WxH, each an even number from 2 to " + std::to_string(kMaxSide / kKeyframeMargin),
+      [](std::string_view text) -> std::optional<PictureSize> {
+        const auto size = ParseSize(text);
+        if (!size || size->width % 2 != 0 || size->height % 2 != 0 ||
+            size->width > kMaxSide / kKeyframeMargin || size->height > kMaxSide / kKeyframeMargin) {
+          return std::nullopt;
+        }
+        return size;
+      });
+  o.fps = ParsedOption(parsed, kZoom, "--fps", "60", "a whole number from 1 to 240",
+                       [](std::string_view text) { return ParseInRange(text, 1, kMaxFps); });
+  if (parsed.Value("--seconds") && parsed.Value("--per-doubling")) {
+    throw UsageError(kZoom, "--seconds and --per-doubling cannot both be given");
+  }
+  const std::string_view seconds_needs = "a number of seconds above 0, up to 1000000";
+  o.seconds = parsed.Value("--seconds")
+                  ? ParsedOption(parsed, kZoom, "--seconds", "", seconds_needs, ParseSeconds)
+                  : doublings * ParsedOption(parsed, kZoom, "--per-doubling", "1", seconds_needs,
+                                             ParseSeconds);
+  if (o.seconds * o.fps > kMaxFrames) {
+    throw UsageError(kZoom,
+                     "the video would have more than " + std::to_string(kMaxFrames) + " frames");
+  }
+  o.iterations = option("--iterations", kDefaultIterations, "a whole number from 2 to 1000000000",
+                        ParseIterations);
+  o.coloring.smooth = true;
+  o.coloring.map =
+      option("--map", "normal",
+             "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
+  o.coloring.density = option("--density", "1", "a number above 0, up to 1000000",
+                              [](std::string_view text) -> std::optional<double> {
+                                const auto value = ParseInRange(text, 0.0, 1e6);
+                                if (value && *value > 0) return value;
+                                return std::nullopt;
+                              });
+  o.coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
+                             [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
+  o.threads = ParsedOption(parsed, kZoom, "--threads", std::to_string(DefaultThreads()),
+                           "a whole number from 1 to 9999", ParseThreads);
+  o.keyframes = parsed.Value("--keyframes");
+  if (o.keyframes && o.keyframes->empty()) throw UsageError(kZoom, "--keyframes needs a directory");
+  if (parsed.Value("--jobs")) {
+    if (!o.keyframes) throw UsageError(kZoom, "--jobs needs --keyframes DIR");
+    o.jobs = ParsedOption(parsed, kZoom, "--jobs", "", "A:B, keyframes A to B, A <= B", ParseJobs);
+  }
+  o.frames_only = parsed.Flag("--frames-only");
+  o.exact_frames = parsed.Flag("--exact-frames");
+  if (o.exact_frames && o.keyframes) {
+    throw UsageError(kZoom, "--exact-frames renders every frame itself, from no --keyframes");
+  }
+  o.quiet = parsed.Flag("--quiet");
+  o.output = parsed.Value("-o").value_or(o.frames_only ? "frames" : "zoom.mp4");
+  if (o.output.empty()) throw UsageError(kZoom, "-o needs a file or directory name");
+  if (!o.frames_only && !o.jobs) {
+    o.container = ContainerOf(o.output);
+    if (!o.container) {
+      throw UsageError(kZoom, "-o needs a name ending in .mp4, .webm or .mkv, or --frames-only: '" +
+                                  Printable(o.output) + "'");
+    }
+  }
+  return o;
+}
+
+// A view counted as render counts it: the checked picture, every row, and
+// what made it; `what` names it in the progress and in a warning.
+struct Counted {
+  Keyframe picture;
+  ExactFacts facts;
+};
+
+Counted CountView(const deep::DeepView& view, const std::string& what, const ZoomOptions& o) {
+  std::optional<ProgressBar> bar;
+  if (!o.quiet && isatty(STDERR_FILENO)) {
+    bar.emplace(view.height, view.width);
+    bar->Note(what);
+  }
+  const deep::DeepProgress progress{[&bar, &view](uint64_t done) {
+                                      if (bar) bar->Orbit(done, view.iterations);
+                                    },
+                                    [](int, int) {}};
+  const deep::CheckedPicture checked =
+      deep::MakeCheckedPicture(view, kDefaultVerify, o.threads, std::nullopt, progress);
+  const deep::Verification& v = checked.verification;
+  if (v.agreed != v.checked) {
+    std::fprintf(stderr,
+                 "cardioid: %s: %d of %d pixels checked differ from the plain loop at %ld bits\n",
+                 what.c_str(), v.checked - v.agreed, v.checked, static_cast<long>(v.bits));
+  }
+  Counted counted{{view, {}}, FactsOf(checked)};
+  std::vector<deep::PixelCount>& pixels = counted.picture.pixels;
+  pixels.reserve(static_cast<std::size_t>(view.width) * view.height);
+  deep::CountRows(
+      checked.picture, 0, view.height, o.threads,
+      [&pixels](std::span<const deep::PixelCount> row) {
+        pixels.insert(pixels.end(), row.begin(), row.end());
+      },
+      [&bar](long long done) {
+        if (bar) bar->Update(done);
+      });
+  return counted;
+}
+
+// The views of a zoom and how to make their pictures.
+class Zoom {
+ public:
+  explicit Zoom(const ZoomOptions& o)
+      : o_(o), plan_(o.region.exact, o.start_height, FrameCount(o)) {}
+
+  int Keyframes() const { return plan_.Keyframes(); }
+
+  // The keyframes not yet in --keyframes DIR, among those of `first` to `last`.
+  std::vector<int> Missing(int first, int last) const {
+    std::vector<int> missing;
+    for (int k = first; k <= last; ++k) {
+      if (!FileExists(KeyframePath(k))) missing.push_back(k);
+    }
+    return missing;
+  }
+
+  // Renders keyframe k into --keyframes DIR.
+  void Store(int k) const { SaveKeyframe(KeyframePath(k), Rendered(k)); }
+
+  // Keyframe k: from --keyframes DIR where it is there, else rendered (and
+  // kept there, where a directory is given).
+  Keyframe At(int k) const {
+    if (o_.keyframes) {
+      if (std::optional<Keyframe> loaded = LoadKeyframe(KeyframePath(k), ViewOf(k))) {
+        return std::move(*loaded);
+      }
+    }
+    Keyframe keyframe = Rendered(k);
+    if (o_.keyframes) SaveKeyframe(KeyframePath(k), keyframe);
+    return keyframe;
+  }
+
+  // Every frame in order, each handed to `frame` with its number, and for
+  // an exact frame what made it.
+  using FrameSink =
+      std::function<void(int, std::span<const deep::PixelCount>, const std::optional<ExactFacts>&)>;
+  void MakeFrames(const FrameSink& frame) const {
+    if (o_.exact_frames) return MakeExactFrames(frame);
+    std::optional<Keyframe> shallow;
+    std::optional<Keyframe> deep;
+    int held = -1;
+    for (int t = 0; t < plan_.Frames(); ++t) {
+      const int k = plan_.ShallowerKeyframe(t);
+      if (k != held) {
+        if (k == held + 1 && deep) {
+          shallow = std::move(deep);
+        } else {
+          shallow = At(k);
+        }
+        deep = At(k + 1);
+        held = k;
+      }
+      const std::vector<deep::PixelCount> pixels = MakeFrame(
+          *shallow, *deep, plan_.FrameDepth(t) - k, o_.size.width, o_.size.height, o_.threads);
+      frame(t, pixels, std::nullopt);
+    }
+  }
+
+  const ZoomPlan& Plan() const { return plan_; }
+
+ private:
+  static int FrameCount(const ZoomOptions& o) {
+    return std::max(2, static_cast<int>(std::lround(o.seconds * o.fps)));
+  }
+
+  // Keyframe k's iteration limit: one for the whole video.
+  uint32_t IterationsOf(int /*k*/) const { return o_.iterations; }
+
+  // Every frame rendered as render renders its view.
+  void MakeExactFrames(const FrameSink& frame) const {
+    for (int t = 0; t < plan_.Frames(); ++t) {
+      const deep::DeepView view{plan_.FrameRegion(t), o_.size.width, o_.size.height, o_.iterations};
+      const Counted counted = CountView(
+          view, "frame " + std::to_string(t) + " of 0-" + std::to_string(plan_.Frames() - 1), o_);
+      frame(t, counted.picture.pixels, counted.facts);
+    }
+  }
+
+  deep::DeepView ViewOf(int k) const {
+    return {plan_.KeyframeRegion(k), o_.size.width * kKeyframeMargin,
+            o_.size.height * kKeyframeMargin, IterationsOf(k)};
+  }
+
+  std::string KeyframePath(int k) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/keyframe-%05d.ckf", k);
+    return *o_.keyframes + name;
+  }
+
+  Keyframe Rendered(int k) const {
+    return CountView(ViewOf(k),
+                     "keyframe " + std::to_string(k) + " of 0-" + std::to_string(Keyframes() - 1),
+                     o_)
+        .picture;
+  }
+
+  const ZoomOptions& o_;
+  ZoomPlan plan_;
+};
+
+void MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) FatalFileError("make", path, errno);
+}
+
+// "3, 7-9"
+std::string RangesText(const std::vector<int>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!text.empty()) text.append(", ");
+    text.append(std::to_string(numbers[i]));
+    if (j > i) text.append("-").append(std::to_string(numbers[j]));
+    i = j + 1;
+  }
+  return text;
+}
+
+void WriteFramePng(const ZoomOptions& o, const ZoomPlan& plan, int t,
+                   const std::vector<uint8_t>& rgb, const std::optional<ExactFacts>& facts) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%05d.png", t);
+  auto [region, why] = RegionOfText(plan.FrameRegion(t).Text());
+  ImageOutput output(o.output + name);
+  PngStream png(
+      o.size.width, o.size.height, RenderTexts(*region, o.iterations, o.coloring, facts),
+      [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
+      output.Name(), PngPixels::Rgb);
+  const std::size_t row = static_cast<std::size_t>(o.size.width) * 3;
+  for (int j = 0; j < o.size.height; ++j) png.WriteRow(std::span(rgb).subspan(j * row, row));
+  png.Finish();
+  output.Commit();
+}
+
+std::vector<std::pair<std::string, std::string>> VideoTags(const ZoomOptions& o) {
+  return {{"title", "Cardioid zoom to " + o.region.exact.Text()},
+          {"comment", "cardioid " CARDIOID_VERSION " zoom " + o.region.exact.Text() +
+                          " from Height " + o.start_height}};
+}
+
+// The video's encoder, from its module; a module that cannot be loaded ends
+// the run as a file error would.
+std::unique_ptr<VideoSink> OpenVideo(const ZoomOptions& o, const VideoLoader& load) {
+  const auto module = load();
+  if (const auto* why = std::get_if<std::string>(&module)) {
+    throw ProgramExit{1, "cardioid: cannot encode " + o.output + ": " + *why};
+  }
+  return std::get<const VideoModule*>(module)->open(
+      {o.output, *o.container, o.size.width, o.size.height, o.fps, VideoTags(o)});
+}
+
+}  // namespace
+
+void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
+  const VerbArguments parsed = ParseVerbArguments(args, kZoom);
+  const ZoomOptions o = ReadOptions(parsed);
+  const Zoom zoom(o);
+  const int last = zoom.Keyframes() - 1;
+  if (o.keyframes) {
+    MakeDirectory(*o.keyframes);
+    const int first = o.jobs ? o.jobs->first : 0;
+    const int end = o.jobs ? std::min(o.jobs->second, last) : last;
+    const std::vector<int> missing = zoom.Missing(first, end);
+    if (!o.jobs && !o.quiet && !missing.empty() &&
+        missing.size() != static_cast<std::size_t>(last + 1)) {
+      std::fprintf(stderr, "cardioid: keyframes %s of 0-%d are not in %s yet; rendering them\n",
+                   RangesText(missing).c_str(), last, o.keyframes->c_str());
+    }
+    for (const int k : missing) zoom.Store(k);
+    if (o.jobs) return;
+  }
+
+  const RowColors colors(o.coloring, o.iterations, false);
+  std::unique_ptr<VideoSink> video;
+  if (o.frames_only) {
+    MakeDirectory(o.output);
+  } else {
+    video = OpenVideo(o, load);
+  }
+  std::optional<ProgressBar> bar;
+  if (!o.quiet && !o.exact_frames && isatty(STDERR_FILENO)) {
+    bar.emplace(zoom.Plan().Frames() * o.size.height, o.size.width);
+    bar->Note("frames");
+  }
+  std::vector<uint8_t> rgb;
+  const std::size_t width = static_cast<std::size_t>(o.size.width);
+  zoom.MakeFrames(
+      [&](int t, std::span<const deep::PixelCount> pixels, const std::optional<ExactFacts>& facts) {
+        rgb.resize(pixels.size() * 3);
+        deep::RunTasks(
+            o.size.height, o.threads,
+            [&](int j) {
+              std::vector<uint8_t> line;
+              colors.Color(pixels.subspan(j * width, width), line);
+              std::copy(line.begin(), line.end(), rgb.begin() + static_cast<long>(j * width * 3));
+            },
+            [](int) {});
+        if (video) {
+          video->Frame(rgb);
+        } else {
+          WriteFramePng(o, zoom.Plan(), t, rgb, facts);
+        }
+        if (bar) bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
+      });
+  if (video) video->Finish();
+}
+
+}  // namespace cardioid

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "deep/deep_picture.h"
+
+namespace cardioid {
+
+// A keyframe: its view and every pixel's count, row by row.
+struct Keyframe {
+  deep::DeepView view;
+  std::vector<deep::PixelCount> pixels;
+};
+
+// Frame pixels of a `width` x `height` frame made from keyframe `shallow`
+// (Height H, centred where the frame is) and `deep` (Height H / 2), the frame
+// of Height H / 2^fraction, 0 <= fraction <= 1. Each keyframe is resampled
+// with a tent filter as wide as a frame pixel (no aliasing when shrinking),
+// in smooth counts: a pixel is inside the set where most of its weight is,
+// else the weighted mean of the outside counts. Where the deep keyframe
+// covers the pixel, its value is blended over the shallow one's by
+// `fraction`, so that a frame at a keyframe is that keyframe alone and the
+// change to the next pair of keyframes is seamless. Rows on `threads`
+// threads.
+std::vector<deep::PixelCount> MakeFrame(const Keyframe& shallow, const Keyframe& deep,
+                                        double fraction, int width, int height, int threads);
+
+}  // namespace cardioid

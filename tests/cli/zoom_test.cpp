@@ -1,0 +1,301 @@
+// cardioid zoom end to end: keyframes that are renders of their views,
+// frames at keyframe times that look like renders of theirs, videos read
+// back with FFmpeg's libraries, keyframes resumed and spread over jobs, and
+// the command lines it refuses.
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "cli/png_texts.h"
+#include "support/session.h"
+
+namespace cardioid::testing {
+namespace {
+
+// Seven doublings from the start Height 4, keyframes 0 to 7 of 64 x 36.
+const std::string kTarget = "-0.743643887037151,0.131825904205330,0.03125";
+const std::vector<std::string> kZoom = {"zoom",         kTarget, "--size", "32x18",
+                                        "--iterations", "300",   "--quiet"};
+
+Result Zoom(const Session& session, const std::vector<std::string>& more) {
+  std::vector<std::string> args = kZoom;
+  args.insert(args.end(), more.begin(), more.end());
+  return session.RunArgs(args);
+}
+
+// The lines of a keyframe file's header, and its counts.
+struct KeyframeFile {
+  std::string region;
+  std::string size;
+  std::vector<uint32_t> counts;
+};
+
+KeyframeFile ReadKeyframe(const Session& session, const std::string& name) {
+  const std::string bytes = session.ReadFile(name);
+  KeyframeFile key;
+  const std::size_t first = bytes.find('\n');
+  const std::size_t second = bytes.find('\n', first + 1);
+  const std::size_t third = bytes.find('\n', second + 1);
+  key.region = bytes.substr(first + 1, second - first - 1);
+  key.size = bytes.substr(second + 1, third - second - 1);
+  for (std::size_t at = third + 1; at + 12 <= bytes.size(); at += 12) {
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + at, 4);
+    key.counts.push_back(count);
+  }
+  return key;
+}
+
+std::vector<uint32_t> NpyCounts(const std::string& bytes) {
+  const std::size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  std::vector<uint32_t> counts((bytes.size() - 10 - header) / 4);
+  std::memcpy(counts.data(), bytes.data() + 10 + header, counts.size() * 4);
+  return counts;
+}
+
+TEST(Zoom, KeyframesAreRendersOfTheirViewsAtTwiceTheVideosSize) {
+  Session session;
+  const Result made = Zoom(session, {"--keyframes", "kf", "--jobs", "0:99"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_FALSE(session.Exists("kf/keyframe-00008.ckf"));
+  for (const int k : {0, 4, 7}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kf/keyframe-%05d.ckf", k);
+    const KeyframeFile key = ReadKeyframe(session, name);
+    EXPECT_EQ(key.size, "64x36 300");
+    EXPECT_EQ(key.region,
+              "-0.743643887037151,0.131825904205330," + std::string(k == 0   ? "4e0"
+                                                                    : k == 4 ? "2.5e-1"
+                                                                             : "3.125e-2"));
+    const Result render = session.RunArgs({"render", key.region, "--size", "64x36", "--iterations",
+                                           "300", "--method", "smooth", "-o", "k.npy"});
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(key.counts, NpyCounts(session.ReadFile("k.npy"))) << k;
+  }
+}
+
+TEST(Zoom, FromAPngTakesItsRegionAndIterations) {
+  Session session;
+  ASSERT_EQ(session
+                .RunArgs({"render", kTarget, "--size", "8x6", "--iterations", "300", "--method",
+                          "smooth", "-o", "t.png"})
+                .status,
+            0);
+  const Result made = session.RunArgs(
+      {"zoom", "--from", "t.png", "--size", "32x18", "--keyframes", "kf", "--jobs", "7:7"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const KeyframeFile key = ReadKeyframe(session, "kf/keyframe-00007.ckf");
+  // The region as the PNG holds it, Heights halved from 4.
+  EXPECT_EQ(key.region, "-.743643887037151,.13182590420533,3.125e-2");
+  EXPECT_EQ(key.size, "64x36 300");
+  EXPECT_FALSE(session.Exists("kf/keyframe-00006.ckf"));
+}
+
+// The share of the pixels of two pictures that differ by at most 32 in
+// every channel: smooth colours agree, the boundary's noise not always.
+double Agreement(const Image& a, const Image& b) {
+  int close = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+    bool near = true;
+    for (std::size_t c = i; c < i + 3; ++c) near = near && std::abs(a.rgb[c] - b.rgb[c]) <= 32;
+    close += near ? 1 : 0;
+  }
+  return 3.0 * close / static_cast<double>(a.rgb.size());
+}
+
+TEST(Zoom, FramesAtKeyframeTimesLookLikeRendersOfTheirViews) {
+  Session session;
+  // 15 frames, half a doubling apart: frame 2k at keyframe k's Height.
+  const Result made = Zoom(session, {"--fps", "2", "--seconds", "7.5", "--frames-only", "-o", "f"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(session.Exists("f/frame-00014.png"));
+  EXPECT_FALSE(session.Exists("f/frame-00015.png"));
+  const auto render = [&](const std::string& region) {
+    const Result result = session.RunArgs({"render", region, "--size", "32x18", "--iterations",
+                                           "300", "--method", "smooth", "-o", "r.png"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return session.LoadPng("r.png");
+  };
+  const std::string centre = "-0.743643887037151,0.131825904205330,";
+  for (const auto& [t, height] :
+       {std::pair{0, "4"}, std::pair{6, "0.5"}, std::pair{14, "0.03125"}}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f/frame-%05d.png", t);
+    const Image frame = session.LoadPng(name);
+    ASSERT_EQ(frame.width, 32);
+    ASSERT_EQ(frame.height, 18);
+    const Image exact = render(centre + height);
+    EXPECT_EQ(PngTexts(session.Path(name)).at("Cardioid-Region"),
+              PngTexts(session.Path("r.png")).at("Cardioid-Region"));
+    const double own = Agreement(frame, exact);
+    EXPECT_GT(own, 0.75) << t;
+    // A frame a quarter doubling off its time agrees less.
+    const double off = Agreement(frame, render(centre + std::to_string(std::stod(height) * 1.19)));
+    EXPECT_LT(off, own - 0.1) << t;
+  }
+}
+
+TEST(Zoom, ExactFramesAreRendersOfTheirViewsByteForByte) {
+  Session session;
+  const Result made =
+      Zoom(session, {"--fps", "2", "--seconds", "7.5", "--exact-frames", "--frames-only", "--map",
+                     "rainbow", "--density", "2.5", "-o", "f"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const char* frame : {"f/frame-00005.png", "f/frame-00014.png"}) {
+    const auto texts = PngTexts(session.Path(frame));
+    const Result render = session.RunArgs({"render", texts.at("Cardioid-Region"), "--size", "32x18",
+                                           "--iterations", "300", "--method", "smooth", "--map",
+                                           "rainbow", "--density", "2.5", "-o", "r.png"});
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(session.ReadFile(frame), session.ReadFile("r.png")) << frame;
+  }
+}
+
+// What FFmpeg's libraries read of a video.
+struct VideoFacts {
+  int frames = 0;
+  int width = 0;
+  int height = 0;
+  double seconds = 0;
+  std::string codec;
+  std::string comment;
+};
+
+VideoFacts ReadVideo(const std::string& path) {
+  VideoFacts facts;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return facts;
+  avformat_find_stream_info(format, nullptr);
+  const AVStream* stream = format->streams[0];
+  facts.width = stream->codecpar->width;
+  facts.height = stream->codecpar->height;
+  facts.codec = avcodec_get_name(stream->codecpar->codec_id);
+  facts.seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+  if (const AVDictionaryEntry* e = av_dict_get(format->metadata, "comment", nullptr, 0))
+    facts.comment = e->value;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == 0) ++facts.frames;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return facts;
+}
+
+TEST(Zoom, VideosHoldEveryFrameAtTheirRateSizeAndTarget) {
+  Session session;
+  for (const auto& [name, codec] :
+       {std::pair{"z.mp4", "h264"}, std::pair{"z.webm", "vp9"}, std::pair{"z.mkv", "h264"}}) {
+    // Half a second a doubling at 10 frames a second: 35 frames, 3.5 s.
+    const Result made = Zoom(session, {"--fps", "10", "--per-doubling", "0.5", "-o", name});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    const VideoFacts facts = ReadVideo(session.Path(name));
+    EXPECT_EQ(facts.frames, 35) << name;
+    EXPECT_EQ(facts.width, 32);
+    EXPECT_EQ(facts.height, 18);
+    EXPECT_NEAR(facts.seconds, 3.5, 0.051) << name;
+    EXPECT_EQ(facts.codec, codec);
+    EXPECT_NE(facts.comment.find(kTarget), std::string::npos) << name << ": " << facts.comment;
+    EXPECT_NE(facts.comment.find("cardioid "), std::string::npos) << facts.comment;
+  }
+}
+
+TEST(Zoom, KeyframesResumeAndSpreadOverJobs) {
+  Session session;
+  const std::vector<std::string> frames = {"--fps", "4", "--frames-only", "--keyframes", "kf"};
+  auto run = [&](const std::string& out, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = frames;
+    args.insert(args.end(), {"-o", out});
+    args.insert(args.end(), more.begin(), more.end());
+    const Result result = Zoom(session, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result;
+  };
+  run("whole");
+  std::filesystem::remove(session.Path("kf/keyframe-00003.ckf"));
+  std::filesystem::remove(session.Path("kf/keyframe-00005.ckf"));
+  std::filesystem::remove(session.Path("kf/keyframe-00006.ckf"));
+  const Result resumed =
+      Zoom(session, {"--fps", "4", "--frames-only", "--keyframes", "kf", "-o", "resumed"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(session.Exists("kf/keyframe-00003.ckf"));
+  // Told apart from --quiet's silence: the run without it names what it renders.
+  std::filesystem::remove(session.Path("kf/keyframe-00003.ckf"));
+  const Result told =
+      session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations", "300", "--fps", "4",
+                       "--keyframes", "kf", "--frames-only", "-o", "told"});
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("keyframes 3 of 0-7"), std::string::npos) << told.err;
+
+  // Two jobs, then the frames from what they left.
+  const std::vector<std::string> jobs = {"--keyframes", "split"};
+  for (const char* range : {"0:3", "4:99"}) {
+    std::vector<std::string> args = jobs;
+    args.insert(args.end(), {"--jobs", range});
+    const Result job = Zoom(session, args);
+    EXPECT_EQ(job.status, 0) << job.err;
+  }
+  EXPECT_TRUE(session.Exists("split/keyframe-00007.ckf"));
+  const Result joined =
+      session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations", "300", "--fps", "4",
+                       "--keyframes", "split", "--frames-only", "-o", "joined"});
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.err, "");  // nothing missing
+  for (int t = 0; t < 28; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", t);
+    const std::string whole = session.ReadFile("whole" + std::string(name));
+    EXPECT_EQ(session.ReadFile("resumed" + std::string(name)), whole) << t;
+    EXPECT_EQ(session.ReadFile("joined" + std::string(name)), whole) << t;
+  }
+}
+
+TEST(Zoom, RefusesBadCommandLinesAndKeyframesOfAnotherView) {
+  Session session;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--start-height", "0.01"}, "is not below the start Height 0.01"},
+      {{"--size", "33x18"}, "--size needs WxH, each an even number"},
+      {{"--size", "32x17"}, "--size needs WxH, each an even number"},
+      {{"--fps", "0"}, "--fps needs a whole number from 1 to 240"},
+      {{"--fps", "241"}, "--fps needs a whole number from 1 to 240"},
+      {{"-o", "z.avi"}, "-o needs a name ending in .mp4, .webm or .mkv"},
+      {{"--jobs", "0:3"}, "--jobs needs --keyframes DIR"},
+      {{"--keyframes", "kf", "--jobs", "3:1"}, "--jobs needs A:B"},
+      {{"--seconds", "2", "--per-doubling", "1"}, "cannot both be given"},
+      {{"--seconds", "0"}, "--seconds needs a number of seconds above 0"},
+      {{"--iterations", "1"}, "--iterations needs a whole number from 2"},
+      {{"--from", "x.png"}, "a region and --from cannot both be given"},
+      {{"--exact-frames", "--keyframes", "kf"}, "--exact-frames renders every frame itself"},
+      {{"--per-doubling", "1000000"}, "more than 100000000 frames"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Zoom(session, c.args);
+    EXPECT_EQ(result.status, 2) << c.args[0];
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(session.Names(), std::vector<std::string>{});
+  const Result bad = session.RunArgs({"zoom", "-0.5,0", "-o", "z.mp4"});
+  EXPECT_EQ(bad.status, 2) << bad.err;
+
+  // A keyframe of other iterations is not taken for this zoom's, nor replaced.
+  ASSERT_EQ(Zoom(session, {"--keyframes", "kf", "--jobs", "2:2"}).status, 0);
+  const Result other = session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations", "301",
+                                        "--keyframes", "kf", "-o", "z.mp4"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("kf/keyframe-00002.ckf"), std::string::npos) << other.err;
+  EXPECT_FALSE(session.Exists("z.mp4"));
+}
+
+}  // namespace
+}  // namespace cardioid::testing
