@@ -106,14 +106,14 @@ ProgramExit UnknownVerb(const std::string& word) {
   if (word == "help" || word == "version") return Refused(why + ": did you mean --" + word + "?");
   std::string nearest;
   std::size_t edits = 3;  // more is another word
-  for (const char* verb : {"export", "render", "join", "import", "explore"}) {
+  for (const char* verb : {"export", "render", "join", "import", "zoom", "explore"}) {
     if (const std::size_t d = EditDistance(word, verb); d < edits) {
       edits = d;
       nearest = verb;
     }
   }
   if (nearest.empty())
-    return Refused(why + ": the verbs are export, render, join, import and explore");
+    return Refused(why + ": the verbs are export, render, join, import, zoom and explore");
   return Refused(why + ": did you mean " + nearest + "?");
 }
 
