@@ -210,11 +210,15 @@ void Frames::Cover(const FrameBuffer& frame, int x, int y, int width, int height
 // The last drawn over first: the first kept holds the frame itself.
 void Frames::Uncover(const FrameBuffer& frame) {
   uncovered_.resize(frame.height);
+  // A frame that shrank since (a resized window) takes only what still
+  // falls inside it.
   for (auto it = covered_.rbegin(); it != covered_.rend(); ++it) {
-    const uint32_t* from = it->pixels.data();
-    for (int j = 0; j < it->height; ++j) {
+    const int height = std::min(it->height, frame.height - it->y);
+    const int width = std::min(it->width, frame.width - it->x);
+    for (int j = 0; j < height; ++j) {
+      const uint32_t* from = it->pixels.data() + static_cast<std::size_t>(j) * it->width;
       uint8_t* row = frame.Row(it->y + j);
-      for (int i = 0; i < it->width; ++i) frame.Put(row, it->x + i, *from++);
+      for (int i = 0; i < width; ++i) frame.Put(row, it->x + i, from[i]);
       uncovered_[it->y + j] = 1;
     }
   }

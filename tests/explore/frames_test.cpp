@@ -325,5 +325,21 @@ TEST(ExploreFrames, APictureOfAnotherSizeIsScaledToTheFrame) {
   }
 }
 
+// What was drawn over a frame that then shrank (a resized window) is put
+// back only where it still falls inside the smaller frame.
+TEST(ExploreFrames, WhatWasDrawnOverAFrameThatShrankStaysInsideIt) {
+  View small = ViewOf(deep::ParseExactRegion("-0.75,0.1,0.5"));
+  small.width = 48;
+  small.height = 30;
+  Picture picture(small, true);
+  picture.Compute(nullptr, 2, nullptr, [] {});
+  Buffer large(96, 60);
+  Frames frames;
+  frames.Cover(large.frame, 40, 20, 56, 40);  // to the corner of the large frame
+  Buffer shrunk(48, 30);
+  frames.Scale(shrunk.frame, picture, Smooth(), 2);
+  EXPECT_EQ(shrunk.pixels, Finished(small, Smooth()));
+}
+
 }  // namespace
 }  // namespace cardioid::explore
