@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/frontend_modules.h"
-#include "rendering/command_line.h"
 #include "cli/verbs.h"
 #include "explore/explore_command.h"
 #include "fractal/column_pipeline.h"
@@ -25,6 +24,7 @@
 #include "frontends/frontend_module.h"
 #include "frontends/headless/headless_frontend.h"
 #include "platform/program_exit.h"
+#include "rendering/command_line.h"
 #include "shell/main_loop.h"
 
 namespace {
@@ -46,6 +46,7 @@ constexpr const char* kHelp =
     "                [--reference FILE] [--quiet] [-o FILE.png|FILE.npy|-]\n"
     "       cardioid join STRIP.png ... -o FILE|-\n"
     "       cardioid import IMAGE.png NAME\n"
+    "       cardioid find CX,CY,HEIGHT\n"
     "       cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
     "                [--threads N] [--headless --size WxH --keys SCRIPT|--keys-file FILE]\n"
     "       cardioid --version | --help | VERB --help\n"
@@ -102,14 +103,14 @@ ProgramExit UnknownVerb(const std::string& word) {
   if (word == "help" || word == "version") return Refused(why + ": did you mean --" + word + "?");
   std::string nearest;
   std::size_t edits = 3;  // more is another word
-  for (const char* verb : {"export", "render", "join", "import", "explore"}) {
+  for (const char* verb : {"export", "render", "join", "import", "find", "explore"}) {
     if (const std::size_t d = EditDistance(word, verb); d < edits) {
       edits = d;
       nearest = verb;
     }
   }
   if (nearest.empty())
-    return Refused(why + ": the verbs are export, render, join, import and explore");
+    return Refused(why + ": the verbs are export, render, join, import, find and explore");
   return Refused(why + ": did you mean " + nearest + "?");
 }
 

@@ -4,7 +4,7 @@
 
 namespace cardioid {
 
-// Runs the verb the command line starts with (export, render or import),
+// Runs the verb the command line starts with (export, render, join, import or find),
 // writing its message, if any, to standard error; its exit status. None
 // when the command line starts with no verb: it is the interactive
 // program's.

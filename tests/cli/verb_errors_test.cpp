@@ -210,8 +210,8 @@ TEST(VerbErrors, ANewUsersSlipsAreNamedAndNothingWritten) {
            Case{{"help"}, 2, "cardioid: unknown verb 'help': did you mean --help?", "cardioid ["},
            Case{{"pictures"},
                 2,
-                "cardioid: unknown verb 'pictures': the verbs are export, render, join, import "
-                "and explore",
+                "cardioid: unknown verb 'pictures': the verbs are export, render, join, import, "
+                "find and explore",
                 "cardioid ["},
            Case{{"render", "-0.5", "0", "2.5"},
                 2,
@@ -276,15 +276,16 @@ TEST(VerbErrors, ANewUsersSlipsAreNamedAndNothingWritten) {
 // option's value: that is a value like any other.
 TEST(VerbErrors, HelpIsTheUsageOnStandardOutputUnlessItIsAValue) {
   Session session;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--help"},
-                                               {"render", "1,2", "--bad", "--help"},
-                                               {"render", "-h"},
-                                               {"import", "-h", "-o"},
-                                               {"join", "x.png", "--help"},
-                                               {"join", "-o", "-h", "-h"},
-                                               {"explore", "--help"},
-                                               {"explore", "-h"},
-                                               {"explore", "--headless", "--keys", "q", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "--help"},
+        {"render", "1,2", "--bad", "--help"},
+        {"render", "-h"},
+        {"import", "-h", "-o"},
+        {"join", "x.png", "--help"},
+        {"join", "-o", "-h", "-h"},
+        {"explore", "--help"},
+        {"explore", "-h"},
+        {"explore", "--headless", "--keys", "q", "--help"}}) {
     SCOPED_TRACE(args.front());
     const Result result = session.RunArgs(args);
     EXPECT_EQ(result.status, 0);
