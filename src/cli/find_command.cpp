@@ -12,10 +12,6 @@ namespace {
 
 const VerbSyntax kFind{"usage: cardioid find CX,CY,HEIGHT", {}, {}};
 
-// The longest period looked for: a million iterations of the orbit, seconds
-// at the precision of a region a thousand digits deep.
-constexpr uint64_t kMaxPeriod = 1000000;
-
 }  // namespace
 
 void FindCommand(std::span<const std::string> args) {
@@ -25,7 +21,8 @@ void FindCommand(std::span<const std::string> args) {
   }
   const auto [region, why] = RegionOfText(parsed.operands.front());
   if (!region) throw UsageError(kFind, why);
-  const deep::MinibrotFound found = deep::FindMinibrot(deep::SearchOf(region->exact, kMaxPeriod));
+  const deep::MinibrotFound found =
+      deep::FindMinibrot(deep::SearchOf(region->exact, deep::kMaxMinibrotPeriod));
   if (!found.minibrot) {
     throw ProgramExit{1,
                       "cardioid: no minibrot near " + region->exact.Text() + ": " + found.why_not};

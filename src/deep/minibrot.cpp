@@ -108,6 +108,12 @@ class Orbit {
 struct ScanEnd {
   enum class Reason { Taken, Escaped, Limit } reason;
   uint64_t n = 0;
+  // The n above `above` where |z_n| last fell to half its least before: the
+  // period of the atom domain c lies in. Inside a minibrot the orbit
+  // settles on its cycle, whose point nearest 0 it meets first at n = p;
+  // the halving keeps an orbit that creeps towards its cycle from moving
+  // it on.
+  uint64_t closest = 0;
 };
 
 // Iterates c's orbit, and hands each n above `above` at which
@@ -117,20 +123,30 @@ struct ScanEnd {
 ScanEnd Scan(const Point& c, mpfr_prec_t bits, mpfr_srcptr r, uint64_t above, uint64_t limit,
              const std::function<bool(uint64_t)>& hit, const StopFlag* stop) {
   Orbit orbit(c, bits, 64);
-  MpReal rr(64), z2(64), dz2(64);
+  MpReal rr(64), z2(64), dz2(64), least(64);
   mpfr_sqr(rr.get(), r, MPFR_RNDN);
+  mpfr_set_inf(least.get(), 1);
+  uint64_t closest = 0;
   for (uint64_t n = 1; n <= limit; ++n) {
     orbit.Step();
     Norm(z2.get(), orbit.Z().x.get(), orbit.Z().y.get());
-    if (mpfr_cmp_ui(z2.get(), 4) > 0) return {ScanEnd::Reason::Escaped, n};
+    if (mpfr_cmp_ui(z2.get(), 4) > 0) return {ScanEnd::Reason::Escaped, n, closest};
     if (n > above) {
+      // |z|^2 below a quarter of the least: |z| below half.
+      mpfr_mul_2ui(dz2.get(), z2.get(), 2, MPFR_RNDN);
+      if (mpfr_less_p(dz2.get(), least.get())) {
+        mpfr_set(least.get(), z2.get(), MPFR_RNDN);
+        closest = n;
+      }
       Norm(dz2.get(), orbit.Dz().x.get(), orbit.Dz().y.get());
       mpfr_mul(dz2.get(), dz2.get(), rr.get(), MPFR_RNDN);
-      if (mpfr_less_p(z2.get(), dz2.get()) && hit(n)) return {ScanEnd::Reason::Taken, n};
+      if (mpfr_less_p(z2.get(), dz2.get()) && hit(n)) {
+        return {ScanEnd::Reason::Taken, n, closest};
+      }
     }
     if ((n & 63) == 0) CheckStop(stop);
   }
-  return {ScanEnd::Reason::Limit, limit};
+  return {ScanEnd::Reason::Limit, limit, closest};
 }
 
 // Newton's method for z_p(c) = 0 from c, at c's precision: whether it
@@ -219,11 +235,15 @@ MpReal Distance(const Point& a, const Point& b) {
   return d;
 }
 
+// How far from the point a nucleus may lie: kReach radii of the disk, or
+// for a point inside the minibrot, kReach of its sizes.
+enum class Reach { Radii, Sizes };
+
 // The nucleus of period `period` that Newton's method reaches from the
-// point, within kReach radii of it, and its minibrot; none when Newton
-// leads elsewhere.
-std::optional<Minibrot> NucleusFrom(const Point& point, mpfr_srcptr radius, uint64_t period,
-                                    const StopFlag* stop) {
+// point, within reach of it, and its minibrot; none when Newton leads
+// elsewhere.
+std::optional<Minibrot> NucleusFrom(const Point& point, mpfr_srcptr radius, Reach within,
+                                    uint64_t period, const StopFlag* stop) {
   Point c(mpfr_get_prec(point.x.get()));
   mpfr_set(c.x.get(), point.x.get(), MPFR_RNDN);
   mpfr_set(c.y.get(), point.y.get(), MPFR_RNDN);
@@ -239,7 +259,7 @@ std::optional<Minibrot> NucleusFrom(const Point& point, mpfr_srcptr radius, uint
     mpfr_prec_round(c.y.get(), needed, MPFR_RNDN);
   }
   MpReal reach(64);
-  mpfr_mul_d(reach.get(), radius, kReach, MPFR_RNDN);
+  mpfr_mul_d(reach.get(), within == Reach::Radii ? radius : size.get(), kReach, MPFR_RNDN);
   if (mpfr_greater_p(Distance(c, point).get(), reach.get())) return std::nullopt;
   // Its period: the first k whose z_k is 0 to the rounding of c, a
   // distance from a nucleus of period k far below the size, so that none
@@ -295,7 +315,7 @@ MinibrotFound FindMinibrot(const MinibrotSearch& search, const StopFlag* stop) {
                         [period](uint64_t p) { return period % p == 0; })) {
           return false;
         }
-        result.minibrot = NucleusFrom(point, radius.get(), period, stop);
+        result.minibrot = NucleusFrom(point, radius.get(), Reach::Radii, period, stop);
         if (result.minibrot && result.minibrot->period <= search.above_period) {
           passed.push_back(result.minibrot->period);
           result.minibrot.reset();
@@ -303,6 +323,12 @@ MinibrotFound FindMinibrot(const MinibrotSearch& search, const StopFlag* stop) {
         return result.minibrot.has_value() || ++tries == kCandidates;
       },
       stop);
+  // An orbit that neither escapes nor shows a period in the disk settles
+  // on a cycle: the point lies inside a minibrot larger than the disk.
+  if (!result.minibrot && end.reason == ScanEnd::Reason::Limit && end.closest > 0) {
+    result.minibrot = NucleusFrom(point, radius.get(), Reach::Sizes, end.closest, stop);
+    if (result.minibrot && result.minibrot->period <= search.above_period) result.minibrot.reset();
+  }
   if (result.minibrot) return result;
   switch (end.reason) {
     case ScanEnd::Reason::Escaped:

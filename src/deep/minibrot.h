@@ -26,6 +26,11 @@ inline constexpr double kSearchShare = 0.1;
 // within about twice its size of its nucleus, whichever way it turns.
 inline constexpr double kFrameSizes = 4;
 
+// The longest period a search looks for unless told less: a million
+// iterations of the orbit, seconds at the precision of a region a thousand
+// digits deep.
+inline constexpr uint64_t kMaxMinibrotPeriod = 1000000;
+
 // The search about the centre of `view`.
 MinibrotSearch SearchOf(const ExactRegion& view, uint64_t max_period);
 
@@ -51,9 +56,10 @@ struct MinibrotFound {
 // n above `above_period` at which the image of the disk under z_n
 // surrounds 0 by the linear test |z_n| < radius |dz_n/dc|, its nucleus by
 // Newton's method on z_n(c) = 0 in MPFR, carried to the precision its size
-// needs. None when the orbit escapes first or no period up to max_period
-// leads to a nucleus within the disk's reach. Gives up (Stopped) once
-// `stop` is set.
+// needs; for a point whose orbit settles on a cycle without that, the
+// minibrot it lies in, of the period of its atom domain. None when the
+// orbit escapes first or no period up to max_period leads to a nucleus
+// within reach. Gives up (Stopped) once `stop` is set.
 MinibrotFound FindMinibrot(const MinibrotSearch& search, const StopFlag* stop = nullptr);
 
 // The search for the next minibrot deeper on the way to the same point:

@@ -446,8 +446,10 @@ void Explorer::FindMinibrot(bool deeper) {
   } else {
     const deep::Position centre{view_.width / 2.0, view_.height / 2.0};
     const deep::Position from = pointer_.value_or(centre);
-    // A minibrot longer than the iterations would show as the set alone.
-    search = deep::SearchOf(deep::Reframed(view_.Deep(), from, centre, 1), view_.iterations);
+    // A minibrot longer than the iterations would show as the set alone;
+    // it runs on the window's thread, so no longer than find does.
+    search = deep::SearchOf(deep::Reframed(view_.Deep(), from, centre, 1),
+                            std::min<uint64_t>(view_.iterations, deep::kMaxMinibrotPeriod));
   }
   const deep::MinibrotFound found = deep::FindMinibrot(search);
   if (!found.minibrot) {

@@ -86,9 +86,6 @@ TEST(Find, SaysWhyThereIsNoMinibrotAndRefusesBadCommandLines) {
            Case{{"find", "1,1,0.01"},
                 1,
                 "cardioid: no minibrot near 1,1,0.01: its orbit escapes at iteration 2"},
-           Case{{"find", "-0.1,0.2,1e-6"},
-                1,
-                "cardioid: no minibrot near -0.1,0.2,1e-6: none of period up to 1000000"},
            Case{{"find"},
                 2,
                 "cardioid: one region is needed: a region is one word CX,CY,HEIGHT, with commas, "

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "deep/mp_real.h"
 
@@ -179,14 +180,33 @@ TEST(Minibrot, DeeperFindsLongerPeriodsCloserToThePoint) {
   }
 }
 
+TEST(Minibrot, APointInsideAMinibrotLargerThanTheDiskFindsThatOne) {
+  // Inside the main cardioid, and deep inside a period-8007 minibrot, far
+  // from both nuclei in radii of the disk.
+  for (const auto& [near, period] :
+       {std::pair<ExactRegion, uint64_t>{{"-0.1", "0.2", "1e-6"}, 1},
+        {{"-0.74364388703715870475219150611477977821525620794823",
+          "0.13182590420531197049313205638514067897295227932893", "1e-60"},
+         8007}}) {
+    const MinibrotFound found = FindMinibrot(SearchOf(near, 10000));
+    ASSERT_TRUE(found.minibrot) << found.why_not;
+    EXPECT_EQ(found.minibrot->period, period);
+    ExpectMinibrot(*found.minibrot);
+  }
+}
+
 TEST(Minibrot, SaysWhyThereIsNoneNear) {
   const MinibrotFound outside = FindMinibrot(SearchOf({"1", "1", "0.01"}, 1000));
   EXPECT_FALSE(outside.minibrot);
   EXPECT_EQ(outside.why_not, "its orbit escapes at iteration 2");
-  // Deep in the main cardioid the orbit settles on a fixed point far from 0.
-  const MinibrotFound inside = FindMinibrot(SearchOf({"-0.1", "0.2", "1e-6"}, 1000));
-  EXPECT_FALSE(inside.minibrot);
-  EXPECT_EQ(inside.why_not, "none of period up to 1000");
+  // Inside the period-3 minibrot, on the way to its nucleus: nothing deeper.
+  const MinibrotSearch search = SearchOf({"-1.7548", "0.0001", "1e-5"}, 1000);
+  const MinibrotFound found = FindMinibrot(search);
+  ASSERT_TRUE(found.minibrot) << found.why_not;
+  EXPECT_EQ(found.minibrot->period, 3U);
+  const MinibrotFound deeper = FindMinibrot(Deeper(search, *found.minibrot));
+  EXPECT_FALSE(deeper.minibrot);
+  EXPECT_EQ(deeper.why_not, "none of period up to 1000");
 }
 
 }  // namespace
