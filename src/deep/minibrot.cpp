@@ -253,7 +253,10 @@ std::optional<Minibrot> NucleusFrom(const Point& point, mpfr_srcptr radius, Reac
   for (;;) {
     if (!Newton(c, period, stop)) return std::nullopt;
     size = SizeOf(c, period);
-    const mpfr_prec_t needed = BitsFor(High(c), Exponent(size.get()));
+    if (!mpfr_regular_p(size.get())) return std::nullopt;
+    // Newton's rounding grows with the period as its convergence test
+    // allows.
+    const mpfr_prec_t needed = BitsFor(High(c), Exponent(size.get())) + std::bit_width(period);
     if (needed <= mpfr_get_prec(c.x.get())) break;
     mpfr_prec_round(c.x.get(), needed, MPFR_RNDN);
     mpfr_prec_round(c.y.get(), needed, MPFR_RNDN);

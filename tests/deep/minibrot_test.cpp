@@ -96,8 +96,8 @@ double Value(const std::string& text) {
 }
 
 // The nucleus is one: its orbit comes back to 0 at its period, to far below
-// its size, and not nearly so before; it is where Newton's method at four
-// times the engine's usual precision puts it, to a billionth of its size;
+// its size, and not nearly so before; it is where Newton's method at 1024
+// bits puts it, to every digit given: 16 past the size's first;
 // and the region frames it.
 void ExpectMinibrot(const Minibrot& m) {
   SCOPED_TRACE(m.region.Text());
@@ -113,7 +113,7 @@ void ExpectMinibrot(const Minibrot& m) {
   }
   back.Step();
   EXPECT_LT(Abs(back.zx.get(), back.zy.get()), 1e-9 * size * Abs(back.dx.get(), back.dy.get()));
-  EXPECT_LT(NewtonDistance(m), 1e-9 * size);
+  EXPECT_LT(NewtonDistance(m), 1e-15 * size);
   EXPECT_EQ(m.region.cx, m.cx);
   EXPECT_EQ(m.region.cy, m.cy);
   EXPECT_NEAR(Value(m.region.height), kFrameSizes * size, 1e-2 * size);
