@@ -49,6 +49,7 @@ constexpr const char* kHelp =
     "       cardioid zoom CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH] [--fps F]\n"
     "                [--per-doubling S] [--iterations N] [--keyframes DIR] [--jobs A:B]\n"
     "                [--frames-only] [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]\n"
+    "       cardioid find CX,CY,HEIGHT\n"
     "       cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
     "                [--threads N] [--frontend sdl|tty]\n"
     "                [--headless --size WxH --keys SCRIPT|--keys-file FILE]\n"
@@ -106,14 +107,14 @@ ProgramExit UnknownVerb(const std::string& word) {
   if (word == "help" || word == "version") return Refused(why + ": did you mean --" + word + "?");
   std::string nearest;
   std::size_t edits = 3;  // more is another word
-  for (const char* verb : {"export", "render", "join", "import", "zoom", "explore"}) {
+  for (const char* verb : {"export", "render", "join", "import", "zoom", "find", "explore"}) {
     if (const std::size_t d = EditDistance(word, verb); d < edits) {
       edits = d;
       nearest = verb;
     }
   }
   if (nearest.empty())
-    return Refused(why + ": the verbs are export, render, join, import, zoom and explore");
+    return Refused(why + ": the verbs are export, render, join, import, zoom, find and explore");
   return Refused(why + ": did you mean " + nearest + "?");
 }
 

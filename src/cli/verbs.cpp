@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/export_command.h"
+#include "cli/find_command.h"
 #include "cli/import_command.h"
 #include "cli/join_command.h"
 #include "cli/render_command.h"
@@ -24,6 +25,7 @@ std::optional<int> RunVerb(int argc, char** argv, const VideoLoader& video) {
                                                   : verb == "render" ? RenderCommand
                                                   : verb == "import" ? ImportCommand
                                                   : verb == "join"   ? JoinCommand
+                                                  : verb == "find"   ? FindCommand
                                                                      : nullptr;
   if (command == nullptr && verb != "zoom") return std::nullopt;
   const std::vector<std::string> args(argv + 2, argv + argc);

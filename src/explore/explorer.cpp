@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "deep/mp_real.h"
 #include "image/image_output.h"
 #include "image/png_metadata.h"
-#include "deep/mp_real.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "state/number_rule.h"
@@ -416,6 +416,10 @@ void Explorer::Key(KeyPress key) {
       entry_ = Entry::WorkFileName;
       entered_.clear();
       return;
+    case 'n':
+      return FindMinibrot(false);
+    case 'N':
+      return FindMinibrot(path_.has_value());
     default:
       return;
   }
@@ -426,6 +430,7 @@ void Explorer::Pointer(const PointerEvent& event) {
   if (event.action == PointerAction::Wheel || event.action == PointerAction::Press) {
     message_.clear();
   }
+  pointer_ = at(event);
   switch (event.action) {
     case PointerAction::Wheel:
       for (int k = 0; k < std::abs(event.notches); ++k) {
@@ -455,6 +460,30 @@ void Explorer::Pointer(const PointerEvent& event) {
       return;
     }
   }
+}
+
+void Explorer::FindMinibrot(bool deeper) {
+  deep::MinibrotSearch search;
+  if (deeper) {
+    search = deep::Deeper(path_->search, path_->found);
+  } else {
+    const deep::Position centre{view_.width / 2.0, view_.height / 2.0};
+    const deep::Position from = pointer_.value_or(centre);
+    // A minibrot longer than the iterations would show as the set alone;
+    // it runs on the window's thread, so no longer than find does.
+    search = deep::SearchOf(deep::Reframed(view_.Deep(), from, centre, 1),
+                            std::min<uint64_t>(view_.iterations, deep::kMaxMinibrotPeriod));
+  }
+  const deep::MinibrotFound found = deep::FindMinibrot(search);
+  if (!found.minibrot) {
+    return Say(std::string(deeper ? "no minibrot deeper: " : "no minibrot near: ") + found.why_not);
+  }
+  MoveTo(found.minibrot->region);
+  // A region the view cannot take has been refused, and said so.
+  if (view_.region.exact != found.minibrot->region) return;
+  path_ = MinibrotPath{search, *found.minibrot};
+  Say("minibrot of period " + std::to_string(found.minibrot->period) + ", size " +
+      found.minibrot->size);
 }
 
 // One view in history for the whole drag, moved as the pointer moves; an
@@ -511,6 +540,9 @@ std::string Explorer::StatusText() const {
     for (int j = 0; j < picture_->Height(); ++j) done += picture_->RowLevel(j) == Picture::kFull;
     text += "  computing " + std::to_string(done * 100 / std::max(1, picture_->Height())) + "%";
   }
+  if (path_ && path_->found.region == view.region.exact) {
+    text += "  minibrot period " + std::to_string(path_->found.period);
+  }
   if (background_) {
     text +=
         "  saving " + background_->Save().name + " " + std::to_string(background_->Percent()) + "%";
@@ -546,6 +578,8 @@ const std::vector<std::string>& Explorer::HelpLines() {
       "s                save the view as explore-NNNN.png",
       "S                save at 2x or 4x the size",
       "w                write the view as a work file (NAME.par)",
+      "n                the minibrot nearest the pointer (or the centre)",
+      "N                the next minibrot deeper on the way to the same point",
       "Tab              status line",
       "F11 Alt+Enter    full screen",
       "F1 ?             this help",

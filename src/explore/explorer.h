@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "deep/minibrot.h"
 #include "deep/view_geometry.h"
 #include "explore/picture.h"
 #include "image/picture_colors.h"
@@ -171,6 +172,9 @@ class Explorer {
   // Zooms by 2^notches about window position `at`; whether it went.
   bool ZoomAbout(deep::Position at, int notches);
   void Dragged(int dx, int dy);
+  // n: the minibrot nearest the pointer (or the centre); N (deeper): the
+  // next one on the way to the point the last n looked from.
+  void FindMinibrot(bool deeper);
   void Show(const View& view);  // the picture of a view, from history or anew
   void KeepPrevious();
   void NewPicture();
@@ -226,6 +230,14 @@ class Explorer {
     deep::DeepView reached;
   };
   std::optional<ZoomAnchor> anchor_;
+  // Where the pointer was last, for n; none before it has moved.
+  std::optional<deep::Position> pointer_;
+  // The last minibrot n or N went to, and the search that found it.
+  struct MinibrotPath {
+    deep::MinibrotSearch search;
+    deep::Minibrot found;
+  };
+  std::optional<MinibrotPath> path_;
 };
 
 }  // namespace cardioid::explore

@@ -93,8 +93,8 @@ TEST(CommandLine, HelpListsEveryOptionAndVerbAndVersionItsNumber) {
        {"--frontend sdl|tty|headless", "--headless", "--keys SCRIPT", "--keys-file FILE",
         "--threads N", "--font FILE", "--integer-scale", "--version", "--help",
         "cardioid export NAME", "cardioid render CX,CY,HEIGHT | --from NAME", "--iterations N",
-        "cardioid join STRIP.png", "cardioid import IMAGE.png NAME", "cardioid explore",
-        "VERB --help"}) {
+        "cardioid join STRIP.png", "cardioid import IMAGE.png NAME", "cardioid find CX,CY,HEIGHT",
+        "cardioid explore", "VERB --help"}) {
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   }
   EXPECT_EQ(session.RunArgs({"-h"}).out, help.out);

@@ -233,7 +233,7 @@ TEST(VerbErrors, ANewUsersSlipsAreNamedAndNothingWritten) {
            Case{{"pictures"},
                 2,
                 "cardioid: unknown verb 'pictures': the verbs are export, render, join, import, "
-                "zoom and explore",
+                "zoom, find and explore",
                 "cardioid ["},
            Case{{"render", "-0.5", "0", "2.5"},
                 2,

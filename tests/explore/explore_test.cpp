@@ -361,5 +361,34 @@ TEST(Explore, MalformedScriptsAndOptionsAreRefused) {
   EXPECT_TRUE(session.Names().empty());
 }
 
+TEST(Explore, NGoesToTheMinibrotNearThePointerAndNDeeperOnTheWayThere) {
+  Session session;
+  // The pointer on the period-3 minibrot of the full view's antenna.
+  Result r = Explore(session, "{move 128 75}n{view near.json}", {"-1.8,0,0.5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "cardioid explore: minibrot of period 3, size 1.904e-2\n");
+  EXPECT_EQ(ViewOf(session, "near.json")["region"], "-1.75487766624669276,0,7.614e-2");
+  // Without a pointer, from the centre; N goes on toward it, and where
+  // nothing is near the view stays and says why.
+  r = Explore(session, "n{view 1.json}N{view 2.json}{Home}N{view home.json}",
+              {"-0.7436438870371587,0.1318259042053,1e-3", "--iterations", "2000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream said(r.err);
+  std::string line;
+  for (const std::string expected : {"cardioid explore: minibrot of period 39, size 2.166e-6",
+                                     "cardioid explore: minibrot of period 78, size 1.094e-6"}) {
+    std::getline(said, line);
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_EQ(ViewOf(session, "1.json")["region"],
+            "-0.7436423016578859461186,0.1318265198125947234992,8.663e-6");
+  EXPECT_EQ(ViewOf(session, "2.json")["region"],
+            "-0.7436441720129632863443,0.1318253973950326985001,4.378e-6");
+  r = Explore(session, "{move 10 10}N{view far.json}", {"1,1,0.01"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "cardioid explore: no minibrot near: its orbit escapes at iteration 2\n");
+  EXPECT_EQ(ViewOf(session, "far.json")["region"], "1,1,0.01");
+}
+
 }  // namespace
 }  // namespace cardioid::testing

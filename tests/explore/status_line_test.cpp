@@ -58,5 +58,16 @@ TEST(ExploreStatusLine, FitsTheWindowAndLosesNothing) {
   }
 }
 
+TEST(ExploreStatusLine, NamesThePeriodOfTheMinibrotTheViewIsFramedOn) {
+  Coloring coloring;
+  coloring.map = *ParseMap("normal");
+  Explorer explorer(ViewAt("-1.76,0,0.1"), coloring, 1);
+  explorer.Key({'n', 0});
+  EXPECT_NE(explorer.StatusText().find("  minibrot period 3"), std::string::npos)
+      << explorer.StatusText();
+  explorer.Key({'+', 0});
+  EXPECT_EQ(explorer.StatusText().find("minibrot"), std::string::npos) << explorer.StatusText();
+}
+
 }  // namespace
 }  // namespace cardioid::explore
