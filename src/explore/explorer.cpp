@@ -78,7 +78,7 @@ std::vector<std::string> Wrapped(std::string_view text, std::size_t columns) {
 }  // namespace
 
 Explorer::Explorer(const View& start, const Coloring& coloring, int threads)
-    : view_(start), coloring_(coloring), threads_(threads) {
+    : view_(start), coloring_(coloring), threads_(threads), focus_row_(start.height / 2) {
   if (view_.automatic) view_.iterations = DepthIterations(view_.region.exact);
   history_.push_back({view_, std::nullopt});
   NewPicture();
@@ -104,6 +104,7 @@ bool Explorer::ZoomAbout(deep::Position at, int notches) {
   const auto same = [this](const deep::DeepView& a) {
     return a.region == view_.region.exact && a.width == view_.width && a.height == view_.height;
   };
+  focus_row_ = static_cast<int>(at.y);
   ZoomAnchor anchor{view_.Deep(), at, 0, {}};
   if (anchor_ && anchor_->at.x == at.x && anchor_->at.y == at.y && same(anchor_->reached)) {
     anchor = *anchor_;
@@ -119,6 +120,7 @@ bool Explorer::ZoomAbout(deep::Position at, int notches) {
 
 void Explorer::HoldStart(deep::Position at, bool in, double now) {
   message_.clear();
+  focus_row_ = static_cast<int>(at.y);
   hold_ = Hold{view_, at, in, now, now, false};
 }
 
@@ -144,6 +146,7 @@ void Explorer::HoldTick(double now) {
 
 void Explorer::HoldMove(deep::Position at) {
   if (!hold_ || (hold_->at.x == at.x && hold_->at.y == at.y)) return;
+  focus_row_ = static_cast<int>(at.y);
   hold_->origin = view_;
   hold_->start = hold_->last;
   hold_->at = at;
@@ -184,6 +187,7 @@ void Explorer::NewPicture() {
   // than two are ever held.
   picture_.reset();
   picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
+  picture_->FocusOn(focus_row_);
 }
 
 void Explorer::GoTo(const View& view) {
@@ -284,6 +288,7 @@ void Explorer::ColoringChanged() {
   if (picture_->Pc() != PcArithmeticApplies(view_.region.values, {view_.width, view_.height},
                                             view_.iterations, coloring_.smooth)) {
     picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
+    picture_->FocusOn(focus_row_);
     previous_.reset();
   }
 }
@@ -484,6 +489,7 @@ void Explorer::Pointer(const PointerEvent& event) {
   if (event.action == PointerAction::Wheel || event.action == PointerAction::Press) {
     message_.clear();
   }
+  focus_row_ = event.y;
   switch (event.action) {
     case PointerAction::Wheel:
       for (int k = 0; k < std::abs(event.notches); ++k) {

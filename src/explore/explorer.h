@@ -260,6 +260,9 @@ class Explorer {
     bool moved = false;  // it has a view in history of its own
   };
   std::optional<Hold> hold_;
+  // The window row the pointer was last at: new pictures compute the rows
+  // nearest it first.
+  int focus_row_ = 0;
   int hold_rate_ = kStartHoldRate;
 };
 
