@@ -80,15 +80,24 @@ double TitleHeight(const std::string& title) {
 // The middle button held zooms in while it is held, and x held zooms out.
 TEST(ExploreWindow, TheMiddleButtonAndXHeldZoomInAndOut) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  const std::string region = "-0.75,0.1,0.5";
+  Session headless;
+  const Result r = headless.RunArgs(
+      {"explore", region, "--headless", "--size", "1280x720", "--keys", "{png start.png}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image start = headless.LoadPng("start.png");
   XDisplay display;
   Session session;
-  WindowProgram program(display, session, CardioidBinary(), {"explore", "-0.75,0.1,0.5"},
+  WindowProgram program(display, session, CardioidBinary(), {"explore", region},
                         {{"ASAN_OPTIONS", "detect_leaks=0"}});
   const std::string window = program.Window();
   const auto height = [&] {
     return TitleHeight(display.Tool({"xdotool", "getwindowname", window}));
   };
-  ASSERT_TRUE(PollFor([&] { return height() == 0.5; })) << "no title";
+  // The pointer only once the window shows its first picture, mapped where
+  // the pointer goes.
+  ASSERT_TRUE(PollFor([&] { return program.Shot() == start; })) << "no first picture";
+  ASSERT_EQ(height(), 0.5);
   display.Tool({"xdotool", "mousemove", "--window", window, "400", "300"});
   display.Tool({"xdotool", "mousedown", "2", "sleep", "0.5", "mouseup", "2"});
   double in = 0;

@@ -68,6 +68,13 @@ class EndSignals {
 // The window's surface as a frame: one buffer that the system shows (shared
 // memory on X11), where textures would take three copies of a 3840 x 2160
 // picture and the driver's own.
+// A held zoom's clock: its press and release by the times of their events,
+// so that a hold lasts as long as it was held however late its events are
+// taken.
+double Seconds(Uint32 ticks) {
+  return static_cast<double>(ticks) / 1000;
+}
+
 FrameBuffer FrameOf(SDL_Surface* surface) {
   const SDL_PixelFormat& f = *surface->format;
   return {static_cast<uint8_t*>(surface->pixels),
@@ -274,7 +281,7 @@ deep::Position Window::PointerAt() const {
 void Window::Held(const SDL_KeyboardEvent& key) {
   const SDL_Keycode code = key.keysym.sym;
   if ((code != SDLK_z && code != SDLK_x) || key.repeat != 0) return;
-  const double now = static_cast<double>(SDL_GetTicks64()) / 1000;
+  const double now = Seconds(key.timestamp);
   if (key.type == SDL_KEYUP) return explorer_.HoldEnd(now);
   if (!explorer_.Prompt() && (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) {
     explorer_.HoldStart(PointerAt(), code == SDLK_z, now);
@@ -361,14 +368,14 @@ void Window::Handle(const SDL_Event& event) {
       return;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.button == SDL_BUTTON_MIDDLE) {
-        explorer_.HoldStart(PointerAt(), true, static_cast<double>(SDL_GetTicks64()) / 1000);
+        explorer_.HoldStart(PointerAt(), true, Seconds(event.button.timestamp));
       } else if (button(event.button) != PointerButton::None) {
         pointer(PointerAction::Press, button(event.button), event.button.x, event.button.y);
       }
       return;
     case SDL_MOUSEBUTTONUP:
       if (event.button.button == SDL_BUTTON_MIDDLE) {
-        return explorer_.HoldEnd(static_cast<double>(SDL_GetTicks64()) / 1000);
+        return explorer_.HoldEnd(Seconds(event.button.timestamp));
       }
       pointer(PointerAction::Release, button(event.button), event.button.x, event.button.y);
       return;
@@ -415,7 +422,7 @@ int Window::Run() {
     // A held zoom takes a step a frame, however often the worker wakes the
     // window, so that each view's picture has the frame to grow.
     if (explorer_.Holding() && now >= next_hold_) {
-      explorer_.HoldTick(static_cast<double>(now) / 1000);
+      explorer_.HoldTick(Seconds(SDL_GetTicks()));
       next_hold_ = now + kFrameMs;
     }
     Follow();
