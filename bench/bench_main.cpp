@@ -285,6 +285,29 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(2);
   }
+  // A held zoom's frames, and a view's first and finished pictures against
+  // render of the same view.
+  constexpr double kHoldSeconds = 3;
+  const auto hold_name = [](const std::string& place) {
+    return "Explore/hold/" + place + "/1920x1080";
+  };
+  for (const auto& [place, region] : explored) {
+    benchmark::RegisterBenchmark(hold_name(place).c_str(), ExploreHold, region, kHoldSeconds)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+  }
+  std::vector<std::pair<std::string, std::string>> pictured = explored;
+  pictured.emplace_back("e1000", ReadLocation("e1000").region);
+  const auto first_name = [](const std::string& place) {
+    return "Explore/first_picture/" + place + "/1920x1080";
+  };
+  for (const auto& [place, region] : pictured) {
+    benchmark::RegisterBenchmark(first_name(place).c_str(), ExploreFirstPicture, region)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+  }
   benchmark::RegisterBenchmark("Explore/at_rest/1s", ExploreAtRest)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
@@ -460,6 +483,31 @@ int main(int argc, char** argv) {
     std::printf("  %-62s %s worst; stopped at %s\n",
                 ("explore 1920x1080 " + place + ", stop to idle").c_str(),
                 Milliseconds(worst).c_str(), at.c_str());
+  }
+  for (const auto& [place, region] : explored) {
+    const std::string name = hold_name(place);
+    if (s(name) <= 0) continue;
+    const auto ms = [&](const char* counter) {
+      return Milliseconds(reporter.Counter(name, counter));
+    };
+    std::printf(
+        "  %-62s %.0f frames, interval %s median, %s p99, %s worst; work %s median, %s worst\n",
+        ("explore 1920x1080 " + place + ", middle button held 3 s").c_str(),
+        reporter.Counter(name, "frames"), ms("median_interval_s").c_str(),
+        ms("p99_interval_s").c_str(), ms("worst_interval_s").c_str(), ms("median_work_s").c_str(),
+        ms("worst_work_s").c_str());
+  }
+  for (const auto& [place, region] : pictured) {
+    const std::string name = first_name(place);
+    if (s(name) <= 0) continue;
+    const auto ms = [&](const char* counter) {
+      return Milliseconds(reporter.Counter(name, counter));
+    };
+    std::printf("  %-62s first %s, coarse %s, finished %s; render %s (%.2fx)\n",
+                ("explore 1920x1080 " + place + ", picture from nothing").c_str(),
+                ms("first_s").c_str(), ms("coarse_s").c_str(), ms("finished_s").c_str(),
+                ms("render_s").c_str(),
+                reporter.Counter(name, "finished_s") / reporter.Counter(name, "render_s"));
   }
   if (s("Explore/at_rest/1s") > 0) {
     std::printf("  %-62s %6.1f ms\n", "explore at rest, CPU over 1 s",

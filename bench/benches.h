@@ -124,6 +124,15 @@ void ExploreStopLatency(benchmark::State& state, const std::string& region, uint
 // zooms, each view's picture finished and kept in history as far as its
 // budget goes.
 void ExplorePeakMemory(benchmark::State& state, int zooms);
+// The middle button held for `seconds` at 1920 x 1080, the window's loop
+// driven as it runs: the intervals between frames (median, 99th
+// percentile, worst) and the work of each, while the engine is busy.
+void ExploreHold(benchmark::State& state, const std::string& region, double seconds);
+// A view's picture at 1920 x 1080 on the worker from nothing: the seconds
+// to its first usable picture (the first pass of coarse rows), to the
+// whole coarse picture, to the finished one, and render of the same view
+// (its process, the PNG written).
+void ExploreFirstPicture(benchmark::State& state, const std::string& region);
 // The same in the explorer's window at 3840 x 2160 on a virtual X display
 // (Xvfb, driven by xdotool), each picture given four seconds.
 void ExploreWindowPeakMemory(benchmark::State& state, int zooms);

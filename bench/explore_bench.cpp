@@ -304,6 +304,104 @@ void ExploreStopLatency(benchmark::State& state, const std::string& region, uint
   }
 }
 
+void ExploreHold(benchmark::State& state, const std::string& region, double seconds) {
+  std::vector<double> intervals, work;
+  for (auto _ : state) {
+    Driven driven(region);
+    driven.Show(Clock::now());
+    explore::Explorer& explorer = driven.Explorer();
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    const explore::FrameBuffer frame{pixels.data(), kWidth * 4, kWidth, kHeight, {}};
+    explore::Frames frames;
+    const int threads = explorer.Threads() + 1;
+    std::shared_ptr<explore::Picture> shown = explorer.CurrentPicture();
+    frames.Compose(frame, *shown, explorer.Colors(), threads, false);
+    // The middle button held off the centre, as the window's loop runs it:
+    // a step of the zoom a frame, the frame moved and scaled when the view
+    // changed, the worker started on the new view and never waited for.
+    const Clock::time_point start = Clock::now();
+    const auto now = [&start] {
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    explorer.HoldStart({kWidth / 3.0, kHeight / 3.0}, true, 0);
+    Clock::time_point last = start;
+    for (Clock::time_point next = start; now() < seconds;) {
+      std::this_thread::sleep_until(next);
+      const Clock::time_point begun = Clock::now();
+      if (begun != start) intervals.push_back(std::chrono::duration<double>(begun - last).count());
+      last = begun;
+      next = begun + std::chrono::milliseconds(16);
+      explorer.HoldTick(now());
+      const std::shared_ptr<explore::Picture> current = explorer.CurrentPicture();
+      if (current != shown) {
+        current->ShowOver(frames.Follow(frame, shown->ViewNow(), current->ViewNow()));
+        driven.Worker().Start(current, explorer.PreviousPicture());
+        shown = current;
+      }
+      frames.Compose(frame, *shown, explorer.Colors(), threads, false);
+      work.push_back(std::chrono::duration<double>(Clock::now() - begun).count());
+    }
+    explorer.HoldEnd(now());
+    state.SetIterationTime(now());
+  }
+  std::sort(intervals.begin(), intervals.end());
+  std::sort(work.begin(), work.end());
+  state.counters["frames"] = static_cast<double>(intervals.size());
+  state.counters["median_interval_s"] = intervals[intervals.size() / 2];
+  state.counters["worst_interval_s"] = intervals.back();
+  state.counters["p99_interval_s"] = intervals[intervals.size() * 99 / 100];
+  state.counters["median_work_s"] = work[work.size() / 2];
+  state.counters["worst_work_s"] = work.back();
+}
+
+void ExploreFirstPicture(benchmark::State& state, const std::string& region) {
+  double first = 0, coarse = 0, finished = 0, render = 0;
+  for (auto _ : state) {
+    explore::Worker worker(ExplorerThreads(), [] {});
+    explore::View view = StartView(region, kWidth, kHeight);
+    view.iterations = explore::DepthIterations(view.region.exact);
+    const auto picture = std::make_shared<explore::Picture>(view, true);
+    const Clock::time_point start = Clock::now();
+    worker.Start(picture, nullptr);
+    // Usable: the first pass of the coarse rows, across the whole view.
+    const auto seen = [&](int step) {
+      for (int j = 0; j < picture->Height(); j += step) {
+        if (picture->RowLevel(j) < explore::Picture::kEdgeDone) return false;
+      }
+      return true;
+    };
+    std::optional<double> at_first, at_coarse;
+    while (!picture->Finished()) {
+      const double t = std::chrono::duration<double>(Clock::now() - start).count();
+      if (!at_first && seen(explore::kCoarseGroup)) at_first = t;
+      if (!at_coarse && seen(explore::kCoarse)) at_coarse = t;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    first += at_first.value_or(t);
+    coarse += at_coarse.value_or(t);
+    finished += t;
+    // render of the same view: its iterations, smooth colours, the same threads.
+    const testing::Session session;
+    const Clock::time_point begun = Clock::now();
+    const testing::Result r =
+        session.RunArgs({"render", region, "--size", "1920x1080", "--iterations",
+                         std::to_string(picture->Iterations()), "--method", "smooth", "--threads",
+                         std::to_string(ExplorerThreads()), "-o", "r.png"});
+    if (r.status != 0) {
+      state.SkipWithError(("render failed: " + r.err).c_str());
+      break;
+    }
+    render += std::chrono::duration<double>(Clock::now() - begun).count();
+    state.SetIterationTime(t);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["first_s"] = first / n;
+  state.counters["coarse_s"] = coarse / n;
+  state.counters["finished_s"] = finished / n;
+  state.counters["render_s"] = render / n;
+}
+
 void ExplorePeakMemory(benchmark::State& state, int zooms) {
   const ScratchDirectory dir;
   std::string keys;

@@ -132,6 +132,13 @@ ExactRegion Zoomed(const DeepView& view, Position at, long notches) {
   return Reframe(view, at, at, 1, -notches);
 }
 
+// 2^-doublings as 2^-f * 2^-n, n whole and f in [0, 1): the precision
+// grows with n as a zoom by n notches needs.
+ExactRegion ZoomedBy(const DeepView& view, Position at, double doublings) {
+  const double whole = std::floor(doublings);
+  return Reframe(view, at, at, std::exp2(whole - doublings), -static_cast<long>(whole));
+}
+
 ExactRegion Framed(const DeepView& view, Position a, Position b) {
   const Position middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
   const double wide = std::abs(b.x - a.x) / view.width;

@@ -42,6 +42,9 @@ ExactRegion Panned(const DeepView& view, double dx, double dy);
 // a row each made from the view they began at hold the point to the
 // rounding of the last alone.
 ExactRegion Zoomed(const DeepView& view, Position at, long notches);
+// The same by 2^doublings for any real number of doublings: a continuous
+// zoom, each step made from the view it began at.
+ExactRegion ZoomedBy(const DeepView& view, Position at, double doublings);
 // The rectangle from `a` to `b` (window positions) filling the view, its
 // centre at the centre and all of it inside, the view's shape kept.
 ExactRegion Framed(const DeepView& view, Position a, Position b);

@@ -84,6 +84,9 @@ void RunHeadless(Explorer& explorer, const std::vector<ExploreItem>& script) {
       if (explorer.Ended()) return;
     } else if (const auto* pointer = std::get_if<PointerEvent>(&item)) {
       explorer.Pointer(*pointer);
+    } else if (const auto* hold = std::get_if<HoldAction>(&item)) {
+      explorer.HoldStart({double(hold->x), double(hold->y)}, hold->in, 0);
+      explorer.HoldEnd(hold->ms / 1000.0);
     } else if (const auto* png = std::get_if<PngAction>(&item)) {
       explorer.FinishPicture();
       explorer.WritePng(png->path);

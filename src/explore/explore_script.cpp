@@ -88,6 +88,22 @@ bool ParsePointer(std::string_view item, std::string_view word, std::string_view
   return true;
 }
 
+void ParseHold(std::string_view item, std::string_view rest, std::vector<ExploreItem>& items) {
+  const std::vector<std::string_view> words = Words(rest);
+  std::optional<int> x, y, ms;
+  if (words.size() == 4) {
+    x = Whole(words[1], 0, kMaxSide - 1);
+    y = Whole(words[2], 0, kMaxSide - 1);
+    ms = Whole(words[3], 0, kMaxHoldMs);
+  }
+  if (!x || !y || !ms || (words[0] != "in" && words[0] != "out")) {
+    Malformed(item, "expected {hold in|out X Y MS} with X and Y from 0 to " +
+                        std::to_string(kMaxSide - 1) + " and MS from 0 to " +
+                        std::to_string(kMaxHoldMs));
+  }
+  items.emplace_back(HoldAction{words[0] == "in", *x, *y, *ms});
+}
+
 // Keys and characters through the PC program's parser.
 void ParseKeys(std::string_view text, std::vector<ExploreItem>& items) {
   for (const ScriptItem& item : ParseKeyScript(text)) {
@@ -115,6 +131,7 @@ void ParseBraced(std::string_view item, std::vector<ExploreItem>& items) {
     }
     return;
   }
+  if (word == "hold") return ParseHold(item, rest, items);
   if (ParsePointer(item, word, rest, items)) return;
   ParseKeys(item, items);
 }

@@ -78,7 +78,7 @@ std::vector<std::string> Wrapped(std::string_view text, std::size_t columns) {
 }  // namespace
 
 Explorer::Explorer(const View& start, const Coloring& coloring, int threads)
-    : view_(start), coloring_(coloring), threads_(threads) {
+    : view_(start), coloring_(coloring), threads_(threads), focus_row_(start.height / 2) {
   if (view_.automatic) view_.iterations = DepthIterations(view_.region.exact);
   history_.push_back({view_, std::nullopt});
   NewPicture();
@@ -104,6 +104,7 @@ bool Explorer::ZoomAbout(deep::Position at, int notches) {
   const auto same = [this](const deep::DeepView& a) {
     return a.region == view_.region.exact && a.width == view_.width && a.height == view_.height;
   };
+  focus_row_ = static_cast<int>(at.y);
   ZoomAnchor anchor{view_.Deep(), at, 0, {}};
   if (anchor_ && anchor_->at.x == at.x && anchor_->at.y == at.y && same(anchor_->reached)) {
     anchor = *anchor_;
@@ -115,6 +116,61 @@ bool Explorer::ZoomAbout(deep::Position at, int notches) {
   anchor_ = anchor;
   GoTo(*view);
   return true;
+}
+
+void Explorer::HoldStart(deep::Position at, bool in, double now) {
+  message_.clear();
+  focus_row_ = static_cast<int>(at.y);
+  hold_ = Hold{view_, at, in, now, now, false};
+}
+
+void Explorer::HoldTick(double now) {
+  if (!hold_ || now <= hold_->last) return;
+  hold_->last = now;
+  const double doublings = (now - hold_->start) * kHoldRates[hold_rate_] * (hold_->in ? 1.0 : -1.0);
+  const std::optional<View> view =
+      ViewOf(deep::ZoomedBy(hold_->origin.Deep(), hold_->at, doublings));
+  // Past the depth bounds the zoom stops where it is, said once.
+  if (!view) {
+    hold_.reset();
+    return;
+  }
+  if (view->region.exact == view_.region.exact) return;
+  if (!hold_->moved) {
+    GoTo(*view);
+    hold_->moved = true;
+    return;
+  }
+  Replace(*view);
+}
+
+void Explorer::HoldMove(deep::Position at) {
+  if (!hold_ || (hold_->at.x == at.x && hold_->at.y == at.y)) return;
+  focus_row_ = static_cast<int>(at.y);
+  hold_->origin = view_;
+  hold_->start = hold_->last;
+  hold_->at = at;
+}
+
+void Explorer::HoldEnd(double now) {
+  HoldTick(now);
+  hold_.reset();
+}
+
+double Explorer::HoldFactor() const {
+  return std::exp2(kHoldRates[hold_rate_]);
+}
+
+// A held zoom goes on at the new rate from the view it has reached.
+void Explorer::SetHoldRate(int rate) {
+  hold_rate_ = std::clamp(rate, 0, static_cast<int>(std::size(kHoldRates)) - 1);
+  if (hold_) {
+    hold_->origin = view_;
+    hold_->start = hold_->last;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "holding zooms by %.3gx a second", HoldFactor());
+  Say(text);
 }
 
 // The finished picture, kept while the next is made where its pixels can
@@ -131,6 +187,7 @@ void Explorer::NewPicture() {
   // than two are ever held.
   picture_.reset();
   picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
+  picture_->FocusOn(focus_row_);
 }
 
 void Explorer::GoTo(const View& view) {
@@ -212,6 +269,7 @@ void Explorer::FinishPicture() {
 // History keeps its pictures at the size they were made.
 void Explorer::Resize(int width, int height) {
   if (width == view_.width && height == view_.height) return;
+  hold_.reset();
   view_.width = width;
   view_.height = height;
   NewPicture();
@@ -230,6 +288,7 @@ void Explorer::ColoringChanged() {
   if (picture_->Pc() != PcArithmeticApplies(view_.region.values, {view_.width, view_.height},
                                             view_.iterations, coloring_.smooth)) {
     picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
+    picture_->FocusOn(focus_row_);
     previous_.reset();
   }
 }
@@ -383,6 +442,10 @@ void Explorer::Key(KeyPress key) {
       }
       Say("colours: " + MethodName(coloring_));
       return ColoringChanged();
+    case '{':
+      return SetHoldRate(hold_rate_ - 1);
+    case '}':
+      return SetHoldRate(hold_rate_ + 1);
     case '[':
       coloring_.density = std::max(coloring_.density / 2, 1.0 / 64);
       return Say("colour density " + RealText(coloring_.density));
@@ -431,6 +494,7 @@ void Explorer::Pointer(const PointerEvent& event) {
     message_.clear();
   }
   pointer_ = at(event);
+  focus_row_ = event.y;
   switch (event.action) {
     case PointerAction::Wheel:
       for (int k = 0; k < std::abs(event.notches); ++k) {
@@ -496,8 +560,15 @@ void Explorer::Dragged(int dx, int dy) {
   if (!view) return;
   if (!drag_moved_) GoTo(drag_view_);
   drag_moved_ = true;
-  view_.region = view->region;
-  history_[place_].view = view_;
+  View moved = view_;
+  moved.region = view->region;
+  Replace(moved);
+}
+
+// A picture history kept for the view before is not the new view's.
+void Explorer::Replace(const View& view) {
+  view_ = view;
+  history_[place_] = {view_, std::nullopt};
   NewPicture();
 }
 
@@ -563,6 +634,8 @@ std::string Explorer::Title() const {
 const std::vector<std::string>& Explorer::HelpLines() {
   static const std::vector<std::string> lines = {
       "Wheel            zoom in or out by 2 about the pointer",
+      "Middle button, z x   held: zoom in or out about the pointer",
+      "{ }              slower or faster holding zoom (2x a second at first)",
       "Left drag        pan",
       "Right drag       (or Shift + left drag) a rectangle to fill the window",
       "Arrows           pan by an eighth of the view",

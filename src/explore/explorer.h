@@ -38,6 +38,11 @@ inline constexpr uint8_t kAltRightScan = 0x9D;
 // How colours run through the map while cycling: steps a second.
 inline constexpr double kCycleSpeeds[] = {1, 2, 4, 8, 16, 32, 64};
 
+// How fast a held button or key zooms: doublings a second (2x a second
+// at first).
+inline constexpr double kHoldRates[] = {0.125, 0.25, 0.5, 1, 2, 4, 8};
+inline constexpr int kStartHoldRate = 3;
+
 // How long a message stays by the frontend's clock, in seconds.
 inline constexpr double kMessageSeconds = 4;
 
@@ -89,6 +94,20 @@ class Explorer {
 
   void Key(KeyPress key);
   void Pointer(const PointerEvent& event);
+  // A zoom while a button or key is held, about window position `at` (in
+  // or out), from the frontend's clock `now` in seconds. Its view at any
+  // moment is made from the view it began at, so that it depends only on
+  // the time held and the rate; it is one view in history.
+  void HoldStart(deep::Position at, bool in, double now);
+  // The view the zoom has reached at `now`, a new picture when it moved.
+  void HoldTick(double now);
+  // The zoom goes on about `at`, from the view it has reached.
+  void HoldMove(deep::Position at);
+  // Zooms to `now` and stops: the picture of the view reached is finished.
+  void HoldEnd(double now);
+  bool Holding() const { return hold_.has_value(); }
+  // The zoom factor a second of holding gives.
+  double HoldFactor() const;
   // The window's new size; the region's centre and Height are kept, and
   // history's pictures, which Back shows scaled until the view's own at the
   // new size follows.
@@ -175,6 +194,10 @@ class Explorer {
   // n: the minibrot nearest the pointer (or the centre); N (deeper): the
   // next one on the way to the point the last n looked from.
   void FindMinibrot(bool deeper);
+  // The current view, in history's place of it, becomes `view`: a drag or
+  // a held zoom on its way.
+  void Replace(const View& view);
+  void SetHoldRate(int rate);
   void Show(const View& view);  // the picture of a view, from history or anew
   void KeepPrevious();
   void NewPicture();
@@ -238,6 +261,21 @@ class Explorer {
     deep::Minibrot found;
   };
   std::optional<MinibrotPath> path_;
+  // A held zoom: the view it began at (or was last turned at, by a move or
+  // a new rate), where, which way, the clock then, and the last tick.
+  struct Hold {
+    View origin;
+    deep::Position at;
+    bool in = true;
+    double start = 0;
+    double last = 0;
+    bool moved = false;  // it has a view in history of its own
+  };
+  std::optional<Hold> hold_;
+  // The window row the pointer was last at: new pictures compute the rows
+  // nearest it first.
+  int focus_row_ = 0;
+  int hold_rate_ = kStartHoldRate;
 };
 
 }  // namespace cardioid::explore

@@ -437,14 +437,30 @@ void Frames::PaintRows(const FrameBuffer& frame, const Picture& picture,
           changed_[j] = 1;
           return;
         }
+        // A row shown as blocks alone takes a colour a block, each of its
+        // pixels having the count of the block's coarse pixel (and the parts
+        // being whole blocks): the frames of a zoom are mostly such rows.
+        bool blocks = true;
+        for (int i = 0; i < w && blocks; ++i) {
+          blocks =
+              (showing & part[i]) == 0 || (part[i] == kEdges ? shown.edges : shown.inside) != kOwn;
+        }
         std::vector<uint8_t> line;
-        colors.Color(counts, line);
-        coloured += w;
+        if (blocks) {
+          std::vector<deep::PixelCount> coarse((w + kCoarse - 1) / kCoarse);
+          for (std::size_t k = 0; k < coarse.size(); ++k) coarse[k] = counts[k * kCoarse];
+          colors.Color(coarse, line);
+          coloured += static_cast<long long>(coarse.size());
+        } else {
+          colors.Color(counts, line);
+          coloured += w;
+        }
+        const int per = blocks ? kCoarse : 1;
         uint8_t* out = frame.Row(j);
         long long n = 0;
         for (int i = 0; i < w; ++i) {
           if ((parts & showing & part[i]) == 0) continue;
-          frame.Put(out, i, values(line, i));
+          frame.Put(out, i, values(line, i / per));
           ++n;
         }
         written += n;

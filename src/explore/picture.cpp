@@ -30,16 +30,40 @@ bool IsCoarse(int i, int j) {
   return i % kCoarse == 0 && j % kCoarse == 0;
 }
 
+// Rows of the passes below, each pass's rows the nearest to `focus` first.
+std::vector<int> InPasses(std::vector<std::vector<int>> passes, int focus) {
+  std::vector<int> rows;
+  for (std::vector<int>& pass : passes) {
+    std::stable_sort(pass.begin(), pass.end(),
+                     [focus](int a, int b) { return std::abs(a - focus) < std::abs(b - focus); });
+    rows.insert(rows.end(), pass.begin(), pass.end());
+  }
+  return rows;
+}
+
+// Rows j = first + k * step.
+std::vector<int> Every(int first, int step, int height) {
+  std::vector<int> rows;
+  for (int j = first; j < height; j += step) rows.push_back(j);
+  return rows;
+}
+
 // The coarse rows in the order they are computed: the first of every group
 // of rows, then the one halfway, then the rest, so that a picture stopped
 // early has rows across the whole window (the frames stretch each over the
 // rows still missing below it).
-std::vector<int> CoarseRows(int height) {
-  std::vector<int> rows;
-  for (int j = 0; j < height; j += kCoarseGroup) rows.push_back(j);
-  for (int j = kCoarseGroup / 2; j < height; j += kCoarseGroup) rows.push_back(j);
-  for (int j = kCoarseGroup / 4; j < height; j += kCoarseGroup / 2) rows.push_back(j);
-  return rows;
+std::vector<int> CoarseRows(int height, int focus) {
+  return InPasses({Every(0, kCoarseGroup, height), Every(kCoarseGroup / 2, kCoarseGroup, height),
+                   Every(kCoarseGroup / 4, kCoarseGroup / 2, height)},
+                  focus);
+}
+
+// The full picture's rows: the coarse rows made whole, then the rows
+// halfway between them, then the rest, so that the picture sharpens
+// evenly across the window.
+std::vector<int> FullRows(int height, int focus) {
+  return InPasses(
+      {Every(0, kCoarse, height), Every(kCoarse / 2, kCoarse, height), Every(1, 2, height)}, focus);
 }
 
 }  // namespace
@@ -60,6 +84,7 @@ Picture::Picture(const View& view, bool smooth)
                               smooth)),
       width_(view.width),
       height_(view.height),
+      focus_(view.height / 2),
       iterations_(view.iterations),
       levels_(new std::atomic<uint8_t>[view.height]) {
   for (int j = 0; j < height_; ++j) levels_[j] = kNone;
@@ -165,7 +190,7 @@ void Picture::CoarsePass(int threads, const deep::StopFlag* stop,
                          const std::function<void()>& published,
                          const std::function<deep::PixelCount(int, int)>& count,
                          const std::function<bool(int, int)>& skip) {
-  const std::vector<int> rows = CoarseRows(height_);
+  const std::vector<int> rows = CoarseRows(height_, focus_);
   for (const bool behind : {false, true}) {
     deep::RunTasks(
         static_cast<int>(rows.size()), threads,
@@ -194,9 +219,11 @@ void Picture::FullPass(int threads, const deep::StopFlag* stop,
                        const std::function<void()>& published,
                        const std::function<deep::PixelCount(int, int)>& count,
                        const std::function<bool(int, int)>& skip) {
+  const std::vector<int> rows = FullRows(height_, focus_);
   deep::RunTasks(
-      height_, threads,
-      [&](int j) {
+      static_cast<int>(rows.size()), threads,
+      [&](int k) {
+        const int j = rows[k];
         if (RowLevel(j) >= kFull) return;
         const std::size_t row = static_cast<std::size_t>(j) * width_;
         for (int i = 0; i < width_; ++i) {

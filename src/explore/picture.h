@@ -33,7 +33,9 @@ struct View {
 
 // Pixels of the coarse picture: one in kCoarse x kCoarse, at the top left of
 // its block. Its rows are computed a group of kCoarseGroup rows at a time:
-// the first row of every group, then the row halfway, then the rest.
+// the first row of every group, then the row halfway, then the rest; the
+// full picture's rows then in passes that interleave alike: the rest of the
+// coarse rows, the rows halfway between them, then the others.
 inline constexpr int kCoarse = 4;
 inline constexpr int kCoarseGroup = 4 * kCoarse;
 
@@ -87,6 +89,9 @@ class Picture {
   // the window shows nothing of fills first.
   void ShowOver(const Backdrop& backdrop) { backdrop_ = backdrop; }
   const Backdrop& ShownOver() const { return backdrop_; }
+  // Before it is computed: the row the pointer is at. Each pass computes
+  // the rows nearest it first.
+  void FocusOn(int row) { focus_ = std::clamp(row, 0, std::max(height_ - 1, 0)); }
   // Whether the backdrop shows the whole of the blocks of coarse column i,
   // of coarse row j, and the block of coarse pixel (i, j).
   bool ColumnBehind(int i) const {
@@ -171,6 +176,7 @@ class Picture {
   int width_;
   int height_;
   Backdrop backdrop_;
+  int focus_;
   std::atomic<uint32_t> iterations_;
   // Zeroed memory of the system's, touched only as rows are written: a
   // vector would write a 3840 x 2160 picture's 66 MB before the first

@@ -105,6 +105,46 @@ TEST(Explore, ThePointUnderThePointerStaysThroughHundredsOfNotches) {
   EXPECT_LT(PixelsApart(PointOf(view, 98, 9), i), 1e-3);
 }
 
+// A held zoom's view depends only on the time held and the rate: its
+// Height is 2^(rate x seconds) times the view's it began at, the point under
+// the pointer stays there, and the whole hold is one view in history. The
+// rate is a doubling a second at first, and { } halve and double it.
+TEST(Explore, AHeldZoomReachesTheViewItsTimeAndRateGive) {
+  struct Case {
+    const char* start;
+    std::string keys;  // before the hold
+    std::string hold;
+    double x, y, doublings;
+  };
+  const std::vector<Case> cases = {
+      {"-0.74529,0.113075,0.0015", "", "{hold in 60 40 1500}", 60, 40, 1.5},
+      {"-0.74529,0.113075,0.0015", "}}", "{hold out 200 17 1000}", 200, 17, -4},
+      {"-0.74529,0.113075,0.0015", "{{{{{{{{", "{hold in 7 140 2000}", 7, 140, 0.25},
+      {"-0.74529,0.113075,0.0015", "", "{hold in 30 30 0}", 30, 30, 0},
+      // Deep, and farther than a double's exponent reaches in one step.
+      {"-1.25066,0.02012,1e-200", "}}}}}}", "{hold in 101 3 250000}", 101, 3, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hold);
+    Session session;
+    const Result r = Explore(session, c.keys + "{view 0.json}" + c.hold + "{view 1.json}",
+                             {c.start, "--iterations", "200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json before = ViewOf(session, "0.json");
+    const nlohmann::json after = ViewOf(session, "1.json");
+    EXPECT_EQ(after["history"],
+              nlohmann::json::array({c.doublings == 0 ? 1 : 2, c.doublings == 0 ? 1 : 2}));
+    deep::MpReal ratio(2000), h(2000);
+    deep::SetDecimal(ratio.get(),
+                     deep::ParseExactRegion(before["region"].get<std::string>()).height);
+    deep::SetDecimal(h.get(), deep::ParseExactRegion(after["region"].get<std::string>()).height);
+    mpfr_div(ratio.get(), ratio.get(), h.get(), MPFR_RNDN);
+    mpfr_log2(ratio.get(), ratio.get(), MPFR_RNDN);
+    EXPECT_NEAR(mpfr_get_d(ratio.get(), MPFR_RNDN), c.doublings, 1e-12);
+    EXPECT_LT(PixelsApart(PointOf(before, c.x, c.y), PointOf(after, c.x, c.y)), 1e-3);
+  }
+}
+
 // Moves past what a region may hold (its digits, its exponent) are refused:
 // the view stays, each says why in one line, and the script goes on.
 TEST(Explore, MovesPastTheDepthBoundsAreRefusedAndTheViewStays) {
@@ -343,11 +383,10 @@ TEST(Explore, ViewsAreNotWrittenIntoPipesDevicesOrDirectories) {
 TEST(Explore, MalformedScriptsAndOptionsAreRefused) {
   Session session;
   const std::vector<std::pair<std::string, std::string>> scripts = {
-      {"{wheel 0 1 1}", "{wheel 0 1 1}"},
-      {"{drag 1 2 3}", "{drag 1 2 3}"},
-      {"{screen a.json}", "{screen a.json}"},
-      {"{move 99999 1}", "{move 99999 1}"},
-      {"{Nope}", "{Nope}"},
+      {"{wheel 0 1 1}", "{wheel 0 1 1}"},       {"{hold up 1 1 5}", "{hold up 1 1 5}"},
+      {"{hold in 1 1 -5}", "{hold in 1 1 -5}"}, {"{hold out 1 1}", "{hold out 1 1}"},
+      {"{drag 1 2 3}", "{drag 1 2 3}"},         {"{screen a.json}", "{screen a.json}"},
+      {"{move 99999 1}", "{move 99999 1}"},     {"{Nope}", "{Nope}"},
   };
   for (const auto& [keys, named] : scripts) {
     const Result r = Explore(session, keys);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace cardioid::explore {
 namespace {
 
@@ -86,6 +90,37 @@ TEST(ExploreHistory, BackAfterAResizeShowsTheKeptPictureThenTheViewsAtTheNewSize
   EXPECT_EQ(explorer.CurrentPicture()->Width(), 40);
   EXPECT_EQ(explorer.CurrentPicture()->Height(), 25);
   EXPECT_EQ(explorer.CurrentView().region.exact, first->ViewNow().region.exact);
+}
+
+// A drag or a held zoom whose picture was finished on its way moves on: the
+// view history keeps for it is shown with its own picture, not the one
+// finished for the view before.
+TEST(ExploreHistory, ADragOrHoldGoingOnAfterAFinishedPictureKeepsNoneOfIt) {
+  const std::vector<std::pair<const char*, std::function<void(Explorer&, int)>>> moves = {
+      {"drag",
+       [](Explorer& e, int step) {
+         if (step == 0) e.Pointer({PointerAction::Press, PointerButton::Left, 10, 10});
+         e.Pointer({PointerAction::Move, PointerButton::Left, 10 + 3 * (step + 1), 10});
+         if (step == 1) e.Pointer({PointerAction::Release, PointerButton::Left, 16, 10});
+       }},
+      {"hold", [](Explorer& e, int step) {
+         if (step == 0) e.HoldStart({10, 10}, true, 0);
+         e.HoldTick(0.5 * (step + 1));
+         if (step == 1) e.HoldEnd(1);
+       }}};
+  for (const auto& [name, move] : moves) {
+    SCOPED_TRACE(name);
+    Explorer explorer = Small();
+    explorer.FinishPicture();
+    move(explorer, 0);
+    explorer.FinishPicture();  // on its way
+    move(explorer, 1);
+    const View reached = explorer.CurrentView();
+    explorer.Key({8, 0});
+    explorer.Key({0, kAltRightScan});
+    EXPECT_EQ(explorer.CurrentView().region.exact, reached.region.exact);
+    EXPECT_EQ(explorer.CurrentPicture()->ViewNow().region.exact, reached.region.exact);
+  }
 }
 
 }  // namespace

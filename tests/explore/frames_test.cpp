@@ -134,6 +134,7 @@ TEST(ExploreFrames, AGrowingPictureSendsItsNewRowsEachCoarseRowStretchedOverTheR
   const Coloring coloring = Smooth();
   const std::vector<uint32_t> whole = Finished(view, coloring);
   Picture picture(view, true);
+  picture.FocusOn(0);  // each pass from the top down
   Buffer buffer;
   Frames frames;
   const auto compose = [&] { return frames.Compose(buffer.frame, picture, coloring, 2, false); };
@@ -233,6 +234,7 @@ TEST(ExploreFrames, AZoomsCoarseRowsAreStretchedOverTheEnlargedBackdrop) {
   const std::vector<uint32_t> moved_frame = buffer.pixels;
   Picture picture(next, true);
   picture.ShowOver(backdrop);
+  picture.FocusOn(0);  // each pass from the top down
   // The first round has nothing to do; of the second the first rows of the
   // first two groups.
   ComputeRows(picture, (kHeight + 3) / 4 + 2);

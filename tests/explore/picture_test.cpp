@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <thread>
+#include <vector>
+
+#include "deep/deep_render.h"
 
 namespace cardioid::explore {
 namespace {
@@ -71,6 +76,65 @@ TEST(ExplorePicture, AStoppedPictureComputedAgainEndsAsOneNeverStopped) {
   again.Compute(nullptr, 2, nullptr, [] {});
   ExpectSameCounts(again, whole);
   EXPECT_EQ(again.Seconds(), whole.Seconds());
+}
+
+// The counts render makes of a view, in the arithmetic it chooses.
+std::vector<deep::PixelCount> RenderCounts(const View& view, bool smooth) {
+  std::optional<deep::CheckedPicture> checked;
+  if (!PcArithmeticApplies(view.region.values, {view.width, view.height}, view.iterations,
+                           smooth)) {
+    checked.emplace(deep::MakeCheckedPicture(view.Deep(), kDefaultVerify, 2, std::nullopt,
+                                             {[](uint64_t) {}, [](int, int) {}, nullptr}));
+  }
+  std::vector<deep::PixelCount> counts;
+  CountPictureRows(
+      view.region.values, {view.width, view.height}, {0, view.height}, 2,
+      checked ? &*checked : nullptr,
+      [&](std::span<const deep::PixelCount> row) {
+        counts.insert(counts.end(), row.begin(), row.end());
+      },
+      [](long long) {}, nullptr);
+  return counts;
+}
+
+// Whatever row the passes start nearest, and however often a picture is
+// stopped on its way, it ends with render's counts.
+TEST(ExplorePicture, PicturesInPassesAboutAnyRowEndWithRendersCounts) {
+  const struct {
+    const char* region;
+    uint32_t iterations;
+    bool smooth;
+  } views[] = {{"-0.5,0,2.5", 255, false}, {"-0.74529,0.113075,0.0015", 600, true}};
+  for (const auto& v : views) {
+    const View view = ViewAt(v.region, 90, 61, v.iterations);
+    const std::vector<deep::PixelCount> expected = RenderCounts(view, v.smooth);
+    for (const int focus : {0, 17, 60, 500}) {
+      SCOPED_TRACE(std::string(v.region) + " about row " + std::to_string(focus));
+      Picture picture(view, v.smooth);
+      picture.FocusOn(focus);
+      deep::StopFlag stop{false};
+      int rows = 0;
+      for (int stops = 0; !picture.Finished(); ++stops) {
+        stop = false;
+        rows = 0;
+        try {
+          picture.Compute(nullptr, 2, stops < 3 ? &stop : nullptr, [&] {
+            if (++rows == 25) stop = true;
+          });
+        } catch (const deep::Stopped&) {
+        }
+      }
+      for (int j = 0; j < view.height; ++j) {
+        for (int i = 0; i < view.width; ++i) {
+          const deep::PixelCount want = expected[static_cast<std::size_t>(j) * view.width + i];
+          ASSERT_EQ(picture.At(i, j).count, want.count) << i << ", " << j;
+          if (v.smooth) {
+            ASSERT_EQ(picture.At(i, j).smooth, want.smooth) << i << ", " << j;
+          }
+        }
+      }
+    }
+  }
 }
 
 // Pictures of more than one block of the packing, whose last piece holds the

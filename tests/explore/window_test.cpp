@@ -71,6 +71,46 @@ TEST(ExploreWindow, TheWheelADragAndBackspaceShowWhatAHeadlessRunComputes) {
   EXPECT_EQ(program.Wait(), 0) << program.Errors();
 }
 
+// The Height a title names.
+double TitleHeight(const std::string& title) {
+  const std::size_t at = title.find("Height ");
+  return at == std::string::npos ? 0 : std::strtod(title.c_str() + at + 7, nullptr);
+}
+
+// The middle button held zooms in while it is held, and x held zooms out.
+TEST(ExploreWindow, TheMiddleButtonAndXHeldZoomInAndOut) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  const std::string region = "-0.75,0.1,0.5";
+  Session headless;
+  const Result r = headless.RunArgs(
+      {"explore", region, "--headless", "--size", "1280x720", "--keys", "{png start.png}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image start = headless.LoadPng("start.png");
+  XDisplay display;
+  Session session;
+  WindowProgram program(display, session, CardioidBinary(), {"explore", region},
+                        {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  const std::string window = program.Window();
+  const auto height = [&] {
+    return TitleHeight(display.Tool({"xdotool", "getwindowname", window}));
+  };
+  // The pointer only once the window shows its first picture, mapped where
+  // the pointer goes.
+  ASSERT_TRUE(PollFor([&] { return program.Shot() == start; })) << "no first picture";
+  ASSERT_EQ(height(), 0.5);
+  display.Tool({"xdotool", "mousemove", "--window", window, "400", "300"});
+  display.Tool({"xdotool", "mousedown", "2", "sleep", "0.5", "mouseup", "2"});
+  double in = 0;
+  EXPECT_TRUE(PollFor([&] {
+    in = height();
+    return in > 0 && in < 0.5;
+  })) << in;
+  display.Tool({"xdotool", "keydown", "x", "sleep", "1.5", "keyup", "x"});
+  EXPECT_TRUE(PollFor([&] { return height() > 0.5; })) << height();
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
+}
+
 TEST(ExploreWindow, F11AndAltEnterToggleFullScreenWithThePictureAtEachSize) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   if (std::system("command -v evilwm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no evilwm";

@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kStartWidth = 1280;
 constexpr int kStartHeight = 720;
+// The frames of a held zoom or colour cycling: the display's 60 a second.
+constexpr int kFrameMs = 16;
 
 // SIGINT and SIGTERM, blocked on every thread, taken by one that waits for
 // them and tells the window.
@@ -66,6 +68,13 @@ class EndSignals {
 // The window's surface as a frame: one buffer that the system shows (shared
 // memory on X11), where textures would take three copies of a 3840 x 2160
 // picture and the driver's own.
+// A held zoom's clock: its press and release by the times of their events,
+// so that a hold lasts as long as it was held however late its events are
+// taken.
+double Seconds(Uint32 ticks) {
+  return static_cast<double>(ticks) / 1000;
+}
+
 FrameBuffer FrameOf(SDL_Surface* surface) {
   const SDL_PixelFormat& f = *surface->format;
   return {static_cast<uint8_t*>(surface->pixels),
@@ -91,6 +100,10 @@ class Window {
   void Frame();
   void Handle(const SDL_Event& event);
   void Keyed(const SDL_KeyboardEvent& key);
+  // The window position of the pointer, in the view's pixels; the centre
+  // where the pointer is not over the window.
+  deep::Position PointerAt() const;
+  void Held(const SDL_KeyboardEvent& key);
   void ToggleFullScreen();
 
   SDL_Window* window_;
@@ -104,6 +117,7 @@ class Window {
   std::string overlays_;  // what the overlays showed in the frame sent last
   int status_ = -1;
   uint64_t last_cycle_ = 0;
+  uint64_t next_hold_ = 0;  // when a held zoom takes its next step
 };
 
 void Window::Sized() {
@@ -253,6 +267,27 @@ void Window::Frame() {
   overlays_ = std::move(overlays);
 }
 
+deep::Position Window::PointerAt() const {
+  const View& v = explorer_.CurrentView();
+  if (SDL_GetMouseFocus() != window_) return {v.width / 2.0, v.height / 2.0};
+  int x = 0, y = 0, ww = 1, wh = 1;
+  SDL_GetMouseState(&x, &y);
+  SDL_GetWindowSize(window_, &ww, &wh);
+  return {double(x * v.width / std::max(ww, 1)), double(y * v.height / std::max(wh, 1))};
+}
+
+// z and x held zoom in and out as the middle button does; typed at a
+// prompt they are its characters. The key's repeats change nothing.
+void Window::Held(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode code = key.keysym.sym;
+  if ((code != SDLK_z && code != SDLK_x) || key.repeat != 0) return;
+  const double now = Seconds(key.timestamp);
+  if (key.type == SDL_KEYUP) return explorer_.HoldEnd(now);
+  if (!explorer_.Prompt() && (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) {
+    explorer_.HoldStart(PointerAt(), code == SDLK_z, now);
+  }
+}
+
 void Window::Keyed(const SDL_KeyboardEvent& key) {
   const SDL_Keycode code = key.keysym.sym;
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
@@ -322,22 +357,31 @@ void Window::Handle(const SDL_Event& event) {
       status_ = 0;
       return;
     case SDL_KEYDOWN:
+      Held(event.key);
       return Keyed(event.key);
+    case SDL_KEYUP:
+      return Held(event.key);
     case SDL_TEXTINPUT:
       for (const char* c = event.text.text; *c != '\0'; ++c) {
         if (static_cast<unsigned char>(*c) < 128) explorer_.Key({static_cast<uint8_t>(*c), 0});
       }
       return;
     case SDL_MOUSEBUTTONDOWN:
-      if (button(event.button) != PointerButton::None) {
+      if (event.button.button == SDL_BUTTON_MIDDLE) {
+        explorer_.HoldStart(PointerAt(), true, Seconds(event.button.timestamp));
+      } else if (button(event.button) != PointerButton::None) {
         pointer(PointerAction::Press, button(event.button), event.button.x, event.button.y);
       }
       return;
     case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_MIDDLE) {
+        return explorer_.HoldEnd(Seconds(event.button.timestamp));
+      }
       pointer(PointerAction::Release, button(event.button), event.button.x, event.button.y);
       return;
     case SDL_MOUSEMOTION:
-      if (event.motion.state != 0) {
+      if (explorer_.Holding()) explorer_.HoldMove(PointerAt());
+      if ((event.motion.state & ~SDL_BUTTON_MMASK) != 0) {
         pointer(PointerAction::Move, PointerButton::None, event.motion.x, event.motion.y);
       }
       return;
@@ -374,6 +418,13 @@ int Window::Run() {
   Sized();
   SDL_StartTextInput();
   while (status_ < 0 && !explorer_.Ended()) {
+    const uint64_t now = SDL_GetTicks64();
+    // A held zoom takes a step a frame, however often the worker wakes the
+    // window, so that each view's picture has the frame to grow.
+    if (explorer_.Holding() && now >= next_hold_) {
+      explorer_.HoldTick(Seconds(SDL_GetTicks()));
+      next_hold_ = now + kFrameMs;
+    }
     Follow();
     worker_->Looked();
     if (shown_->Finished() && !stored_) {
@@ -381,17 +432,19 @@ int Window::Run() {
       explorer_.PictureFinished();
     }
     explorer_.CheckSaves();
-    const uint64_t now = SDL_GetTicks64();
     explorer_.Tick(static_cast<double>(now) / 1000);
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
     }
     last_cycle_ = now;
     Frame();
-    // Asleep until something happens, unless colours cycle, a save's
-    // progress is shown or a message is to go.
+    // Asleep until something happens, unless a held zoom moves or colours
+    // cycle (a frame at the display's rate), a save's progress is shown or
+    // a message is to go.
     SDL_Event event;
-    const int wait = explorer_.Cycling()                                  ? 16
+    const int wait = explorer_.Holding()   ? static_cast<int>(std::max<int64_t>(
+                                               int64_t(next_hold_) - int64_t(SDL_GetTicks64()), 1))
+                     : explorer_.Cycling() ? kFrameMs
                      : explorer_.Saving() || !explorer_.Message().empty() ? 100
                                                                           : -1;
     const bool got =
