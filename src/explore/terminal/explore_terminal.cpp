@@ -444,23 +444,10 @@ int TerminalExplorer::Run() {
   return status;
 }
 
-// Why the terminal cannot be used.
-std::string NoTerminal() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return "standard input and output are not both a terminal";
-  }
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is unknown";
-  if (!ReadTerminalCaps(term, "")) {
-    return "the terminal type TERM=" + Printable(term) + " cannot address the cursor";
-  }
-  return "the terminal cannot be set up";
-}
-
 int RunTerminal(Explorer& explorer, std::string& why_not) {
   std::unique_ptr<Terminal> terminal = Terminal::Open();
   if (!terminal) {
-    why_not = NoTerminal();
+    why_not = Terminal::WhyNot();
     return -1;
   }
   try {

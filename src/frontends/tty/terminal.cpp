@@ -86,6 +86,18 @@ std::string Environment(const char* name) {
 
 }  // namespace
 
+std::string Terminal::WhyNot() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return "standard input and output are not both a terminal";
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is unknown";
+  if (!ReadTerminalCaps(term, "")) {
+    return "the terminal type TERM=" + Printable(term) + " cannot address the cursor";
+  }
+  return "the terminal cannot be set up";
+}
+
 std::unique_ptr<Terminal> Terminal::Open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
   auto caps = ReadTerminalCaps(Environment("TERM"), Environment("COLORTERM"));

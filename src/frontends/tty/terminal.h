@@ -38,8 +38,9 @@ class Terminal {
   };
 
   // Null when standard input and output are not a terminal that can place
-  // the cursor.
+  // the cursor; WhyNot then says which.
   static std::unique_ptr<Terminal> Open();
+  static std::string WhyNot();
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -422,24 +422,11 @@ void TtyFrontend::DrawGraphics(const Pc& pc, std::string& out) {
   drawn_frame_.assign(frame.begin(), frame.end());
 }
 
-// Why the terminal cannot be used.
-std::string NoTerminal() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return "standard input and output are not both a terminal";
-  }
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is unknown";
-  if (!ReadTerminalCaps(term, "")) {
-    return "the terminal type TERM=" + Printable(term) + " cannot address the cursor";
-  }
-  return "the terminal cannot be set up";
-}
-
 }  // namespace
 
 FrontendStart StartTtyFrontend(const FrontendSettings& settings) {
   auto terminal = Terminal::Open();
-  if (!terminal) return {nullptr, NoTerminal()};
+  if (!terminal) return {nullptr, Terminal::WhyNot()};
   return {std::make_unique<TtyFrontend>(std::move(terminal), settings.script), ""};
 }
 
