@@ -99,6 +99,21 @@ class Driven {
   explore::Worker worker_;
 };
 
+// The window's frame of a driven explorer, its current picture composed in
+// it as the window first shows it.
+struct WindowFrame {
+  explicit WindowFrame(explore::Explorer& explorer)
+      : pixels(static_cast<std::size_t>(kWidth) * kHeight * 4),
+        frame{pixels.data(), kWidth * 4, kWidth, kHeight, {}},
+        threads(explorer.Threads() + 1) {
+    frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads, false);
+  }
+  std::vector<uint8_t> pixels;
+  explore::FrameBuffer frame;
+  explore::Frames frames;
+  int threads;
+};
+
 double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -182,12 +197,11 @@ void ExploreWheelBurst(benchmark::State& state, const std::string& region, int n
     Driven driven(region);
     driven.Show(Clock::now());
     explore::Explorer& explorer = driven.Explorer();
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    const explore::FrameBuffer frame{pixels.data(), kWidth * 4, kWidth, kHeight, {}};
-    explore::Frames frames;
-    const int threads = explorer.Threads() + 1;
+    WindowFrame window(explorer);
+    const explore::FrameBuffer& frame = window.frame;
+    explore::Frames& frames = window.frames;
+    const int threads = window.threads;
     std::shared_ptr<explore::Picture> shown = explorer.CurrentPicture();
-    frames.Compose(frame, *shown, explorer.Colors(), threads, false);
     std::vector<double> runs;
     Clock::time_point last;
     for (int notch = 0; notch < notches; ++notch) {
@@ -224,11 +238,10 @@ void ExploreCycle(benchmark::State& state, const std::string& region) {
   Driven driven(region);
   driven.Show(Clock::now());
   explore::Explorer& explorer = driven.Explorer();
-  std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-  const explore::FrameBuffer frame{pixels.data(), kWidth * 4, kWidth, kHeight, {}};
-  explore::Frames frames;
-  const int threads = explorer.Threads() + 1;
-  frames.Compose(frame, *explorer.CurrentPicture(), explorer.Colors(), threads, false);
+  WindowFrame window(explorer);
+  const explore::FrameBuffer& frame = window.frame;
+  explore::Frames& frames = window.frames;
+  const int threads = window.threads;
   double cpu = 0, wall = 0;
   long long steps = 0;
   for (auto _ : state) {
@@ -310,12 +323,11 @@ void ExploreHold(benchmark::State& state, const std::string& region, double seco
     Driven driven(region);
     driven.Show(Clock::now());
     explore::Explorer& explorer = driven.Explorer();
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    const explore::FrameBuffer frame{pixels.data(), kWidth * 4, kWidth, kHeight, {}};
-    explore::Frames frames;
-    const int threads = explorer.Threads() + 1;
+    WindowFrame window(explorer);
+    const explore::FrameBuffer& frame = window.frame;
+    explore::Frames& frames = window.frames;
+    const int threads = window.threads;
     std::shared_ptr<explore::Picture> shown = explorer.CurrentPicture();
-    frames.Compose(frame, *shown, explorer.Colors(), threads, false);
     // The middle button held off the centre, as the window's loop runs it:
     // a step of the zoom a frame, the frame moved and scaled when the view
     // changed, the worker started on the new view and never waited for.
