@@ -65,15 +65,19 @@ struct Orbit {
   bool done;
 };
 
-// Sets the orbit out from z = 0 for the row. Field by field, so that a new
-// orbit is not copied in as a whole through memory.
-inline void Start(Orbit& o, std::size_t row) {
+// Sets the orbit out from z = 0 for the row of imaginary part ci, its first
+// pass made. That pass tests |0|^2 = 0, never an escape, and makes z =
+// ((cr + 0 * 0) - 0 * 0, 2 (0 * 0) + ci) where each 0 * 0 is +0: cr + 0 and
+// ci + 0 exactly, the sums the pass forms (adding +0 keeps a number and
+// turns -0 into +0; subtracting +0 then keeps it). Field by field, so that a
+// new orbit is not copied in as a whole through memory.
+inline void Start(Orbit& o, std::size_t row, double cr, double ci) {
   o.row = row;
-  o.zr = 0;
-  o.zi = 0;
+  o.zr = static_cast<long double>(cr) + 0.0L;
+  o.zi = static_cast<long double>(ci) + 0.0L;
   o.sr = 0;
   o.si = 0;
-  o.k = 0;
+  o.k = 1;
   o.next_snapshot = kFirstSnapshot;
   o.done = false;
 }
@@ -157,6 +161,18 @@ inline void StepTogether(Orbit& a, Orbit& b, double cr, std::span<const double> 
   Settle(b, b_out, returned);
 }
 
+// A finished orbit's place: the next row, or with none left a twin of the
+// other orbit.
+inline void Refill(Orbit& o, const Orbit& other, double cr, std::span<const double> rows,
+                   std::size_t& next) {
+  if (next == rows.size()) {
+    o = other;
+    return;
+  }
+  Start(o, next, cr, rows[next]);
+  ++next;
+}
+
 }  // namespace
 
 void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> counts) {
@@ -165,8 +181,8 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
   int clock = 0;
   Orbit a;
   Orbit b;
-  Start(a, 0);
-  Start(b, size > 1 ? 1 : 0);
+  Start(a, 0, x, rows[0]);
+  Start(b, size > 1 ? 1 : 0, x, rows[size > 1 ? 1 : 0]);
   std::size_t next = std::min<std::size_t>(2, size);
   for (;;) {
     StepTogether(a, b, x, rows, clock);
@@ -177,8 +193,8 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
     // left it takes a twin of the other orbit: a lone orbit would leave the
     // unit idle in its waits, so the twin costs next to nothing and keeps one
     // loop for every case, one row included.
-    if (a.done) next < size ? Start(a, next++) : void(a = b);
-    if (b.done) next < size ? Start(b, next++) : void(b = a);
+    if (a.done) Refill(a, b, x, rows, next);
+    if (b.done) Refill(b, a, x, rows, next);
   }
 }
 
