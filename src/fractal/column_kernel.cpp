@@ -161,16 +161,28 @@ inline void StepTogether(Orbit& a, Orbit& b, double cr, std::span<const double> 
   Settle(b, b_out, returned);
 }
 
-// A finished orbit's place: the next row, or with none left a twin of the
-// other orbit.
+// Whether the orbit, its first pass made, escapes at the second: the test
+// of that pass, |z|^2 formed as the pass forms it.
+inline bool OutAtSecondPass(const Orbit& o) {
+  const long double rr = o.zr * o.zr;
+  const long double ii = o.zi * o.zi;
+  return Escaped(rr + ii, 4);
+}
+
+// A finished orbit's place: the next row that needs the loop, or with none
+// left a twin of the other orbit. A row whose orbit escapes at its second
+// pass gets its count, 2, here: a place in the loop for one pass would cost
+// more than the pass. Such rows lie in runs down a column (|c| >= 2), so the
+// test is a branch the processor predicts.
 inline void Refill(Orbit& o, const Orbit& other, double cr, std::span<const double> rows,
-                   std::size_t& next) {
-  if (next == rows.size()) {
-    o = other;
-    return;
+                   std::span<int16_t> counts, std::size_t& next) {
+  while (next < rows.size()) {
+    const std::size_t row = next++;
+    Start(o, row, cr, rows[row]);
+    if (!OutAtSecondPass(o)) return;
+    counts[row] = 2;
   }
-  Start(o, next, cr, rows[next]);
-  ++next;
+  o = other;
 }
 
 }  // namespace
@@ -188,13 +200,14 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
     StepTogether(a, b, x, rows, clock);
     if (a.done) counts[a.row] = static_cast<int16_t>(a.k);
     if (b.done) counts[b.row] = static_cast<int16_t>(b.k);
-    if (a.done && b.done && next == size) return;
     // A finished orbit hands its place to the next row at once. With no row
     // left it takes a twin of the other orbit: a lone orbit would leave the
     // unit idle in its waits, so the twin costs next to nothing and keeps one
-    // loop for every case, one row included.
-    if (a.done) Refill(a, b, x, rows, next);
-    if (b.done) Refill(b, a, x, rows, next);
+    // loop for every case, one row included. When both are done and no row
+    // is left, the twins are done too.
+    if (a.done) Refill(a, b, x, rows, counts, next);
+    if (b.done) Refill(b, a, x, rows, counts, next);
+    if (a.done && b.done) return;
   }
 }
 
