@@ -38,10 +38,11 @@ const VerbSyntax kRender{
 
 constexpr int kMaxVerify = 100000;
 
-// --verify K or K:keep: the pixels checked, and whether a picture whose
-// check still differs after the retries is written all the same.
+// --verify K or K:keep: the pixels checked (without the option, as many as
+// the check's budget takes), and whether a picture whose check still differs
+// after the retries is written all the same.
 struct VerifyOption {
-  int pixels = 0;
+  std::optional<int> pixels;
   bool keep = false;
 };
 
@@ -107,8 +108,10 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
                               });
   o.coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
                              [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
-  o.verify = ParsedOption(parsed, kRender, "--verify", std::to_string(kDefaultVerify),
-                          "K or K:keep, K a whole number from 0 to 100000", ParseVerify);
+  if (parsed.Value("--verify")) {
+    o.verify = ParsedOption(parsed, kRender, "--verify", "",
+                            "K or K:keep, K a whole number from 0 to 100000", ParseVerify);
+  }
   o.reference = parsed.Value("--reference");
   if (o.reference && o.reference->empty())
     throw UsageError(kRender, "--reference needs a file name");
@@ -180,7 +183,7 @@ deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<Prog
   if (!v.Agrees()) {
     if (!o.verify.keep) {
       throw ProgramExit{1, "cardioid: not written: after raising the precision, " + v.Difference() +
-                               " (--verify " + std::to_string(o.verify.pixels) +
+                               " (--verify " + std::to_string(o.verify.pixels.value_or(v.checked)) +
                                ":keep writes it all the same)"};
     }
     std::fprintf(stderr, "cardioid: %s\n", v.Difference().c_str());

@@ -180,7 +180,7 @@ Counted CountView(const deep::DeepView& view, const std::string& what, const Zoo
                                     },
                                     [](int, int) {}};
   const deep::CheckedPicture checked =
-      deep::MakeCheckedPicture(view, kDefaultVerify, o.threads, std::nullopt, progress);
+      deep::MakeCheckedPicture(view, std::nullopt, o.threads, std::nullopt, progress);
   const deep::Verification& v = checked.verification;
   if (v.agreed != v.checked) {
     std::fprintf(stderr,

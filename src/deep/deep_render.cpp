@@ -33,6 +33,29 @@ OrbitPrecision FirstTry(const DeepView& view) {
   return {StartingBits(view), StartingKind(view)};
 }
 
+// The check's budget: a quarter of the render's work, and never fewer
+// pixels than the least or more than the most.
+constexpr double kBudgetShare = 0.25;
+constexpr int kLeastBudgetPixels = 8;
+constexpr int kMostBudgetPixels = 64;
+
+// Estimated work, in nanoseconds of one core of the kind the constants were
+// measured on (a plain pixel at 4,416 bits and 32,000 iterations took 37 ms,
+// one at about 700 bits and 35,000 iterations 9 ms, and the rows of `e113`
+// and `e1000` 5.5 microseconds a pixel): only the ratios count.
+//
+// One iteration of an MPFR loop at `bits`: a fixed cost, a linear one in the
+// limbs, and the growth of the multiplications past a few dozen limbs.
+double MpIterationWork(mpfr_prec_t bits) {
+  const double limbs = static_cast<double>((bits + 63) / 64);
+  return 150 + 15 * limbs + limbs * limbs / 20;
+}
+
+// A pixel of the rows: hardware passes, of which skips leave about this many
+// at most however long the orbit.
+constexpr double kPassWork = 2;
+constexpr double kMostPixelPasses = 2500;
+
 // The try after the `attempt`-th, whose sample differed.
 OrbitPrecision NextTry(const OrbitPrecision& last, int attempt) {
   return {(last.bits + last.bits / 2 + 31) / 32 * 32, attempt >= 2 ? Wider(last.kind) : last.kind};
@@ -42,7 +65,7 @@ OrbitPrecision NextTry(const OrbitPrecision& last, int attempt) {
 
 std::string Verification::Text() const {
   return std::to_string(agreed) + "/" + std::to_string(checked) + " at " + std::to_string(bits) +
-         " bits";
+         " bits" + (budget ? ", budget" : "");
 }
 
 namespace {
@@ -99,6 +122,17 @@ uint32_t PlainPixelCount(const DeepView& view, std::pair<int, int> pixel, mpfr_p
 std::string Verification::Difference() const {
   return std::to_string(checked - agreed) + " of " + std::to_string(checked) +
          " pixels checked differ from the plain loop at " + std::to_string(bits) + " bits";
+}
+
+int BudgetPixels(const DeepView& view) {
+  const double iterations = view.iterations;
+  const mpfr_prec_t bits = FirstTry(view).bits;
+  const double rows = static_cast<double>(view.width) * view.height * kPassWork *
+                      std::min(iterations, kMostPixelPasses);
+  const double render = iterations * MpIterationWork(bits) + rows;
+  const double pixel = iterations * MpIterationWork(CheckBits(bits));
+  const double fitting = std::floor(kBudgetShare * render / pixel);
+  return static_cast<int>(std::clamp<double>(fitting, kLeastBudgetPixels, kMostBudgetPixels));
 }
 
 std::vector<std::pair<int, int>> SamplePixels(const DeepPicture& picture, int count, int threads,
@@ -165,8 +199,11 @@ Verification Verify(const DeepPicture& picture, std::span<const std::pair<int, i
   return {static_cast<int>(sample.size()), agreed, bits};
 }
 
-CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
+CheckedPicture MakeCheckedPicture(const DeepView& view, std::optional<int> pixels, int threads,
                                   std::optional<DeepPicture> loaded, const DeepProgress& progress) {
+  // Chosen from the view before anything is computed, so that the spread
+  // half can start with the orbit and every strip checks alike.
+  const int verify = pixels.value_or(BudgetPixels(view));
   OrbitPrecision at = loaded ? OrbitPrecision{loaded->Bits(), loaded->Kind()} : FirstTry(view);
   for (int attempt = 1;; ++attempt) {
     const mpfr_prec_t check_bits = CheckBits(at.bits);
@@ -195,6 +232,7 @@ CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
         picture, sample, check_bits, threads,
         [&](int done) { progress.checking(done, static_cast<int>(sample.size())); }, progress.stop,
         known);
+    verification.budget = !pixels;
     if (verification.Agrees() || attempt == kTries) {
       return {std::move(picture), verification};
     }

@@ -19,9 +19,10 @@ struct Verification {
   int checked = 0;
   int agreed = 0;
   mpfr_prec_t bits = 0;
+  bool budget = false;  // the budget chose how many, not the caller
 
   bool Agrees() const { return agreed == checked; }
-  // "64/64 at 712 bits"
+  // "64/64 at 712 bits", or "23/23 at 712 bits, budget"
   std::string Text() const;
   // "1 of 64 pixels checked differ from the plain loop at 712 bits"
   std::string Difference() const;
@@ -51,8 +52,17 @@ struct DeepProgress {
   const StopFlag* stop = nullptr;          // when set, the making gives up (Stopped)
 };
 
+// The pixels a view's check takes when the caller names no number: as many
+// as fit in a quarter of the render's work, 8 at least and 64 at most. Work
+// is estimated, never measured: the reference orbit and the plain loop's
+// pixels as MPFR iterations at their precisions (every pixel taken to run to
+// the limit), the rows as hardware passes. So the number is a function of
+// the view alone, the same for every strip of a render, on every machine.
+int BudgetPixels(const DeepView& view);
+
 // A picture whose sample agrees with the plain loop: from the rule's
-// precision and type (or from `loaded`), checked with `verify` pixels; where
+// precision and type (or from `loaded`), checked with `verify` pixels (or,
+// without, with BudgetPixels of the view); where
 // one differs, the precision is raised by half, and from the second time on
 // the type widened, up to three tries. The last try stands, with what its
 // check found: a picture that still disagrees is one its callers know to be
@@ -61,7 +71,7 @@ struct CheckedPicture {
   DeepPicture picture;
   Verification verification;
 };
-CheckedPicture MakeCheckedPicture(const DeepView& view, int verify, int threads,
+CheckedPicture MakeCheckedPicture(const DeepView& view, std::optional<int> verify, int threads,
                                   std::optional<DeepPicture> loaded, const DeepProgress& progress);
 
 // The precisions and types MakeCheckedPicture tries a view's reference at,

@@ -731,7 +731,7 @@ std::string WriteLargerSave(const LargerSave& save, const std::function<void(dou
     std::optional<deep::CheckedPicture> checked;
     std::optional<ExactFacts> exact;
     if (!pc) {
-      checked.emplace(deep::MakeCheckedPicture(view.Deep(), kDefaultVerify, save.threads,
+      checked.emplace(deep::MakeCheckedPicture(view.Deep(), std::nullopt, save.threads,
                                                std::nullopt,
                                                {[](uint64_t) {}, [](int, int) {}, stop}));
       exact = FactsOf(*checked);

@@ -244,7 +244,7 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
     if (!checked_) {
       const deep::DeepProgress progress{[](uint64_t) {}, [](int, int) {}, stop};
       checked_.emplace(
-          deep::MakeCheckedPicture(view_.Deep(), kDefaultVerify, threads, std::nullopt, progress));
+          deep::MakeCheckedPicture(view_.Deep(), std::nullopt, threads, std::nullopt, progress));
       exact_ = FactsOf(*checked_);
       if (Disagrees()) {
         checked_.reset();

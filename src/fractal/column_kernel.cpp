@@ -65,15 +65,19 @@ struct Orbit {
   bool done;
 };
 
-// Sets the orbit out from z = 0 for the row. Field by field, so that a new
-// orbit is not copied in as a whole through memory.
-inline void Start(Orbit& o, std::size_t row) {
+// Sets the orbit out from z = 0 for the row of imaginary part ci, its first
+// pass made. That pass tests |0|^2 = 0, never an escape, and makes z =
+// ((cr + 0 * 0) - 0 * 0, 2 (0 * 0) + ci) where each 0 * 0 is +0: cr + 0 and
+// ci + 0 exactly, the sums the pass forms (adding +0 keeps a number and
+// turns -0 into +0; subtracting +0 then keeps it). Field by field, so that a
+// new orbit is not copied in as a whole through memory.
+inline void Start(Orbit& o, std::size_t row, double cr, double ci) {
   o.row = row;
-  o.zr = 0;
-  o.zi = 0;
+  o.zr = static_cast<long double>(cr) + 0.0L;
+  o.zi = static_cast<long double>(ci) + 0.0L;
   o.sr = 0;
   o.si = 0;
-  o.k = 0;
+  o.k = 1;
   o.next_snapshot = kFirstSnapshot;
   o.done = false;
 }
@@ -157,6 +161,30 @@ inline void StepTogether(Orbit& a, Orbit& b, double cr, std::span<const double> 
   Settle(b, b_out, returned);
 }
 
+// Whether the orbit, its first pass made, escapes at the second: the test
+// of that pass, |z|^2 formed as the pass forms it.
+inline bool OutAtSecondPass(const Orbit& o) {
+  const long double rr = o.zr * o.zr;
+  const long double ii = o.zi * o.zi;
+  return Escaped(rr + ii, 4);
+}
+
+// A finished orbit's place: the next row that needs the loop, or with none
+// left a twin of the other orbit. A row whose orbit escapes at its second
+// pass gets its count, 2, here: a place in the loop for one pass would cost
+// more than the pass. Such rows lie in runs down a column (|c| >= 2), so the
+// test is a branch the processor predicts.
+inline void Refill(Orbit& o, const Orbit& other, double cr, std::span<const double> rows,
+                   std::span<int16_t> counts, std::size_t& next) {
+  while (next < rows.size()) {
+    const std::size_t row = next++;
+    Start(o, row, cr, rows[row]);
+    if (!OutAtSecondPass(o)) return;
+    counts[row] = 2;
+  }
+  o = other;
+}
+
 }  // namespace
 
 void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> counts) {
@@ -165,20 +193,21 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
   int clock = 0;
   Orbit a;
   Orbit b;
-  Start(a, 0);
-  Start(b, size > 1 ? 1 : 0);
+  Start(a, 0, x, rows[0]);
+  Start(b, size > 1 ? 1 : 0, x, rows[size > 1 ? 1 : 0]);
   std::size_t next = std::min<std::size_t>(2, size);
   for (;;) {
     StepTogether(a, b, x, rows, clock);
     if (a.done) counts[a.row] = static_cast<int16_t>(a.k);
     if (b.done) counts[b.row] = static_cast<int16_t>(b.k);
-    if (a.done && b.done && next == size) return;
     // A finished orbit hands its place to the next row at once. With no row
     // left it takes a twin of the other orbit: a lone orbit would leave the
     // unit idle in its waits, so the twin costs next to nothing and keeps one
-    // loop for every case, one row included.
-    if (a.done) next < size ? Start(a, next++) : void(a = b);
-    if (b.done) next < size ? Start(b, next++) : void(b = a);
+    // loop for every case, one row included. When both are done and no row
+    // is left, the twins are done too.
+    if (a.done) Refill(a, b, x, rows, counts, next);
+    if (b.done) Refill(b, a, x, rows, counts, next);
+    if (a.done && b.done) return;
   }
 }
 

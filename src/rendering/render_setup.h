@@ -28,8 +28,6 @@ inline constexpr const char* kArithmeticKeyword = "Cardioid-Arithmetic";
 inline constexpr const char* kVerifiedKeyword = "Cardioid-Verified";
 inline constexpr const char* kDensityKeyword = "Cardioid-Density";
 inline constexpr const char* kOffsetKeyword = "Cardioid-Offset";
-// The pixels the exact arithmetic checks against the plain loop unless told.
-inline constexpr int kDefaultVerify = 64;
 
 // Whether `text` ends with `end` (lower case), letter case ignored.
 bool EndsWith(std::string_view text, std::string_view end);

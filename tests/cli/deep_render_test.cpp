@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "cli/png_texts.h"
 #include "reference/plain_mpfr_escape.h"
@@ -153,7 +154,9 @@ TEST(DeepRender, SmoothIsTheDefaultAbove255InFullColourWithTheInsideBlack) {
   EXPECT_EQ(texts.at("Cardioid-Density"), "1");
   EXPECT_TRUE(texts.at("Cardioid-Arithmetic").starts_with("exact, "))
       << texts.at("Cardioid-Arithmetic");
-  EXPECT_EQ(texts.at("Cardioid-Verified").substr(0, 9), "64/64 at ");
+  EXPECT_TRUE(std::regex_match(texts.at("Cardioid-Verified"),
+                               std::regex("([0-9]+)/\\1 at [0-9]+ bits, budget")))
+      << texts.at("Cardioid-Verified");
   const Image image = session.LoadPng("render.png");
   std::set<uint32_t> colors;
   for (int j = 0; j < kHeight; ++j) {
@@ -325,20 +328,33 @@ TEST(DeepRender, AReferenceOfGigabytesIsRefusedWithinTheRendersMemory) {
 }
 #endif
 
+// At this size the check's budget takes more than its least pixels and fewer
+// than its most, and would take fewer for a strip's rows alone: the whole and
+// its strips must check the same pixels of the view all the same.
 TEST(DeepRender, SmoothStripsJoinIntoTheWholeByteForByte) {
   Session session;
   const std::vector<std::string> base = {"render", kSeahorse,      "--size",
-                                         "40x30",  "--iterations", "2000"};
+                                         "120x80", "--iterations", "2000"};
   for (const auto& [rows, name] : std::vector<std::pair<std::string, std::string>>{
-           {"0:30", "whole.png"}, {"17:30", "b.png"}, {"0:17", "a.png"}}) {
+           {"0:80", "whole.png"}, {"37:80", "b.png"}, {"0:37", "a.png"}}) {
     std::vector<std::string> args = base;
     args.insert(args.end(), {"--rows", rows, "-o", name});
     const Result result = session.RunArgs(args);
     ASSERT_EQ(result.status, 0) << result.err;
   }
+  const std::string verified = PngTexts(session.Path("whole.png")).at("Cardioid-Verified");
+  std::smatch checked;
+  ASSERT_TRUE(
+      std::regex_match(verified, checked, std::regex("([0-9]+)/\\1 at [0-9]+ bits, budget")))
+      << verified;
+  EXPECT_GT(std::stoi(checked[1]), 8) << verified;
+  EXPECT_LT(std::stoi(checked[1]), 64) << verified;
   const Result joined = session.RunArgs({"join", "b.png", "a.png", "-o", "joined.png"});
   ASSERT_EQ(joined.status, 0) << joined.err;
   EXPECT_EQ(session.ReadFile("joined.png"), session.ReadFile("whole.png"));
+  const Result again = session.RunArgs({"render", "--from", "whole.png", "-o", "again.png"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("whole.png"));
 }
 
 TEST(DeepRender, APngCarriesEveryDigitAndItsOptionsBackToRender) {

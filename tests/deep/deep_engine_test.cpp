@@ -167,6 +167,32 @@ TEST(DeepEngine, TheCheckedPictureReportsItsSampleAndASavedOrbitReadsBack) {
 
 // Rows wide enough that a picture takes several bands: each band's rows are
 // handed on while the next is counted.
+// The budget's pixels follow the view's estimated work: all 64 where the
+// rows are many and cheap beside a plain pixel, the least 8 where a plain
+// pixel of a long limit outweighs a quarter of the render, more pixels for
+// more rows; and a check without a number takes them and says so.
+TEST(DeepEngine, TheBudgetChoosesTheChecksPixelsFromTheViewAlone) {
+  const auto pixels = [](const char* region, int width, int height, uint32_t limit) {
+    return BudgetPixels({ParseExactRegion(region), width, height, limit});
+  };
+  const char* seahorse = "-0.743643887037151,0.131825904205330,1e-10";
+  EXPECT_EQ(pixels(seahorse, 1920, 1440, 3000), 64);
+  EXPECT_EQ(pixels("0,1,1e-300", 320, 240, 1000000), 8);
+  EXPECT_EQ(pixels(seahorse, 2, 2, 2), 8);
+  const int middle = pixels(seahorse, 120, 80, 2000);
+  EXPECT_GT(middle, 8);
+  EXPECT_LT(middle, 64);
+  EXPECT_GT(pixels(seahorse, 120, 160, 2000), middle);
+
+  const DeepView view{ParseExactRegion(seahorse), 120, 80, 2000};
+  const CheckedPicture checked =
+      MakeCheckedPicture(view, std::nullopt, 4, std::nullopt, {[](uint64_t) {}, [](int, int) {}});
+  EXPECT_EQ(checked.verification.checked, middle);
+  EXPECT_EQ(checked.verification.Text(), std::to_string(middle) + "/" + std::to_string(middle) +
+                                             " at " + std::to_string(checked.verification.bits) +
+                                             " bits, budget");
+}
+
 TEST(DeepEngine, CountRowsHandsOnEveryRowInOrderAndStopsAtTheFirstFailure) {
   const DeepView view{ParseExactRegion("-0.75,0,2.5"), 1 << 17, 11, 20};
   const DeepPicture picture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});

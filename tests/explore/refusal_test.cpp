@@ -61,7 +61,7 @@ namespace {
 
 const std::string kSeahorse = "-0.743643887037151,0.131825904205330,1e-10";
 const std::regex kDifference(
-    "[1-9][0-9]* of 64 pixels checked differ from the plain loop at [0-9]+ bits");
+    "[1-9][0-9]* of [1-9][0-9]* pixels checked differ from the plain loop at [0-9]+ bits");
 
 TEST(Refusal, RenderWritesNothingUnlessVerifyKeepsThePicture) {
   const Session session;
@@ -74,8 +74,9 @@ TEST(Refusal, RenderWritesNothingUnlessVerifyKeepsThePicture) {
   } catch (const ProgramExit& refusal) {
     EXPECT_EQ(refusal.status, 1);
     const std::regex line(
-        "cardioid: not written: after raising the precision, [^\n]* \\(--verify "
-        "64:keep writes it all the same\\)");
+        "cardioid: not written: after raising the precision, [1-9][0-9]* of ([1-9][0-9]*) pixels "
+        "checked differ from the plain loop at [0-9]+ bits \\(--verify \\1:keep writes it all "
+        "the same\\)");
     EXPECT_TRUE(std::regex_match(refusal.message, line)) << refusal.message;
     EXPECT_TRUE(std::regex_search(refusal.message, kDifference)) << refusal.message;
   }
