@@ -83,7 +83,7 @@ std::vector<deep::PixelCount> RenderCounts(const View& view, bool smooth) {
   std::optional<deep::CheckedPicture> checked;
   if (!PcArithmeticApplies(view.region.values, {view.width, view.height}, view.iterations,
                            smooth)) {
-    checked.emplace(deep::MakeCheckedPicture(view.Deep(), kDefaultVerify, 2, std::nullopt,
+    checked.emplace(deep::MakeCheckedPicture(view.Deep(), std::nullopt, 2, std::nullopt,
                                              {[](uint64_t) {}, [](int, int) {}, nullptr}));
   }
   std::vector<deep::PixelCount> counts;
