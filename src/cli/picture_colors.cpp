@@ -51,7 +51,7 @@ uint8_t IterationColors::operator()(uint32_t count) const {
   return lookup_[static_cast<int>(uint64_t{count} * 255 / iterations_)];
 }
 
-Rgb IterationColors::Smooth(uint32_t count, float smooth) const {
+Rgb IterationColors::Smooth(uint32_t count, double smooth) const {
   if (count >= iterations_) return kPcPalette[lookup_[255]];
   const double value = std::isfinite(smooth) ? smooth : static_cast<double>(count);
   const double turns = (value + coloring_.offset) * coloring_.density / 16;

@@ -48,8 +48,8 @@ class IterationColors {
   IterationColors(const Coloring& coloring, uint32_t iterations);
   // The PC colour of a count, 1 to N.
   uint8_t operator()(uint32_t count) const;
-  // The colour of a pixel's smooth count.
-  Rgb Smooth(uint32_t count, float smooth) const;
+  // The colour of a pixel's count and its continuous count.
+  Rgb Smooth(uint32_t count, double smooth) const;
 
  private:
   Coloring coloring_;

@@ -148,7 +148,7 @@ void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint
     } else if (!smooth_) {
       line.push_back(colors_(p.count));
     } else {
-      const Rgb rgb = colors_.Smooth(p.count, p.smooth);
+      const Rgb rgb = colors_.Smooth(p.count, p.Smooth());
       line.insert(line.end(), {rgb.r, rgb.g, rgb.b});
     }
   }

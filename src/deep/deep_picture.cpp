@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "deep/mp_real.h"
+#include "deep/plain_check.h"
 #include "deep/reference_orbit.h"
 #include "deep/view_geometry.h"
 
@@ -223,13 +224,21 @@ PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double
                               cy + Delta<T>::ToDouble(dc.im), stop);
 }
 
-PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
+std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFlag* stop) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
   PixelCount count =
       std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, stop); }, engine_);
   if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_, stop);
-  return count.count != 0 ? count : PlainPixel(i, j, stop);
+  if (count.count == 0) return std::nullopt;
+  return count;
+}
+
+PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
+  PixelCount count = PerturbedCount(i, j, stop).value_or(PixelCount{});
+  if (count.count == 0) count = PlainPixel(i, j, stop);
+  if (std::isnan(count.fraction)) count.fraction = PreciseFraction(i, j, count.count, stop);
+  return count;
 }
 
 PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
@@ -246,9 +255,20 @@ PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
         last_y = mpfr_get_d(y, MPFR_RNDN);
       },
       [](uint64_t) {}, stop);
-  if (kept >= view_.iterations) return {view_.iterations, static_cast<float>(view_.iterations)};
-  return {kept, SmoothCount(kept - 1, last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
-                            mpfr_get_d(cy.get(), MPFR_RNDN))};
+  if (kept >= view_.iterations) return {view_.iterations, 0};
+  return {kept, static_cast<float>(SmoothFraction(last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
+                                                  mpfr_get_d(cy.get(), MPFR_RNDN)))};
+}
+
+float DeepPicture::PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const {
+  // The passes near |z| = 2 amplify the rounding of the whole orbit, which
+  // lingers there before the escape as well: twice the check's precision
+  // follows both.
+  const mpfr_prec_t bits = 2 * CheckBits(bits_);
+  MpReal cx(bits), cy(bits);
+  PixelPoint(view_, i, j, cx.get(), cy.get());
+  return static_cast<float>(PlainSmoothCount(cx.get(), cy.get(), bits, view_.iterations, stop) -
+                            count);
 }
 
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy) {

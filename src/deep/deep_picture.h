@@ -71,6 +71,10 @@ class DeepPicture {
   // have decided its count, by the plain loop at CheckBits(Bits()); either
   // gives up (Stopped) once `stop` is set.
   PixelCount Count(int i, int j, const StopFlag* stop = nullptr) const;
+  // The count of pixel (i, j) by perturbation alone: empty where its
+  // rounding may have decided it, its fraction NaN where the passes after
+  // the escape need more precision.
+  std::optional<PixelCount> PerturbedCount(int i, int j, const StopFlag* stop = nullptr) const;
   // The counts of row j, `View().width` of them; gives up (Stopped) once
   // `stop` is set.
   void Row(int j, PixelCount* out, const StopFlag* stop = nullptr) const;
@@ -98,6 +102,9 @@ class DeepPicture {
   static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                        const std::function<void(uint64_t)>& progress, const StopFlag* stop);
   PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
+  // The fraction of a pixel whose passes after the escape doubles cannot
+  // follow, from the plain loop in more precision.
+  float PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const;
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit,
                               const StopFlag* stop = nullptr);
@@ -107,7 +114,7 @@ class DeepPicture {
 
   DeepView view_;
   mpfr_prec_t bits_;
-  double cx_;  // the centre as doubles, for the smooth count
+  double cx_;  // the centre as doubles, for the passes after the escape
   double cy_;
   Engines engine_;
   // Where the differences are doubles: the same orbit in x87 extended, for

@@ -238,7 +238,7 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
   const auto reused = [&](int i, int j) { return old_column[i] >= 0 && old_row[j] >= 0; };
   const auto count = [&](int i, int j) {
     const auto n = static_cast<uint32_t>(EscapeCount(x(i), y(j)));
-    return deep::PixelCount{n, static_cast<float>(n)};
+    return deep::PixelCount{n, 0};
   };
   Pass(true, threads, stop, published, count, reused);
   Pass(false, threads, stop, published, count, reused);
@@ -246,7 +246,7 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
 
 namespace {
 
-// Counts and smooth counts as byte planes of their differences from the
+// Counts and their fractions as byte planes of their differences from the
 // pixel before, block by block: neighbours differ little, so that zlib packs
 // them well, and a block at a time keeps the packing's own memory small.
 constexpr std::size_t kBlock = std::size_t{1} << 16;
@@ -254,18 +254,18 @@ constexpr std::size_t kBlock = std::size_t{1} << 16;
 // The differences carried from one block to the next.
 struct Last {
   uint32_t count = 0;
-  uint32_t smooth = 0;
+  uint32_t fraction = 0;
 };
 
 void ToPlanes(std::span<const deep::PixelCount> counts, Last& last, std::vector<uint8_t>& planes) {
   const std::size_t n = counts.size();
   planes.resize(n * 8);
   for (std::size_t k = 0; k < n; ++k) {
-    uint32_t smooth = 0;
-    std::memcpy(&smooth, &counts[k].smooth, 4);
+    uint32_t fraction = 0;
+    std::memcpy(&fraction, &counts[k].fraction, 4);
     const uint32_t a = counts[k].count - last.count;
-    const uint32_t b = smooth ^ last.smooth;
-    last = {counts[k].count, smooth};
+    const uint32_t b = fraction ^ last.fraction;
+    last = {counts[k].count, fraction};
     for (int byte = 0; byte < 4; ++byte) {
       planes[byte * n + k] = static_cast<uint8_t>(a >> (8 * byte));
       planes[(4 + byte) * n + k] = static_cast<uint8_t>(b >> (8 * byte));
@@ -283,9 +283,9 @@ void FromPlanes(const std::vector<uint8_t>& planes, Last& last,
       b |= uint32_t{planes[(4 + byte) * n + k]} << (8 * byte);
     }
     last.count += a;
-    last.smooth ^= b;
+    last.fraction ^= b;
     counts[k].count = last.count;
-    std::memcpy(&counts[k].smooth, &last.smooth, 4);
+    std::memcpy(&counts[k].fraction, &last.fraction, 4);
   }
 }
 

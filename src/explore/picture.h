@@ -110,7 +110,7 @@ class Picture {
             const std::function<deep::PixelCount(int, int)>& count,
             const std::function<bool(int, int)>& skip);
   deep::PixelCount Get(std::size_t k) const {
-    if (pc_) return {pc_counts_[k], static_cast<float>(pc_counts_[k])};
+    if (pc_) return {pc_counts_[k], 0};
     return counts_[k];
   }
   void Set(std::size_t k, const deep::PixelCount& count) {

@@ -24,7 +24,7 @@ void ExpectSameCounts(const Picture& a, const Picture& b) {
   for (int j = 0; j < a.Height(); ++j) {
     for (int i = 0; i < a.Width(); ++i) {
       ASSERT_EQ(a.At(i, j).count, b.At(i, j).count) << i << ", " << j;
-      ASSERT_EQ(a.At(i, j).smooth, b.At(i, j).smooth) << i << ", " << j;
+      ASSERT_EQ(a.At(i, j).fraction, b.At(i, j).fraction) << i << ", " << j;
     }
   }
 }
