@@ -62,6 +62,11 @@ DeepLocation ReadLocation(const std::string& name);
 void DeepPlainLoop(benchmark::State& state, const DeepLocation& location);
 void DeepEngine(benchmark::State& state, const DeepLocation& location);
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads);
+// The render of `region` at width x height as a process on every core:
+// choosing its iteration limit and colours' density, or `given` the limit
+// it chooses (iterations) and a density.
+void DeepChosenLimit(benchmark::State& state, const std::string& region, int width, int height,
+                     bool given);
 
 // The explorer at 1920 x 1080 from the finished picture of `region`: the
 // time to the next view's finished picture after a zoom by 2 about the

@@ -176,6 +176,19 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                          const std::function<void(uint64_t)>& progress, const StopFlag* stop)
     : DeepPicture(view, bits, Computed(view, bits, kind, progress, stop)) {}
 
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit orbit,
+                         const StopFlag* stop)
+    : DeepPicture(
+          view, bits,
+          Made{std::visit(
+                   [&](auto& rounded) -> Engines {
+                     return MakeEngine(view, bits, std::move(rounded), stop);
+                   },
+                   orbit.orbit),
+               orbit.extended.empty()
+                   ? std::nullopt
+                   : std::optional(MakeEngine(view, bits, std::move(orbit.extended), stop))}) {}
+
 DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                                         const std::function<void(uint64_t)>& progress,
                                         const StopFlag* stop) {

@@ -53,6 +53,16 @@ mpfr_prec_t CheckBits(mpfr_prec_t bits);
 // Sets cx, cy (at their precision) to pixel (i, j) of the view.
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy);
 
+// A reference orbit computed elsewhere, Z_0 on, rounded to one hardware
+// type; for doubles also to x87 extended where a picture keeps that
+// (kFallbackIterations), else that is empty.
+struct RoundedOrbit {
+  std::variant<std::vector<Complex<double>>, std::vector<Complex<long double>>,
+               std::vector<Complex<FloatExp>>>
+      orbit;
+  std::vector<Complex<long double>> extended;
+};
+
 // The reference orbit of a view at some precision, rounded to one hardware
 // type with its BLA table: every pixel's count from it.
 class DeepPicture {
@@ -61,6 +71,10 @@ class DeepPicture {
   // gives up (Stopped) once `stop` is set.
   DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
               const std::function<void(uint64_t)>& progress, const StopFlag* stop = nullptr);
+  // The picture from the view's reference orbit computed at `bits` as far
+  // as its iterations need; gives up (Stopped) once `stop` is set.
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit orbit,
+              const StopFlag* stop = nullptr);
   // An orbit that Save wrote for the same region and iterations; InputError
   // when it is not one, or for another region, iterations or a precision
   // below the view's.

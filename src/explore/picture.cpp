@@ -9,6 +9,7 @@
 #include <new>
 
 #include "cli/band_render.h"
+#include "deep/iteration_choice.h"
 #include "deep/mp_real.h"
 #include "deep/workers.h"
 #include "fractal/escape.h"
@@ -16,11 +17,6 @@
 namespace cardioid::explore {
 
 namespace {
-
-// Over this share of the coarse pixels escaping in the upper half of the
-// iterations, the automatic choice doubles them.
-constexpr double kLateShare = 0.01;
-constexpr int kMostDoublings = 4;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -58,7 +54,7 @@ Picture::Picture(const StoredPicture& stored) : Picture(stored.view, stored.smoo
   exact_ = stored.exact;
   seconds_ = stored.seconds;
   packed_ = stored.packed;
-  raised_ = true;
+  chosen_ = true;
 }
 
 StoredPicture Picture::Stored() const {
@@ -136,19 +132,6 @@ void Picture::Restart(uint32_t iterations) {
   exact_.reset();
 }
 
-bool Picture::WantsMoreIterations() const {
-  const uint32_t n = Iterations();
-  long long late = 0, all = 0;
-  for (int j = 0; j < height_; j += kCoarse) {
-    for (int i = 0; i < width_; i += kCoarse) {
-      const uint32_t count = At(i, j).count;
-      ++all;
-      if (count < n && count > n / 2) ++late;
-    }
-  }
-  return all > 0 && static_cast<double>(late) > kLateShare * static_cast<double>(all);
-}
-
 void Picture::Pass(bool coarse, int threads, const deep::StopFlag* stop,
                    const std::function<void()>& published,
                    const std::function<deep::PixelCount(int, int)>& count,
@@ -174,29 +157,23 @@ void Picture::Pass(bool coarse, int threads, const deep::StopFlag* stop,
 
 void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
                            const std::function<void()>& published) {
-  const auto none = [](int, int) { return false; };
-  for (int doublings = 0;; ++doublings) {
-    if (!checked_) {
-      const deep::DeepProgress progress{[](uint64_t) {}, [](int, int) {}, stop};
-      checked_.emplace(
-          deep::MakeCheckedPicture(view_.Deep(), kDefaultVerify, threads, std::nullopt, progress));
-      exact_ = FactsOf(*checked_);
-    }
-    const deep::DeepPicture& deep_picture = checked_->picture;
-    const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
-    Pass(true, threads, stop, published, count, none);
-    if (!view_.automatic || raised_ || doublings == kMostDoublings ||
-        Iterations() >= deep::kMaxIterations / 2 || !WantsMoreIterations()) {
-      raised_ = true;
-      break;
-    }
-    Restart(Iterations() * 2);
+  if (view_.automatic && !chosen_) {
+    const deep::IterationChoice choice = deep::ChooseIterations(
+        view_.region.exact, width_, height_, deep::kAutomaticMost, threads, [](uint32_t) {}, stop);
+    Restart(choice.iterations);
+    chosen_.store(true, std::memory_order_release);
   }
-  raised_ = true;
+  if (!checked_) {
+    const deep::DeepProgress progress{[](uint64_t) {}, [](int, int) {}, stop};
+    checked_.emplace(
+        deep::MakeCheckedPicture(view_.Deep(), kDefaultVerify, threads, std::nullopt, progress));
+    exact_ = FactsOf(*checked_);
+  }
   const deep::DeepPicture& deep_picture = checked_->picture;
-  Pass(
-      false, threads, stop, published, [&](int i, int j) { return deep_picture.Count(i, j, stop); },
-      none);
+  const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
+  const auto none = [](int, int) { return false; };
+  Pass(true, threads, stop, published, count, none);
+  Pass(false, threads, stop, published, count, none);
   checked_.reset();  // the reference is no longer needed; its facts stay
 }
 

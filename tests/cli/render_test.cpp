@@ -183,8 +183,8 @@ std::string OnTerminal(const Session& session, const std::vector<std::string>& a
 
 TEST(Render, AProgressBarOnATerminalUnlessQuiet) {
   Session session;
-  // All inside: every pixel takes the whole loop, long enough for a bar.
-  const std::vector<std::string> slow = {"render",    "-0.2,0,0.2", "--size",
+  // Nearly all inside: most pixels take the whole loop, long enough for a bar.
+  const std::vector<std::string> slow = {"render",    "-0.4,0,0.5", "--size",
                                          "1500x1000", "--threads",  "2"};
   const std::string bar = OnTerminal(session, slow);
   EXPECT_NE(bar.find("/1000 rows"), std::string::npos) << bar;

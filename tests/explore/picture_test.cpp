@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "deep/iteration_choice.h"
+
 namespace cardioid::explore {
 namespace {
 
@@ -70,6 +72,22 @@ TEST(ExplorePicture, AStoppedPictureComputedAgainEndsAsOneNeverStopped) {
   again.Compute(nullptr, 2, nullptr, [] {});
   ExpectSameCounts(again, whole);
   EXPECT_EQ(again.Seconds(), whole.Seconds());
+}
+
+TEST(ExplorePicture, AnAutomaticLimitIsChosenAsRenderChoosesIt) {
+  const std::string region =
+      "0.3602404434376143632361252444495453084826,-0.641313061064803174860375015179302066579,1e-25";
+  View view = ViewAt(region, 64, 40, DepthIterations(deep::ParseExactRegion(region)));
+  view.automatic = true;
+  Picture picture(view, true);
+  EXPECT_FALSE(picture.IterationsSettled());
+  picture.Compute(nullptr, 2, nullptr, [] {});
+  EXPECT_TRUE(picture.IterationsSettled());
+  EXPECT_EQ(
+      picture.Iterations(),
+      deep::ChooseIterations(view.region.exact, 64, 40, deep::kAutomaticMost, 2, [](uint32_t) {
+      }).iterations);
+  EXPECT_EQ(picture.ViewNow().iterations, picture.Iterations());
 }
 
 }  // namespace
