@@ -206,6 +206,31 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(240);
+  // Renders choosing their limit, beside renders given it: a spiral whose
+  // pixels all escape, the minibrot at its centre and one whose inside
+  // holds a tenth of the view, and e113.
+  const std::vector<std::pair<std::string, std::string>> chosen = {
+      {"spiral_1e-30",
+       "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30"},
+      {"minibrot_3e-32",
+       "-0.74364388703715870475219150611477977821526,0.13182590420531197049313205638514067897295,"
+       "3e-32"},
+      {"e113", ReadLocation("e113").region}};
+  const auto chosen_name = [](const std::string& place, int width, bool given) {
+    return "Deep/" + std::string(given ? "limit_given/" : "limit_chosen/") + place + "/" +
+           std::to_string(width) + "x" + std::to_string(width * 9 / 16);
+  };
+  for (const auto& [place, region] : chosen) {
+    for (const int width : {320, 640}) {
+      for (const bool given : {false, true}) {
+        benchmark::RegisterBenchmark(chosen_name(place, width, given).c_str(), DeepChosenLimit,
+                                     region, width, width * 9 / 16, given)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+      }
+    }
+  }
 
   // The explorer as its window drives it, at the full view, in seahorse
   // valley and at e113.
@@ -427,6 +452,15 @@ int main(int argc, char** argv) {
     const double bound = 64 + 64.0 * kInsideIterations / (1 << 20);
     std::printf("  %-62s %6.2f s, peak %.1f MiB (bound %.1f MiB)\n",
                 "deep in the cardioid (0,0,1e-5) 8x6, 10^7 iterations", s(inside), peak, bound);
+  }
+  for (const auto& [place, region] : chosen) {
+    for (const int width : {320, 640}) {
+      const std::string name = chosen_name(place, width, false);
+      PrintRatio("deep " + place + " " + name.substr(name.rfind('/') + 1) + ", limit chosen (" +
+                     std::to_string(static_cast<long>(reporter.Counter(name, "iterations"))) +
+                     ") / given",
+                 s(name), s(chosen_name(place, width, true)));
+    }
   }
 
   for (const auto& [place, region] : explored) {

@@ -87,6 +87,12 @@ void ZoomKeyframe(benchmark::State& state, const DeepLocation& location, int thr
 void ZoomFrames(benchmark::State& state, const DeepLocation& location, int threads);
 void ZoomEncoding(benchmark::State& state, const DeepLocation& location, int threads);
 
+// The render of `region` at width x height as a process on every core:
+// choosing its iteration limit and colours' density, or `given` the limit
+// it chooses (iterations) and a density.
+void DeepChosenLimit(benchmark::State& state, const std::string& region, int width, int height,
+                     bool given);
+
 // The explorer at 1920 x 1080 from the finished picture of `region`: the
 // time to the next view's finished picture after a zoom by 2 about the
 // centre or a pan by an eighth of the window (manual time), and to its

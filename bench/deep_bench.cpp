@@ -1,7 +1,8 @@
 // The deep engine at two public locations: a pixel by perturbation on one
 // core against the bench's own plain MPFR loop at the same precision, and
 // whole renders at 1920 x 1080 as a user runs them, the reference orbit and
-// the check included, with their peak memory.
+// the check included, with their peak memory; and renders that choose their
+// iteration limit against renders given the limit they choose.
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "benches.h"
 #include "deep/deep_render.h"
+#include "deep/iteration_choice.h"
 #include "reference/plain_mpfr_escape.h"
 #include "scratch_directory.h"
 
@@ -84,6 +86,20 @@ void DeepRenderInside(benchmark::State& state, uint32_t iterations) {
   const ScratchDirectory dir;
   RunForPeakMemory(state, {"render", "0,0,1e-5", "--iterations", std::to_string(iterations),
                            "--size", "8x6", "--quiet", "-o", "inside.png"});
+}
+
+void DeepChosenLimit(benchmark::State& state, const std::string& region, int width, int height,
+                     bool given) {
+  const ScratchDirectory dir;
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  std::vector<std::string> args = {"render", region, "--size", size, "--quiet", "-o", "deep.png"};
+  const uint32_t chosen = deep::ChooseIterations(deep::ParseExactRegion(region), width, height,
+                                                 deep::kAutomaticMost, 1, [](uint32_t) {})
+                              .iterations;
+  // Given the limit, and a density, the render makes neither choice.
+  if (given) args.insert(args.end(), {"--iterations", std::to_string(chosen), "--density", "1"});
+  RunForPeakMemory(state, args);
+  state.counters["iterations"] = chosen;
 }
 
 }  // namespace cardioid::bench

@@ -6,6 +6,7 @@
 
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,46 @@ inline uint32_t PlainMpfrCount(const std::string& cx, const std::string& cy,
   }
   for (mpfr_ptr v : {x, y, a, b, s, t, zr, zi, rr, ii}) mpfr_clear(v);
   return k;
+}
+
+// The continuous count of the same pixel at `bits`: n + 1 - log2 log2 |z_m|
+// for the first n with |z_n|^2 >= 4 and the first m >= n with |z_m| >= 2^16;
+// `limit` where no n is below it. (At c = -2 itself no m follows: it never
+// returns.)
+inline double PlainMpfrSmooth(const std::string& cx, const std::string& cy,
+                              const std::string& height, int width, int h, int i, int j, long bits,
+                              uint32_t limit) {
+  mpfr_t x, y, s, t, zr, zi, rr, ii, norm;
+  for (mpfr_ptr v : {x, y, s, t, zr, zi, rr, ii, norm}) mpfr_init2(v, bits);
+  mpfr_set_str(s, height.c_str(), 10, MPFR_RNDN);
+  mpfr_div_si(s, s, h, MPFR_RNDN);
+  mpfr_set_str(x, cx.c_str(), 10, MPFR_RNDN);
+  mpfr_mul_d(t, s, i - width / 2.0, MPFR_RNDN);
+  mpfr_add(x, x, t, MPFR_RNDN);
+  mpfr_set_str(y, cy.c_str(), 10, MPFR_RNDN);
+  mpfr_mul_d(t, s, h / 2.0 - j, MPFR_RNDN);
+  mpfr_add(y, y, t, MPFR_RNDN);
+  mpfr_set_zero(zr, 1);
+  mpfr_set_zero(zi, 1);
+  double smooth = limit;
+  bool escaped = false;
+  for (uint32_t m = 0; escaped || m < limit - 1; ++m) {
+    mpfr_mul(rr, zr, zr, MPFR_RNDN);
+    mpfr_mul(ii, zi, zi, MPFR_RNDN);
+    mpfr_add(norm, rr, ii, MPFR_RNDN);
+    escaped = escaped || mpfr_cmp_ui(norm, 4) >= 0;
+    if (escaped && mpfr_cmp_d(norm, 0x1p32) >= 0) {
+      smooth = m + 1 - std::log2(0.5 * std::log2(mpfr_get_d(norm, MPFR_RNDN)));
+      break;
+    }
+    mpfr_mul(t, zr, zi, MPFR_RNDN);
+    mpfr_mul_ui(t, t, 2, MPFR_RNDN);
+    mpfr_add(zi, t, y, MPFR_RNDN);
+    mpfr_sub(t, rr, ii, MPFR_RNDN);
+    mpfr_add(zr, t, x, MPFR_RNDN);
+  }
+  for (mpfr_ptr v : {x, y, s, t, zr, zi, rr, ii, norm}) mpfr_clear(v);
+  return smooth;
 }
 
 }  // namespace cardioid::reference

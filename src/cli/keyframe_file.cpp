@@ -29,9 +29,9 @@ void SaveKeyframe(const std::string& path, const Keyframe& keyframe) {
     uint8_t* out = row.data();
     for (std::size_t i = 0; i < width; ++i) {
       const deep::PixelCount& p = keyframe.pixels[top + i];
-      const double smooth = p.smooth;
+      const double fraction = p.fraction;
       std::memcpy(out, &p.count, sizeof p.count);
-      std::memcpy(out + sizeof p.count, &smooth, sizeof smooth);
+      std::memcpy(out + sizeof p.count, &fraction, sizeof fraction);
       out += kPixelBytes;
     }
     file.Write(row.data(), row.size());
@@ -59,10 +59,10 @@ std::optional<Keyframe> LoadKeyframe(const std::string& path, const deep::DeepVi
       if (file.AtEnd()) FatalFileError("read", path, "it ends before its last pixel");
       byte = file.Next();
     }
-    double smooth = 0;
+    double fraction = 0;
     std::memcpy(&p.count, bytes, sizeof p.count);
-    std::memcpy(&smooth, bytes + sizeof p.count, sizeof smooth);
-    p.smooth = static_cast<decltype(p.smooth)>(smooth);
+    std::memcpy(&fraction, bytes + sizeof p.count, sizeof fraction);
+    p.fraction = static_cast<float>(fraction);
   }
   if (!file.AtEnd()) FatalFileError("read", path, "it holds more than its pixels");
   return keyframe;

@@ -8,8 +8,9 @@
 namespace cardioid {
 
 // A keyframe as a file: a text header naming the view (region with every
-// digit, size, iterations), then each pixel's count (32 bits) and smooth
-// count (a double), row by row, in the machine's byte order. Written whole
+// digit, size, iterations), then each pixel's count (32 bits) and the
+// fraction its smooth count adds to it (a double), row by row, in the
+// machine's byte order. Written whole
 // or not at all, so that a run cut short leaves only finished keyframes.
 void SaveKeyframe(const std::string& path, const Keyframe& keyframe);
 

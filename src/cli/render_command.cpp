@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "deep/deep_render.h"
+#include "deep/iteration_choice.h"
 #include "fractal/column_pipeline.h"
 #include "image/image_output.h"
 #include "image/npy_stream.h"
@@ -27,11 +29,11 @@ namespace cardioid {
 namespace {
 
 const VerbSyntax kRender{
-    "usage: cardioid render CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH] [--iterations N]\n"
-    "                [--arithmetic pc|exact] [--verify K[:keep]] [--method cutoff|modular|smooth]\n"
-    "                [--map normal|rainbow|C0,...,C15] [--density D] [--offset K]\n"
-    "                [--threads N] [--rows A:B] [--reference FILE] [--quiet]\n"
-    "                [-o FILE.png|FILE.npy|-]",
+    "usage: cardioid render CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH]\n"
+    "                [--iterations N|auto|auto:MAX] [--arithmetic pc|exact] [--verify K[:keep]]\n"
+    "                [--method cutoff|modular|smooth] [--map normal|rainbow|C0,...,C15]\n"
+    "                [--density D] [--offset K] [--threads N] [--rows A:B]\n"
+    "                [--reference FILE] [--quiet] [-o FILE.png|FILE.npy|-]",
     {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
      "--density", "--offset", "--threads", "--rows", "--reference", "-o"},
     {"--quiet"}};
@@ -55,12 +57,31 @@ std::optional<VerifyOption> ParseVerify(std::string_view text) {
   return VerifyOption{*pixels, keep};
 }
 
+// --iterations: a limit, or the most that one chosen from the view may be.
+struct IterationsOption {
+  uint32_t value = 0;
+  bool automatic = false;
+};
+
+std::optional<IterationsOption> ParseIterationsOption(std::string_view text) {
+  if (text == "auto") return IterationsOption{deep::kAutomaticMost, true};
+  const bool automatic = text.starts_with("auto:");
+  if (const auto value = ParseIterations(automatic ? text.substr(5) : text)) {
+    return IterationsOption{*value, automatic};
+  }
+  return std::nullopt;
+}
+
 // The options of a render, read and checked.
 struct RenderOptions {
   RenderRegion region;
   PictureSize size{};
   RowRange rows{};
   uint32_t iterations = 0;
+  // The most iterations where the limit is chosen from the view.
+  std::optional<uint32_t> automatic;
+  // Where no density is given, the smooth colours' is chosen from the counts.
+  bool choose_density = false;
   bool exact = false;
   VerifyOption verify;
   Coloring coloring;
@@ -87,11 +108,18 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   o.rows = option("--rows", "0:" + std::to_string(o.size.height),
                   "A:B, rows A to B-1 of the " + std::to_string(o.size.height) + " rows",
                   [&o](std::string_view text) { return ParseRows(text, o.size.height); });
-  o.iterations =
-      option("--iterations", "255", "a whole number from 2 to 1000000000", ParseIterations);
+  // A region the PC's doubles cannot tell apart at this size chooses its
+  // limit, unless the PC's arithmetic is asked for.
+  const bool pc_asked = parsed.Value("--arithmetic") == "pc";
+  const bool needs_exact = !PcArithmeticApplies(o.region.values, o.size, 255, false);
+  const IterationsOption iterations =
+      option("--iterations", needs_exact && !pc_asked ? "auto" : "255",
+             "a whole number from 2 to 1000000000, auto or auto:MAX", ParseIterationsOption);
+  o.iterations = iterations.value;
+  if (iterations.automatic) o.automatic = iterations.value;
   const std::string method =
-      option("--method", o.iterations > 255 ? "smooth" : "cutoff", "cutoff, modular or smooth",
-             [](std::string_view text) -> std::optional<std::string> {
+      option("--method", o.automatic || o.iterations > 255 ? "smooth" : "cutoff",
+             "cutoff, modular or smooth", [](std::string_view text) -> std::optional<std::string> {
                if (text == "smooth" || ParseMethod(text)) return std::string(text);
                return std::nullopt;
              });
@@ -100,6 +128,7 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   o.coloring.map =
       option("--map", "normal",
              "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
+  o.choose_density = !parsed.Value("--density") && !o.region.defaults.contains("--density");
   o.coloring.density = option("--density", "1", "a number above 0, up to 1000000",
                               [](std::string_view text) -> std::optional<double> {
                                 const auto value = ParseInRange(text, 0.0, 1e6);
@@ -117,7 +146,7 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
     throw UsageError(kRender, "--reference needs a file name");
 
   const bool pc_applies =
-      PcArithmeticApplies(o.region.values, o.size, o.iterations, o.coloring.smooth);
+      !o.automatic && PcArithmeticApplies(o.region.values, o.size, o.iterations, o.coloring.smooth);
   const std::string arithmetic =
       option("--arithmetic", pc_applies && !o.reference ? "pc" : "exact", "pc or exact",
              [](std::string_view text) -> std::optional<std::string> {
@@ -125,7 +154,7 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
                return std::nullopt;
              });
   o.exact = arithmetic == "exact";
-  if (!o.exact && o.iterations != 255) {
+  if (!o.exact && (o.automatic || o.iterations != 255)) {
     throw UsageError(kRender, "--arithmetic pc counts to 255 only; --iterations needs exact");
   }
   if (!o.exact && o.coloring.smooth) {
@@ -202,11 +231,50 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
   std::optional<ExactFacts> exact;
   if (checked) exact = FactsOf(*checked);
   std::vector<PngText> texts = RenderTexts(o.region, o.iterations, o.coloring, exact);
+  // A chosen limit is written even where it is 255, which reading the PNG
+  // back would otherwise leave to the region's default.
+  if (o.automatic && o.iterations == 255) texts.push_back({kIterationsKeyword, "255"});
   // A strip says where it belongs, for join; the whole picture needs not.
   if (o.rows.first != 0 || o.rows.end != o.size.height) {
     texts.push_back({kRowsKeyword, RowsText(o.rows, o.size.height)});
   }
   return texts;
+}
+
+// The iteration limit chosen from the view, the probes' stages on the bar.
+deep::IterationChoice ChosenIterations(const RenderOptions& o, std::optional<ProgressBar>& bar) {
+  return deep::ChooseIterations(
+      o.region.exact, o.size.width, o.size.height, *o.automatic, o.threads, [&bar](uint32_t limit) {
+        if (bar) bar->Stage("choosing the iterations: probing with " + std::to_string(limit));
+      });
+}
+
+// What a limit chosen from the view could not show: one line on standard
+// error.
+void SayWhatTheChoiceFound(const deep::IterationChoice& choice, const RenderOptions& o) {
+  using Finding = deep::IterationChoice::Finding;
+  if (choice.finding == Finding::Inside) {
+    std::fprintf(stderr,
+                 "cardioid: the view looks wholly inside the set: no pixel probed escaped within "
+                 "%u iterations; rendered with %u\n",
+                 choice.probed, o.iterations);
+  } else if (choice.finding == Finding::Beyond) {
+    std::fprintf(stderr,
+                 "cardioid: the view needs more than %u iterations; rendered with %u (raise the "
+                 "most with --iterations auto:MAX)\n",
+                 o.iterations, o.iterations);
+  }
+}
+
+// A picture whose every pixel, or nearly, reached the limit shows nothing
+// of the set's edge: one line on standard error says so.
+void SayWhereTheLimitBinds(long long at_limit, const RenderOptions& o) {
+  const long long pixels = static_cast<long long>(o.rows.end - o.rows.first) * o.size.width;
+  if (at_limit * 100 < pixels * 99) return;
+  std::fprintf(stderr,
+               "cardioid: %lld of the %lld pixels reached the limit of %u iterations; raise "
+               "--iterations or use --iterations auto\n",
+               at_limit, pixels, o.iterations);
 }
 
 // Where the rows of a render go: a PNG of PC or 24-bit colours, or the
@@ -249,19 +317,37 @@ class RenderSink {
 };
 
 // An exact render, or counts of the pc arithmetic to a NumPy file.
-void RenderCounts(const RenderOptions& o, std::optional<ProgressBar>& bar,
+void RenderCounts(RenderOptions& o, std::optional<ProgressBar>& bar,
                   const std::function<void(long long)>& progress) {
+  std::optional<deep::IterationChoice> choice;
+  if (o.automatic) {
+    choice = ChosenIterations(o, bar);
+    o.iterations = choice->iterations;
+  }
   std::optional<deep::CheckedPicture> checked;
   if (o.exact) checked.emplace(CheckedPictureOf(o, bar));
+  if (checked && o.coloring.smooth && o.choose_density && !o.npy) {
+    o.coloring.density = ChosenDensity(NeighbourCounts(checked->picture, o.threads));
+  }
   if (bar && checked) bar->Note("verified " + checked->verification.Text());
   ImageOutput output(o.output);
   RenderSink sink(o, RenderTexts(o, checked), output);
+  long long at_limit = 0;
   CountPictureRows(
       o.region.values, o.size, o.rows, o.threads, checked ? &*checked : nullptr,
-      [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
+      [&](std::span<const deep::PixelCount> row) {
+        for (const deep::PixelCount& p : row) at_limit += p.count >= o.iterations;
+        sink.Row(row);
+      },
+      progress);
   sink.Finish();
   bar.reset();
   output.Commit();
+  if (choice) {
+    SayWhatTheChoiceFound(*choice, o);
+  } else {
+    SayWhereTheLimitBinds(at_limit, o);
+  }
 }
 
 // What an exact render needs at most: 64 MiB for its rows, and its reference
@@ -280,23 +366,28 @@ std::string OutOfMemory(const RenderOptions& o) {
 
 }  // namespace
 
-void RenderRows(const RenderJob& job, PngStream& png,
-                const std::function<void(long long)>& progress) {
+long long RenderRows(const RenderJob& job, PngStream& png,
+                     const std::function<void(long long)>& progress) {
   const CountColors colors(job.coloring);
   std::vector<uint8_t> line(job.size.width);
+  long long at_limit = 0;
   RenderCounts(
       PlaneOf(job.region, job.size.width, job.size.height), job.size.width, job.rows, job.threads,
       [&](std::span<const uint8_t> counts) {
-        for (std::size_t i = 0; i < counts.size(); ++i) line[i] = colors[counts[i]];
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+          line[i] = colors[counts[i]];
+          at_limit += counts[i] == 255;
+        }
         png.WriteRow(line);
       },
       progress);
   png.Finish();
+  return at_limit;
 }
 
 void RenderCommand(std::span<const std::string> args) {
   const VerbArguments parsed = ParseVerbArguments(args, kRender);
-  const RenderOptions o = ReadOptions(parsed);
+  RenderOptions o = ReadOptions(parsed);
   std::optional<ProgressBar> bar;
   if (!parsed.Flag("--quiet") && isatty(STDERR_FILENO))
     bar.emplace(o.rows.end - o.rows.first, o.size.width);
@@ -310,9 +401,11 @@ void RenderCommand(std::span<const std::string> args) {
         o.size.width, o.rows.end - o.rows.first, RenderTexts(o, std::nullopt),
         [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
         output.Name());
-    RenderRows({o.region.values, o.size, o.rows, o.coloring, o.threads}, png, progress);
+    const long long at_limit =
+        RenderRows({o.region.values, o.size, o.rows, o.coloring, o.threads}, png, progress);
     bar.reset();
     output.Commit();
+    SayWhereTheLimitBinds(at_limit, o);
     return;
   }
 

@@ -25,8 +25,9 @@ struct RenderJob {
 };
 
 // Computes the rows of the job and writes them to the PNG (of the rows'
-// size) in its colours; `progress` hears the pixels done.
-void RenderRows(const RenderJob& job, PngStream& png,
-                const std::function<void(long long)>& progress);
+// size) in its colours; `progress` hears the pixels done. Returns the
+// pixels that reached the limit.
+long long RenderRows(const RenderJob& job, PngStream& png,
+                     const std::function<void(long long)>& progress);
 
 }  // namespace cardioid

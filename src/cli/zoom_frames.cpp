@@ -71,7 +71,7 @@ Mix Sampled(const Keyframe& key, const std::vector<Tap>& columns, const std::vec
     double sum = 0;
     for (const Tap& column : columns) {
       const deep::PixelCount& p = line[column.index];
-      const double value = std::isfinite(p.smooth) ? p.smooth : static_cast<double>(p.count);
+      const double value = std::isfinite(p.fraction) ? p.Smooth() : static_cast<double>(p.count);
       const double weight = p.count < limit ? column.weight : 0.0;
       outside += weight;
       sum += weight * value;
@@ -84,10 +84,10 @@ Mix Sampled(const Keyframe& key, const std::vector<Tap>& columns, const std::vec
 }
 
 deep::PixelCount PixelOf(const Mix& mix, uint32_t limit) {
-  if (mix.inside > mix.outside) return {limit, static_cast<float>(limit)};
+  if (mix.inside > mix.outside) return {limit, 0};
   const double value = mix.sum / mix.outside;
   const double whole = std::clamp(std::floor(value), 1.0, static_cast<double>(limit - 1));
-  return {static_cast<uint32_t>(whole), static_cast<float>(value)};
+  return {static_cast<uint32_t>(whole), static_cast<float>(value - whole)};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "deep/checksum.h"
 #include "deep/mp_real.h"
+#include "deep/plain_check.h"
 #include "deep/reference_orbit.h"
 #include "deep/view_geometry.h"
 
@@ -378,6 +379,19 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                          const std::function<void(uint64_t)>& progress, const StopFlag* stop)
     : DeepPicture(view, bits, Computed(view, bits, kind, progress, stop)) {}
 
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit orbit,
+                         const StopFlag* stop)
+    : DeepPicture(
+          view, bits,
+          Made{std::visit(
+                   [&](auto& rounded) -> Engines {
+                     return MakeEngine(view, bits, std::move(rounded), stop);
+                   },
+                   orbit.orbit),
+               orbit.extended.empty()
+                   ? std::nullopt
+                   : std::optional(MakeEngine(view, bits, std::move(orbit.extended), stop))}) {}
+
 DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                                         const std::function<void(uint64_t)>& progress,
                                         const StopFlag* stop) {
@@ -426,22 +440,24 @@ PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double
                               cy + Delta<T>::ToDouble(dc.im), stop);
 }
 
-PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
+std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFlag* stop) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
-  const PixelCount count =
+  PixelCount count =
       std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, stop); }, engine_);
-  return count.count != 0 ? count : Recounted(i, j, stop);
+  if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_, stop);
+  if (count.count == 0) return std::nullopt;
+  return count;
 }
 
-PixelCount DeepPicture::Recounted(int i, int j, const StopFlag* stop) const {
-  if (fallback_) {
-    const double x = i - view_.width / 2.0;
-    const double y = view_.height / 2.0 - j;
-    const PixelCount count = CountOf(*fallback_, view_, x, y, cx_, cy_, stop);
-    if (count.count != 0) return count;
-  }
-  return PlainPixel(i, j, stop);
+PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
+  return Completed(i, j, PerturbedCount(i, j, stop).value_or(PixelCount{}), stop);
+}
+
+PixelCount DeepPicture::Completed(int i, int j, PixelCount count, const StopFlag* stop) const {
+  if (count.count == 0) count = PlainPixel(i, j, stop);
+  if (std::isnan(count.fraction)) count.fraction = PreciseFraction(i, j, count.count, stop);
+  return count;
 }
 
 PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
@@ -458,9 +474,20 @@ PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
         last_y = mpfr_get_d(y, MPFR_RNDN);
       },
       [](uint64_t) {}, stop);
-  if (kept >= view_.iterations) return {view_.iterations, static_cast<float>(view_.iterations)};
-  return {kept, SmoothCount(kept - 1, last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
-                            mpfr_get_d(cy.get(), MPFR_RNDN))};
+  if (kept >= view_.iterations) return {view_.iterations, 0};
+  return {kept, static_cast<float>(SmoothFraction(last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
+                                                  mpfr_get_d(cy.get(), MPFR_RNDN)))};
+}
+
+float DeepPicture::PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const {
+  // The passes near |z| = 2 amplify the rounding of the whole orbit, which
+  // lingers there before the escape as well: twice the check's precision
+  // follows both.
+  const mpfr_prec_t bits = 2 * CheckBits(bits_);
+  MpReal cx(bits), cy(bits);
+  PixelPoint(view_, i, j, cx.get(), cy.get());
+  return static_cast<float>(PlainSmoothCount(cx.get(), cy.get(), bits, view_.iterations, stop) -
+                            count);
 }
 
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy) {
@@ -500,9 +527,12 @@ void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
   lanes_->Count(e.perturbation, dc, view_.iterations, cx_, cy_, BestLaneWidth(),
                 std::span<PixelCount>(out, view_.width), stop);
   for (int i = 0; i < view_.width; ++i) {
-    if (out[i].count != 0) continue;
+    if (out[i].count != 0 && !std::isnan(out[i].fraction)) continue;
     CheckStop(stop);
-    out[i] = Recounted(i, j, stop);
+    if (out[i].count == 0 && fallback_) {
+      out[i] = CountOf(*fallback_, view_, i - view_.width / 2.0, y, cx_, cy_, stop);
+    }
+    out[i] = Completed(i, j, out[i], stop);
   }
 }
 

@@ -73,6 +73,16 @@ struct OrbitReader {
 // Sets cx, cy (at their precision) to pixel (i, j) of the view.
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy);
 
+// A reference orbit computed elsewhere, Z_0 on, rounded to one hardware
+// type; for doubles also to x87 extended where a picture keeps that
+// (kFallbackIterations), else that is empty.
+struct RoundedOrbit {
+  std::variant<std::vector<Complex<double>>, std::vector<Complex<long double>>,
+               std::vector<Complex<FloatExp>>>
+      orbit;
+  std::vector<Complex<long double>> extended;
+};
+
 // The reference orbit of a view at some precision, rounded to one hardware
 // type with its BLA table: every pixel's count from it.
 class DeepPicture {
@@ -81,6 +91,10 @@ class DeepPicture {
   // gives up (Stopped) once `stop` is set.
   DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
               const std::function<void(uint64_t)>& progress, const StopFlag* stop = nullptr);
+  // The picture from the view's reference orbit computed at `bits` as far
+  // as its iterations need; gives up (Stopped) once `stop` is set.
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit orbit,
+              const StopFlag* stop = nullptr);
   // An orbit that Save wrote for the same region and iterations at one of
   // `made_at`, read in pieces: its header first, checked against the view
   // and the file's size before room for the orbit is taken, then its
@@ -97,6 +111,10 @@ class DeepPicture {
   // have decided its count, by the plain loop at CheckBits(Bits()); either
   // gives up (Stopped) once `stop` is set.
   PixelCount Count(int i, int j, const StopFlag* stop = nullptr) const;
+  // The count of pixel (i, j) by perturbation alone: empty where its
+  // rounding may have decided it, its fraction NaN where the passes after
+  // the escape need more precision.
+  std::optional<PixelCount> PerturbedCount(int i, int j, const StopFlag* stop = nullptr) const;
   // The counts of row j, `View().width` of them; gives up (Stopped) once
   // `stop` is set.
   void Row(int j, PixelCount* out, const StopFlag* stop = nullptr) const;
@@ -124,9 +142,14 @@ class DeepPicture {
   static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                        const std::function<void(uint64_t)>& progress, const StopFlag* stop);
   PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
-  // Where perturbation left pixel (i, j) unsure: the fallback, else the plain loop.
-  PixelCount Recounted(int i, int j, const StopFlag* stop) const;
+  // A count as perturbation left it, made whole: where it was unsure, by the
+  // plain loop; where doubles cannot follow its passes after the escape,
+  // its fraction by the plain loop in more precision.
+  PixelCount Completed(int i, int j, PixelCount count, const StopFlag* stop) const;
   void LaneRow(const Engine<double>& e, int j, PixelCount* out, const StopFlag* stop) const;
+  // The fraction of a pixel whose passes after the escape doubles cannot
+  // follow, from the plain loop in more precision.
+  float PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const;
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit,
                               const StopFlag* stop = nullptr);
@@ -136,7 +159,7 @@ class DeepPicture {
 
   DeepView view_;
   mpfr_prec_t bits_;
-  double cx_;  // the centre as doubles, for the smooth count
+  double cx_;  // the centre as doubles, for the passes after the escape
   double cy_;
   Engines engine_;
   // Where the differences are doubles: the same orbit in x87 extended, for

@@ -11,12 +11,17 @@ namespace cardioid::deep {
 
 // The count of a pixel by the escape rule with `limit` in place of 255: n + 1
 // for the first n with |z_n|^2 >= 4 when that is below the limit, else the
-// limit. `smooth` is the count made continuous (n + 1 - log2 log2 |z_k| at
-// the first k past the escape with |z_k| >= 2^16, which lies within one of
-// the count); the limit itself for a pixel that reaches it.
+// limit. The count made continuous (n + 1 - log2 log2 |z_k| at the first k
+// past the escape with |z_k| >= 2^16) lies within one of it, or a few dozen
+// above where the orbit lingers near |z| = 2 after its escape (c near -2),
+// and is kept as its difference from the count, `fraction`, which a float
+// holds to a small fraction of a count at any count; 0 for a pixel that
+// reaches the limit.
 struct PixelCount {
   uint32_t count = 0;
-  float smooth = 0;
+  float fraction = 0;
+
+  double Smooth() const { return count + static_cast<double>(fraction); }
 };
 
 // A skip of BLA: z_{m+l} = a z_m + b dc, valid while |z_m|^2 < radius2.
@@ -148,19 +153,24 @@ class BlaTable {
   std::vector<std::vector<BlaStep<T>>> levels_;
 };
 
-// The smooth count of a pixel whose orbit escaped at pass n with z = w:
-// a few passes more in double (the picture's c as a double is all they
-// need), until |z| >= 2^16.
-inline float SmoothCount(uint32_t n, double wr, double wi, double cr, double ci) {
+// The passes after the escape that doubles follow. Beyond them the orbit
+// lingers near |z| = 2 (c near -2), each pass multiplying the rounding of c
+// and z by about 4, so that only more precision tells the smooth count.
+inline constexpr int kSmoothPasses = 8;
+
+// The continuous count less the count of a pixel whose orbit escaped with
+// z = w: a few passes more in double with the pixel's c, until |z| >= 2^16.
+// NaN where that takes more than kSmoothPasses.
+inline double SmoothFraction(double wr, double wi, double cr, double ci) {
   constexpr double kRadius2 = 0x1p32;
-  uint64_t k = n;
-  for (int pass = 0; pass < 64 && wr * wr + wi * wi < kRadius2; ++pass, ++k) {
+  int passes = 0;
+  for (; wr * wr + wi * wi < kRadius2; ++passes) {
+    if (passes == kSmoothPasses) return NAN;
     const double real = wr * wr - wi * wi + cr;
     wi = 2 * wr * wi + ci;
     wr = real;
   }
-  const double log2_size = 0.5 * std::log2(wr * wr + wi * wi);
-  return static_cast<float>(static_cast<double>(k) + 1 - std::log2(log2_size));
+  return passes - std::log2(0.5 * std::log2(wr * wr + wi * wi));
 }
 
 // The pixels of a picture about a reference orbit: the orbit Z_0 ... and
@@ -195,10 +205,10 @@ class Perturbation {
   static PixelCount Finish(bool unsure, uint64_t n, const Complex<T>& w, uint32_t limit, double cr,
                            double ci) {
     if (unsure) return {0, 0};
-    if (n + 1 >= limit) return {limit, static_cast<float>(limit)};
+    if (n + 1 >= limit) return {limit, 0};
     return {static_cast<uint32_t>(n + 1),
-            SmoothCount(static_cast<uint32_t>(n), Delta<T>::ToDouble(w.re),
-                        Delta<T>::ToDouble(w.im), cr, ci)};
+            static_cast<float>(
+                SmoothFraction(Delta<T>::ToDouble(w.re), Delta<T>::ToDouble(w.im), cr, ci))};
   }
 
   std::size_t Bytes() const { return orbit_.size() * sizeof(Complex<T>) + bla_.Bytes(); }

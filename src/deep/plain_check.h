@@ -15,4 +15,10 @@ namespace cardioid::deep {
 uint32_t PlainCount(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit,
                     const StopFlag* stop = nullptr);
 
+// The continuous count of c by the same loop, the passes after the escape
+// made at `bits` too: for the pixels whose passes doubles cannot follow. The
+// limit for a c that reaches it. It gives up (Stopped) once `stop` is set.
+double PlainSmoothCount(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit,
+                        const StopFlag* stop = nullptr);
+
 }  // namespace cardioid::deep

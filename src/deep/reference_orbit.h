@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "deep/mp_real.h"
 #include "deep/stop.h"
 
 namespace cardioid::deep {
@@ -18,5 +19,22 @@ namespace cardioid::deep {
 void ComputeOrbit(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits, uint32_t limit,
                   const std::function<void(mpfr_srcptr, mpfr_srcptr)>& keep,
                   const std::function<void(uint64_t)>& progress, const StopFlag* stop);
+
+// The same orbit computed in steps: each Extend goes on from where the last
+// ended, handing `keep` the Z after those it had, up to the same end as
+// ComputeOrbit with its limit.
+class OrbitSteps {
+ public:
+  OrbitSteps(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_prec_t bits);
+  void Extend(uint32_t limit, const std::function<void(mpfr_srcptr, mpfr_srcptr)>& keep,
+              const std::function<void(uint64_t)>& progress, const StopFlag* stop);
+  // The Z kept so far.
+  uint64_t Length() const { return length_; }
+
+ private:
+  MpReal cx_, cy_, x_, y_, xx_, yy_, sum_;
+  uint64_t length_ = 0;
+  bool escaped_ = false;
+};
 
 }  // namespace cardioid::deep

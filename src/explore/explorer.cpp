@@ -45,6 +45,14 @@ std::string ExactName(const Picture& picture) {
   return made + ", verified " + facts.verification.Text();
 }
 
+// "35000 iterations (automatic)", or while the automatic limit is being
+// chosen "automatic iterations (choosing)".
+std::string IterationsText(const Picture& picture) {
+  if (!picture.IterationsSettled()) return "automatic iterations (choosing)";
+  const View view = picture.ViewNow();
+  return std::to_string(view.iterations) + " iterations" + (view.automatic ? " (automatic)" : "");
+}
+
 // "8e-114": the Height with one significant digit.
 std::string ShortHeight(const std::string& height) {
   deep::MpReal h(64);
@@ -599,9 +607,8 @@ std::string Explorer::ViewJson() const {
 std::string Explorer::StatusText() const {
   const View view = picture_->ViewNow();
   std::string text = view.region.exact.cx + ", " + view.region.exact.cy + "  Height " +
-                     ShortHeight(view.region.exact.height) + "  " +
-                     std::to_string(view.iterations) + " iterations" +
-                     (view.automatic ? " (automatic)" : "") + "  " + ExactName(*picture_);
+                     ShortHeight(view.region.exact.height) + "  " + IterationsText(*picture_) +
+                     "  " + ExactName(*picture_);
   if (picture_->Finished()) {
     char took[32];
     std::snprintf(took, sizeof took, "  %.2f s", picture_->Seconds());

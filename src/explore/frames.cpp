@@ -58,7 +58,7 @@ class Places {
       return static_cast<uint16_t>(uint64_t{p.count} * 255 / iterations_);
     }
     if (p.count >= iterations_) return kInsidePlace;
-    const double value = std::isfinite(p.smooth) ? p.smooth : static_cast<double>(p.count);
+    const double value = std::isfinite(p.fraction) ? p.Smooth() : static_cast<double>(p.count);
     const double turns = value * coloring_.density / 16;
     return static_cast<uint16_t>(
         std::min<double>((turns - std::floor(turns)) * kTurnPlaces, kTurnPlaces - 1));

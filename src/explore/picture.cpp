@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "deep/iteration_choice.h"
 #include "deep/mp_real.h"
 #include "deep/workers.h"
 #include "fractal/escape.h"
@@ -16,11 +17,6 @@
 namespace cardioid::explore {
 
 namespace {
-
-// Over this share of the coarse pixels escaping in the upper half of the
-// iterations, the automatic choice doubles them.
-constexpr double kLateShare = 0.01;
-constexpr int kMostDoublings = 4;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -95,7 +91,7 @@ Picture::Picture(const StoredPicture& stored) : Picture(stored.view, stored.smoo
   exact_ = stored.exact;
   seconds_ = stored.seconds;
   packed_ = stored.packed;
-  raised_ = true;
+  chosen_ = true;
 }
 
 StoredPicture Picture::Stored() const {
@@ -171,19 +167,6 @@ void Picture::Restart(uint32_t iterations) {
   exact_.reset();
 }
 
-bool Picture::WantsMoreIterations() const {
-  const uint32_t n = Iterations();
-  long long late = 0, all = 0;
-  for (int j = 0; j < height_; j += kCoarse) {
-    for (int i = 0; i < width_; i += kCoarse) {
-      const uint32_t count = At(i, j).count;
-      ++all;
-      if (count < n && count > n / 2) ++late;
-    }
-  }
-  return all > 0 && static_cast<double>(late) > kLateShare * static_cast<double>(all);
-}
-
 // First the coarse pixels that the backdrop does not show, then those it
 // does, the rows of each in the order of CoarseRows.
 void Picture::CoarsePass(int threads, const deep::StopFlag* stop,
@@ -239,32 +222,27 @@ void Picture::FullPass(int threads, const deep::StopFlag* stop,
 
 void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
                            const std::function<void()>& published) {
-  const auto none = [](int, int) { return false; };
-  for (int doublings = 0;; ++doublings) {
-    if (!checked_) {
-      const deep::DeepProgress progress{[](uint64_t) {}, [](int, int) {}, stop};
-      checked_.emplace(
-          deep::MakeCheckedPicture(view_.Deep(), std::nullopt, threads, std::nullopt, progress));
-      exact_ = FactsOf(*checked_);
-      if (Disagrees()) {
-        checked_.reset();
-        return;
-      }
-    }
-    const deep::DeepPicture& deep_picture = checked_->picture;
-    const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
-    CoarsePass(threads, stop, published, count, none);
-    if (!view_.automatic || raised_ || doublings == kMostDoublings ||
-        Iterations() >= deep::kMaxIterations / 2 || !WantsMoreIterations()) {
-      raised_ = true;
-      break;
-    }
-    Restart(Iterations() * 2);
+  if (view_.automatic && !chosen_) {
+    const deep::IterationChoice choice = deep::ChooseIterations(
+        view_.region.exact, width_, height_, deep::kAutomaticMost, threads, [](uint32_t) {}, stop);
+    Restart(choice.iterations);
+    chosen_.store(true, std::memory_order_release);
   }
-  raised_ = true;
+  if (!checked_) {
+    const deep::DeepProgress progress{[](uint64_t) {}, [](int, int) {}, stop};
+    checked_.emplace(
+        deep::MakeCheckedPicture(view_.Deep(), std::nullopt, threads, std::nullopt, progress));
+    exact_ = FactsOf(*checked_);
+    if (Disagrees()) {
+      checked_.reset();
+      return;
+    }
+  }
   const deep::DeepPicture& deep_picture = checked_->picture;
-  FullPass(
-      threads, stop, published, [&](int i, int j) { return deep_picture.Count(i, j, stop); }, none);
+  const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
+  const auto none = [](int, int) { return false; };
+  CoarsePass(threads, stop, published, count, none);
+  FullPass(threads, stop, published, count, none);
   checked_.reset();  // the reference is no longer needed; its facts stay
 }
 
@@ -306,7 +284,7 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
   const auto reused = [&](int i, int j) { return old_column[i] >= 0 && old_row[j] >= 0; };
   const auto count = [&](int i, int j) {
     const auto n = static_cast<uint32_t>(EscapeCount(x(i), y(j)));
-    return deep::PixelCount{n, static_cast<float>(n)};
+    return deep::PixelCount{n, 0};
   };
   CoarsePass(threads, stop, published, count, reused);
   FullPass(threads, stop, published, count, reused);
@@ -314,7 +292,7 @@ void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag
 
 namespace {
 
-// Counts and smooth counts as byte planes of their differences from the
+// Counts and their fractions as byte planes of their differences from the
 // pixel before, block by block: neighbours differ little, so that zlib packs
 // them well, and a block at a time keeps the packing's own memory small.
 constexpr std::size_t kBlock = std::size_t{1} << 16;
@@ -322,18 +300,18 @@ constexpr std::size_t kBlock = std::size_t{1} << 16;
 // The differences carried from one block to the next.
 struct Last {
   uint32_t count = 0;
-  uint32_t smooth = 0;
+  uint32_t fraction = 0;
 };
 
 void ToPlanes(std::span<const deep::PixelCount> counts, Last& last, std::vector<uint8_t>& planes) {
   const std::size_t n = counts.size();
   planes.resize(n * 8);
   for (std::size_t k = 0; k < n; ++k) {
-    uint32_t smooth = 0;
-    std::memcpy(&smooth, &counts[k].smooth, 4);
+    uint32_t fraction = 0;
+    std::memcpy(&fraction, &counts[k].fraction, 4);
     const uint32_t a = counts[k].count - last.count;
-    const uint32_t b = smooth ^ last.smooth;
-    last = {counts[k].count, smooth};
+    const uint32_t b = fraction ^ last.fraction;
+    last = {counts[k].count, fraction};
     for (int byte = 0; byte < 4; ++byte) {
       planes[byte * n + k] = static_cast<uint8_t>(a >> (8 * byte));
       planes[(4 + byte) * n + k] = static_cast<uint8_t>(b >> (8 * byte));
@@ -351,9 +329,9 @@ void FromPlanes(const std::vector<uint8_t>& planes, Last& last,
       b |= uint32_t{planes[(4 + byte) * n + k]} << (8 * byte);
     }
     last.count += a;
-    last.smooth ^= b;
+    last.fraction ^= b;
     counts[k].count = last.count;
-    std::memcpy(&counts[k].smooth, &last.smooth, 4);
+    std::memcpy(&counts[k].fraction, &last.fraction, 4);
   }
 }
 

@@ -105,6 +105,11 @@ class Picture {
   // picture is finished.
   View ViewNow() const;
   uint32_t Iterations() const { return iterations_.load(std::memory_order_acquire); }
+  // Whether the iterations are settled: the view's own, or the automatic
+  // choice made.
+  bool IterationsSettled() const {
+    return !view_.automatic || pc_ || chosen_.load(std::memory_order_acquire);
+  }
   bool Pc() const { return pc_; }
   const std::optional<ExactFacts>& Exact() const { return exact_; }
   int Width() const { return width_; }
@@ -150,7 +155,7 @@ class Picture {
                 const std::function<deep::PixelCount(int, int)>& count,
                 const std::function<bool(int, int)>& skip);
   deep::PixelCount Get(std::size_t k) const {
-    if (pc_) return {pc_counts_[k], static_cast<float>(pc_counts_[k])};
+    if (pc_) return {pc_counts_[k], 0};
     return counts_[k];
   }
   void Set(std::size_t k, const deep::PixelCount& count) {
@@ -165,9 +170,6 @@ class Picture {
   bool AllFull() const;
   std::shared_ptr<const PackedCounts> Pack(const deep::StopFlag* stop) const;
   void Unpack(const deep::StopFlag* stop, const std::function<void()>& published);
-  // The automatic iterations' second look: more when many pixels of the
-  // coarse picture escape late.
-  bool WantsMoreIterations() const;
   void Restart(uint32_t iterations);
 
   View view_;
@@ -191,13 +193,15 @@ class Picture {
   std::optional<ExactFacts> exact_;
   std::shared_ptr<const PackedCounts> packed_;
   std::atomic<bool> finished_{false};
-  bool raised_ = false;  // the automatic choice has had its second look
+  // The automatic limit is chosen, or the view's own is kept.
+  std::atomic<bool> chosen_{false};
   double seconds_ = 0;
   double spent_ = 0;  // seconds of the computations stopped before
 };
 
-// The iterations the automatic choice starts from at a view's depth: the
-// program's 255 near the full view, more the deeper.
+// The iterations of an automatic view at its depth until its limit is chosen
+// (deep::ChooseIterations, as render chooses it): the program's 255, for
+// the pc arithmetic, near the full view, more the deeper.
 uint32_t DepthIterations(const deep::ExactRegion& region);
 
 }  // namespace cardioid::explore

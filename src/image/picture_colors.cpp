@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "display/color_lookup.h"
 #include "state/start_up.h"
@@ -51,7 +52,7 @@ uint8_t IterationColors::operator()(uint32_t count) const {
   return lookup_[static_cast<int>(uint64_t{count} * 255 / iterations_)];
 }
 
-Rgb IterationColors::Smooth(uint32_t count, float smooth) const {
+Rgb IterationColors::Smooth(uint32_t count, double smooth) const {
   if (count >= iterations_) return kPcPalette[lookup_[255]];
   const double value = std::isfinite(smooth) ? smooth : static_cast<double>(count);
   const double turns = (value + coloring_.offset) * coloring_.density / 16;
@@ -64,6 +65,29 @@ Rgb IterationColors::Smooth(uint32_t count, float smooth) const {
     return static_cast<uint8_t>(std::lround(a + (b - a) * along));
   };
   return {blend(from.r, to.r), blend(from.g, to.g), blend(from.b, to.b)};
+}
+
+double ChosenDensity(std::span<const std::pair<double, double>> pairs) {
+  constexpr double kSlotsAPixel = 0.15;
+  constexpr double kMostRuns = 8;
+  constexpr double kMost = 1e6;
+  if (pairs.size() < 2) return 1;
+  std::vector<double> steps, counts;
+  for (const auto& [a, b] : pairs) {
+    steps.push_back(std::abs(a - b));
+    counts.push_back(a);
+  }
+  const auto at = [](std::vector<double>& values, double share) {
+    const auto place = values.begin() + static_cast<std::ptrdiff_t>(share * (values.size() - 1));
+    std::nth_element(values.begin(), place, values.end());
+    return *place;
+  };
+  const double step = at(steps, 0.5);
+  const double spread = at(counts, 0.95) - at(counts, 0.05);
+  const double density = std::min({step > 0 ? kSlotsAPixel / step : kMost,
+                                   spread > 0 ? kMostRuns * 16 / spread : kMost, kMost});
+  // A power of two below, which its text holds in few digits.
+  return std::exp2(std::floor(std::log2(density)));
 }
 
 std::string MapText(const ColorMap& map) {

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "platform/palette.h"
 #include "state/program_state.h"
@@ -48,14 +50,22 @@ class IterationColors {
   IterationColors(const Coloring& coloring, uint32_t iterations);
   // The PC colour of a count, 1 to N.
   uint8_t operator()(uint32_t count) const;
-  // The colour of a pixel's smooth count.
-  Rgb Smooth(uint32_t count, float smooth) const;
+  // The colour of a pixel's count and its continuous count.
+  Rgb Smooth(uint32_t count, double smooth) const;
 
  private:
   Coloring coloring_;
   uint32_t iterations_;
   CountColors lookup_;
 };
+
+// The density of a picture's smooth colours when none is given, from the
+// continuous counts of pairs of neighbouring pixels spread over it whose
+// orbits escaped: the gradient moves 0.15 of a map slot at most between
+// the median pair, and runs at most eight times over the middle nine tenths
+// of the counts; the power of two below that, so that its text is short. 1
+// for fewer than two pairs.
+double ChosenDensity(std::span<const std::pair<double, double>> pairs);
 
 // The tEXt values of a coloring: "le", "ega" or "cga"; "cutoff" or
 // "modular" (or "smooth"); the sixteen numbers of the map joined by commas.

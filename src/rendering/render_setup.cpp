@@ -1,8 +1,11 @@
 #include "rendering/render_setup.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
+#include "deep/workers.h"
 #include "image/png_metadata.h"
 #include "image/png_reader.h"
 #include "platform/program_exit.h"
@@ -163,6 +166,38 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked) {
   return {checked.picture.Bits(), checked.picture.Kind(), checked.verification};
 }
 
+std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,
+                                                       int threads) {
+  const deep::DeepView& view = picture.View();
+  if (view.width < 2) return {};
+  const long pixels = static_cast<long>(view.width) * view.height;
+  const long wanted = std::min(std::clamp(pixels / 64, 64L, 4096L), pixels / 2);
+  const double side = std::sqrt(static_cast<double>(wanted) / static_cast<double>(pixels));
+  const int columns =
+      std::clamp(static_cast<int>(std::lround((view.width - 1) * side)), 1, view.width - 1);
+  const int rows = std::clamp(static_cast<int>(std::lround(view.height * side)), 1, view.height);
+  std::vector<std::optional<std::pair<double, double>>> found(static_cast<std::size_t>(columns) *
+                                                              rows);
+  deep::RunTasks(
+      static_cast<int>(found.size()), threads,
+      [&](int k) {
+        const int i =
+            static_cast<int>((2LL * (k % columns) + 1) * (view.width - 1) / (2 * columns));
+        const int j = static_cast<int>((2LL * (k / columns) + 1) * view.height / (2 * rows));
+        const deep::PixelCount a = picture.Count(i, j);
+        const deep::PixelCount b = picture.Count(i + 1, j);
+        if (a.count < view.iterations && b.count < view.iterations) {
+          found[k] = std::pair{a.Smooth(), b.Smooth()};
+        }
+      },
+      [](int) {});
+  std::vector<std::pair<double, double>> pairs;
+  for (const auto& pair : found) {
+    if (pair) pairs.push_back(*pair);
+  }
+  return pairs;
+}
+
 void CountPictureRows(const std::array<double, 3>& values, PictureSize size, RowRange rows,
                       int threads, const deep::CheckedPicture* checked,
                       const std::function<void(std::span<const deep::PixelCount>)>& row,
@@ -192,7 +227,7 @@ void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint
     } else if (!smooth_) {
       line.push_back(colors_(p.count));
     } else {
-      const Rgb rgb = colors_.Smooth(p.count, p.smooth);
+      const Rgb rgb = colors_.Smooth(p.count, p.Smooth());
       line.insert(line.end(), {rgb.r, rgb.g, rgb.b});
     }
   }

@@ -129,6 +129,12 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked);
 std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
                                  const Coloring& coloring, const std::optional<ExactFacts>& exact);
 
+// The continuous counts of pairs of neighbouring pixels (side by side)
+// spread evenly over the picture, those whose orbits both escaped: about a
+// pair in 64 pixels, 64 to 4096 pairs. What ChosenDensity takes.
+std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,
+                                                       int threads);
+
 // Counts rows [rows.first, rows.end) of a picture of `size` and hands each
 // to `row` in order: through `checked` where the exact arithmetic makes the
 // picture, else with the program's own loop over the region's doubles.

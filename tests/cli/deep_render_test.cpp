@@ -1,15 +1,20 @@
 // cardioid render past the 80-bit loop: any iteration limit and depth, every
 // digit of the centre, the counts as .npy, their colours, strips with and
 // without a saved reference, saved references that are damaged or do not
-// fit, the region and options carried by the PNG.
+// fit, the region and options carried by the PNG; the limit and the smooth
+// colours' density chosen from the view, and the line for a picture its
+// limit binds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "cli/png_texts.h"
 #include "reference/plain_mpfr_escape.h"
@@ -151,7 +156,6 @@ TEST(DeepRender, SmoothIsTheDefaultAbove255InFullColourWithTheInsideBlack) {
   const auto texts = PngTexts(session.Path("render.png"));
   EXPECT_EQ(texts.at("Cardioid-Method"), "smooth");
   EXPECT_EQ(texts.at("Cardioid-Iterations"), "2000");
-  EXPECT_EQ(texts.at("Cardioid-Density"), "1");
   EXPECT_TRUE(texts.at("Cardioid-Arithmetic").starts_with("exact, "))
       << texts.at("Cardioid-Arithmetic");
   EXPECT_TRUE(std::regex_match(texts.at("Cardioid-Verified"),
@@ -170,6 +174,8 @@ TEST(DeepRender, SmoothIsTheDefaultAbove255InFullColourWithTheInsideBlack) {
   EXPECT_GT(colors.size(), 100U);  // a gradient, not 16 colours
 }
 
+// Beyond the PC's doubles the limit, and with it smooth colours, is chosen
+// from the view; within them the PC's 255 stays.
 TEST(DeepRender, ArithmeticIsThePcsWhereItTellsPixelsApartAndExactBeyond) {
   Session session;
   for (const auto& [region, exact] : std::vector<std::pair<std::string, bool>>{
@@ -178,7 +184,8 @@ TEST(DeepRender, ArithmeticIsThePcsWhereItTellsPixelsApartAndExactBeyond) {
     ASSERT_EQ(result.status, 0) << result.err;
     const auto texts = PngTexts(session.Path("a.png"));
     EXPECT_EQ(texts.contains("Cardioid-Arithmetic"), exact) << region;
-    EXPECT_EQ(texts.at("Cardioid-Method"), "cutoff");
+    EXPECT_EQ(texts.contains("Cardioid-Iterations"), exact) << region;
+    EXPECT_EQ(texts.at("Cardioid-Method"), exact ? "smooth" : "cutoff");
   }
 }
 
@@ -385,6 +392,190 @@ TEST(DeepRender, APngCarriesEveryDigitAndItsOptionsBackToRender) {
       << result.err;
   EXPECT_NE(result.err.find("render --from deep.png"), std::string::npos) << result.err;
   EXPECT_FALSE(session.Exists("deep.par"));
+}
+
+const std::string kSpiral =
+    "-0.743643887037158704752191506114774,0.131825904205311970493132056385139";
+
+uint32_t ChosenIterations(const Session& session, const std::string& png) {
+  return static_cast<uint32_t>(std::stoul(PngTexts(session.Path(png)).at("Cardioid-Iterations")));
+}
+
+struct AutomaticCase {
+  const char* name;
+  std::string region;
+  bool inside;
+};
+
+void PrintTo(const AutomaticCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AutomaticLimit : public ::testing::TestWithParam<AutomaticCase> {};
+
+// Rendered without --iterations, at most 1% of the pixels reach the limit N
+// that a limit of 8 N would see escape, while at N / 4 more would: N is
+// enough and not far above it. A view wholly inside the set says so.
+TEST_P(AutomaticLimit, LeavesFewPixelsThatEightTimesItWouldSeeEscape) {
+  const AutomaticCase& c = GetParam();
+  Session session;
+  const Result result = session.RunArgs({"render", c.region, "--size", "64x36", "-o", "auto.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const uint32_t n = ChosenIterations(session, "auto.png");
+  if (c.inside) {
+    EXPECT_TRUE(result.err.starts_with("cardioid: the view looks wholly inside the set: "))
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_LE(n, 1000U);
+  } else {
+    EXPECT_EQ(result.err, "");
+  }
+  const Result deeper = session.RunArgs({"render", c.region, "--size", "64x36", "--iterations",
+                                         std::to_string(8 * n), "--verify", "0", "-o", "8n.npy"});
+  ASSERT_EQ(deeper.status, 0) << deeper.err;
+  const Counts counts = ReadNpy(session.ReadFile("8n.npy"));
+  // The share of pixels that a limit of m counts m and 8 m sees escape.
+  const auto late = [&counts](uint32_t m) {
+    const auto n = std::count_if(counts.values.begin(), counts.values.end(),
+                                 [m](uint32_t count) { return count >= m && count < 8 * m; });
+    return static_cast<double>(n) / static_cast<double>(counts.values.size());
+  };
+  EXPECT_LE(late(n), 0.01) << n;
+  if (c.inside) return;
+  EXPECT_GT(late(n / 4), 0.01) << n;
+  std::set<uint32_t> distinct;
+  for (const uint32_t count : counts.values) distinct.insert(std::min(count, n));
+  EXPECT_GE(distinct.size(), 50U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, AutomaticLimit,
+    ::testing::Values(AutomaticCase{"spiral at 1e-15", kSpiral + ",1e-15", false},
+                      AutomaticCase{"spiral at 1e-30", kSpiral + ",1e-30", false},
+                      // A minibrot of period 998 three times its size across.
+                      AutomaticCase{"minibrot",
+                                    "-0.74364388703715887077806454349364257504761,"
+                                    "0.13182590420531229282109735487476726526299,2e-15",
+                                    false},
+                      AutomaticCase{"inside the set", "-0.1,0.1,1e-20", true}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+// The limit is the region's and the size's: strips choose it too, with and
+// without a saved reference, join into the whole, and --from makes the
+// picture again.
+TEST(AutomaticLimit, StripsAndTheSavedPngChooseTheSame) {
+  Session session;
+  const std::vector<std::string> base = {"render", kSpiral + ",1e-30", "--size", "32x18"};
+  for (const auto& [extra, name] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{}, "whole.png"},
+           {{"--rows", "0:7", "--reference", "orbit.ref"}, "a.png"},
+           {{"--rows", "7:18", "--reference", "orbit.ref", "--threads", "3"}, "b.png"}}) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-o", name});
+    const Result result = session.RunArgs(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  const Result joined = session.RunArgs({"join", "a.png", "b.png", "-o", "joined.png"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(session.ReadFile("joined.png"), session.ReadFile("whole.png"));
+  const Result again = session.RunArgs({"render", "--from", "whole.png", "-o", "again.png"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("whole.png"));
+  // Within the PC's doubles the limit stays the PC's 255.
+  ASSERT_EQ(session.RunArgs({"render", "-0.7436,0.1318,1e-4", "--size", "48x27"}).status, 0);
+  EXPECT_FALSE(PngTexts(session.Path("render.png")).contains("Cardioid-Iterations"));
+}
+
+TEST(AutomaticLimit, AMostItMayNotPassIsSaid) {
+  Session session;
+  const Result result = session.RunArgs(
+      {"render", kSpiral + ",1e-30", "--size", "32x18", "--iterations", "auto:5000"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "cardioid: the view needs more than 5000 iterations; rendered with 5000 (raise the "
+            "most with --iterations auto:MAX)\n");
+  EXPECT_EQ(ChosenIterations(session, "render.png"), 5000U);
+}
+
+// A picture whose every pixel, or nearly, reached its limit is written with
+// one line saying so; one that shows the set's edge is not.
+TEST(DeepRender, APictureItsLimitBindsIsSaidInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  Session session;
+  for (const Case& c : std::vector<Case>{
+           {{"render", "-0.2,0,0.2", "--size", "40x30"},
+            "cardioid: 1200 of the 1200 pixels reached the limit of 255 iterations; raise "
+            "--iterations or use --iterations auto\n"},
+           {{"render", kSpiral + ",1e-30", "--size", "40x30", "--iterations", "20000", "-o",
+             "counts.npy"},
+            "cardioid: 1200 of the 1200 pixels reached the limit of 20000 iterations; raise "
+            "--iterations or use --iterations auto\n"},
+           {{"render", "-0.7436,0.1318,1e-4", "--size", "40x30"}, ""}}) {
+    const Result result = session.RunArgs(c.args);
+    EXPECT_EQ(result.status, 0) << c.args[1];
+    EXPECT_EQ(result.err, c.err) << c.args[1];
+    EXPECT_TRUE(session.Exists(c.args.back() == "counts.npy" ? "counts.npy" : "render.png"));
+  }
+}
+
+// The median of the largest channel difference between each pixel and the
+// next one to the right or below.
+int MedianNeighbourDifference(const Image& image) {
+  std::vector<int> differences;
+  const auto difference = [](uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) {
+      most = std::max(most, std::abs(static_cast<int>((a >> shift) & 255) -
+                                     static_cast<int>((b >> shift) & 255)));
+    }
+    return most;
+  };
+  for (int j = 0; j < image.height; ++j) {
+    for (int i = 0; i < image.width; ++i) {
+      if (i + 1 < image.width)
+        differences.push_back(difference(image.At(i, j), image.At(i + 1, j)));
+      if (j + 1 < image.height)
+        differences.push_back(difference(image.At(i, j), image.At(i, j + 1)));
+    }
+  }
+  std::nth_element(differences.begin(), differences.begin() + differences.size() / 2,
+                   differences.end());
+  return differences[differences.size() / 2];
+}
+
+// With no --density the smooth colours' density follows the view's counts,
+// a power of two written to the PNG, so that their bands are wide; given,
+// it is kept.
+TEST(DeepRender, TheDensityIsChosenFromTheCountsUnlessGiven) {
+  Session session;
+  std::set<std::string> densities;
+  for (const std::string& region : {kSpiral + ",1e-30", kSeahorse}) {
+    const Result result = session.RunArgs(
+        {"render", region, "--size", "120x90", "--iterations", "50000", "-o", "chosen.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Result one = session.RunArgs({"render", region, "--size", "120x90", "--iterations",
+                                        "50000", "--density", "1", "-o", "one.png"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string density = PngTexts(session.Path("chosen.png")).at("Cardioid-Density");
+    densities.insert(density);
+    int exponent = 0;
+    EXPECT_EQ(std::frexp(std::stod(density), &exponent), 0.5) << density;
+    EXPECT_LE(MedianNeighbourDifference(session.LoadPng("chosen.png")), 40) << region;
+    EXPECT_GT(MedianNeighbourDifference(session.LoadPng("one.png")), 40) << region;
+    EXPECT_EQ(PngTexts(session.Path("one.png")).at("Cardioid-Density"), "1");
+    const Result again = session.RunArgs({"render", "--from", "chosen.png", "-o", "again.png"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("chosen.png"));
+  }
+  EXPECT_EQ(densities.size(), 2U);
 }
 
 }  // namespace

@@ -71,8 +71,9 @@ TEST(Exhaustion, TooFewThreadsMakeTheSamePicture) {
     one.insert(one.end(), {"--threads", "1", "-o", "one.png"});
     const Result limited = session.RunArgsUnder(limit, many);
     EXPECT_EQ(limited.status, 0) << limited.err;
-    EXPECT_EQ(limited.err, "");
-    ASSERT_EQ(session.RunArgs(one).status, 0);
+    const Result alone = session.RunArgs(one);
+    ASSERT_EQ(alone.status, 0);
+    EXPECT_EQ(limited.err, alone.err);  // no word of the threads that could not start
     EXPECT_EQ(session.ReadFile("many.png"), session.ReadFile("one.png"));
   }
   const Result explored =

@@ -159,7 +159,7 @@ TEST(Join, AnythingButTheStripsOfOneRenderCoveringItOnceIsRefused) {
 TEST(Join, RenderFromAStripMakesThatStripAgain) {
   Session session;
   for (const std::vector<std::string>& arithmetic :
-       {std::vector<std::string>{}, {"--iterations", "1000"}}) {
+       {std::vector<std::string>{}, {"--iterations", "1000", "--density", "1"}}) {
     SCOPED_TRACE(arithmetic.empty() ? "pc" : "exact");
     RunOk(session, Render("64x48", "whole.png", arithmetic));
     RunOk(session, Render("32x24", "small.png", arithmetic));

@@ -197,7 +197,8 @@ TEST(Render, ABadValueInAPngItStartsFromIsAFileError) {
                 "Cardioid-Map 'purple' is not normal, rainbow or sixteen colour numbers 0 to 15 "
                 "joined by commas"},
            Case{WithText(good, "Cardioid-Iterations", "1"),
-                "Cardioid-Iterations '1' is not a whole number from 2 to 1000000000"},
+                "Cardioid-Iterations '1' is not a whole number from 2 to 1000000000, auto or "
+                "auto:MAX"},
            Case{WithText(good, "Cardioid-Method", "fancy"),
                 "Cardioid-Method 'fancy' is not cutoff, modular or smooth"},
            Case{WithText(good, "Cardioid-Density", "0"),
@@ -273,8 +274,8 @@ std::string OnTerminal(const Session& session, const std::vector<std::string>& a
 
 TEST(Render, AProgressBarOnATerminalUnlessQuiet) {
   Session session;
-  // All inside: every pixel takes the whole loop, long enough for a bar.
-  const std::vector<std::string> slow = {"render",    "-0.2,0,0.2", "--size",
+  // Nearly all inside: most pixels take the whole loop, long enough for a bar.
+  const std::vector<std::string> slow = {"render",    "-0.4,0,0.5", "--size",
                                          "1500x1000", "--threads",  "2"};
   const std::string bar = OnTerminal(session, slow);
   EXPECT_NE(bar.find("/1000 rows"), std::string::npos) << bar;

@@ -140,10 +140,23 @@ TEST(VerbErrors, OneLineNamingTheFaultThenTheUsageOrTheFileAndNothingWritten) {
                     "...' has a number of 100001 digits, more than 100000"},
            Case{{"render", "0,0,1", "--iterations", "1"},
                 2,
-                "cardioid: --iterations needs a whole number from 2 to 1000000000: '1'"},
+                "cardioid: --iterations needs a whole number from 2 to 1000000000, auto or "
+                "auto:MAX: '1'"},
            Case{{"render", "0,0,1", "--iterations", "1000000001"},
                 2,
-                "cardioid: --iterations needs a whole number from 2 to 1000000000: '1000000001'"},
+                "cardioid: --iterations needs a whole number from 2 to 1000000000, auto or "
+                "auto:MAX: '1000000001'"},
+           Case{{"render", "0,0,1", "--iterations", "auto:1"},
+                2,
+                "cardioid: --iterations needs a whole number from 2 to 1000000000, auto or "
+                "auto:MAX: 'auto:1'"},
+           Case{{"render", "0,0,1", "--iterations", "auto:"},
+                2,
+                "cardioid: --iterations needs a whole number from 2 to 1000000000, auto or "
+                "auto:MAX: 'auto:'"},
+           Case{{"render", "0,0,1", "--arithmetic", "pc", "--iterations", "auto"},
+                2,
+                "cardioid: --arithmetic pc counts to 255 only; --iterations needs exact"},
            Case{{"render", "0,0,1", "--verify", "100001"},
                 2,
                 "cardioid: --verify needs K or K:keep, K a whole number from 0 to 100000: "

@@ -116,8 +116,9 @@ TEST(Zoom, FramesAtKeyframeTimesLookLikeRendersOfTheirViews) {
   EXPECT_TRUE(session.Exists("f/frame-00014.png"));
   EXPECT_FALSE(session.Exists("f/frame-00015.png"));
   const auto render = [&](const std::string& region) {
-    const Result result = session.RunArgs({"render", region, "--size", "32x18", "--iterations",
-                                           "300", "--method", "smooth", "-o", "r.png"});
+    const Result result =
+        session.RunArgs({"render", region, "--size", "32x18", "--iterations", "300", "--method",
+                         "smooth", "--density", "1", "-o", "r.png"});
     EXPECT_EQ(result.status, 0) << result.err;
     return session.LoadPng("r.png");
   };

@@ -53,10 +53,11 @@ Keyframe Synthetic(int k, int width, int height) {
       const double y = (j - height / 2.0) * step;
       const double r = std::hypot(x, y);
       if (r < 0.01) {
-        key.pixels.push_back({1000, 1000});
+        key.pixels.push_back({1000, 0});
       } else {
         const double value = 20 + 5 * std::sin(40 * x) + 3 * std::cos(70 * y) - std::log2(r);
-        key.pixels.push_back({static_cast<uint32_t>(value), static_cast<float>(value)});
+        const auto whole = static_cast<uint32_t>(value);
+        key.pixels.push_back({whole, static_cast<float>(value - whole)});
       }
     }
   }
@@ -72,7 +73,7 @@ double Difference(const std::vector<deep::PixelCount>& a, const std::vector<deep
     if (inside != (b[i].count >= 1000)) {
       sum += 10;
     } else if (!inside) {
-      sum += std::abs(static_cast<double>(a[i].smooth) - b[i].smooth);
+      sum += std::abs(a[i].Smooth() - b[i].Smooth());
     }
   }
   return sum / static_cast<double>(a.size());
@@ -96,10 +97,10 @@ TEST(ZoomFrames, NoJumpWhereOnePairOfKeyframesGivesWayToTheNext) {
   EXPECT_LT(Difference(MakeFrame(k1, k2, 0.02, w, h, 1), start), 1.5 * within);
   // A frame at a keyframe is that keyframe halved: a flat keyframe stays flat.
   Keyframe flat = k0;
-  for (deep::PixelCount& p : flat.pixels) p = {7, 7.25F};
+  for (deep::PixelCount& p : flat.pixels) p = {7, 0.25F};
   for (const deep::PixelCount& p : MakeFrame(flat, k1, 0, w, h, 1)) {
     EXPECT_EQ(p.count, 7U);
-    EXPECT_FLOAT_EQ(p.smooth, 7.25F);
+    EXPECT_FLOAT_EQ(p.fraction, 0.25F);
   }
 }
 
@@ -114,7 +115,7 @@ TEST(KeyframeFile, ReadsBackItsViewAndCountsAndRefusesAnotherView) {
   ASSERT_EQ(back->pixels.size(), key.pixels.size());
   for (std::size_t i = 0; i < key.pixels.size(); ++i) {
     EXPECT_EQ(back->pixels[i].count, key.pixels[i].count);
-    EXPECT_EQ(back->pixels[i].smooth, key.pixels[i].smooth);
+    EXPECT_EQ(back->pixels[i].fraction, key.pixels[i].fraction);
   }
   deep::DeepView other = key.view;
   other.iterations = 999;

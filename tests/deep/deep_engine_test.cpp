@@ -222,4 +222,27 @@ TEST(DeepEngine, CountRowsHandsOnEveryRowInOrderAndStopsAtTheFirstFailure) {
 }
 
 }  // namespace
+TEST(DeepEngine, SmoothCountsAreThePlainLoopsAcrossTheTipAtMinusTwo) {
+  // Beside c = -2 the orbit lingers near |z| = 2 before and after its
+  // escape, so that doubles of c and z would lose the pixel's offset: a
+  // seam at Re c = -2 and flat bands on either side. (No pixel is -2
+  // itself, whose passes never leave.)
+  for (const char* region : {"-2,0,1e-20", "-2.0000000000000000000003,1e-23,4e-21"}) {
+    const DeepView view{ParseExactRegion(region), 15, 11, 1000};
+    const DeepPicture picture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
+    int escaped = 0;
+    for (int j = 0; j < view.height; ++j) {
+      for (int i = 0; i < view.width; ++i) {
+        const PixelCount count = picture.Count(i, j);
+        const double plain =
+            reference::PlainMpfrSmooth(view.region.cx, view.region.cy, view.region.height,
+                                       view.width, view.height, i, j, 600, view.iterations);
+        ASSERT_NEAR(count.Smooth(), plain, 1e-4) << region << " at " << i << ", " << j;
+        escaped += count.count < view.iterations;
+      }
+    }
+    EXPECT_GT(escaped, view.width * view.height / 4) << region;
+  }
+}
+
 }  // namespace cardioid::deep

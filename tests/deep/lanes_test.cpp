@@ -90,7 +90,7 @@ TEST(Lanes, EveryWidthGivesTheScalarLoopsCounts) {
         const PixelCount scalar =
             perturbation.Count(dc[k], view.iterations, 0.5 + dc[k].re, -0.25 + dc[k].im);
         ASSERT_EQ(counts[k].count, scalar.count) << v.name << " in " << width << " lanes, " << k;
-        ASSERT_TRUE(SameBits(counts[k].smooth, scalar.smooth))
+        ASSERT_TRUE(SameBits(counts[k].fraction, scalar.fraction))
             << v.name << " in " << width << " lanes, pixel " << k;
         unsure += scalar.count == 0;
       }
@@ -110,7 +110,7 @@ TEST(Lanes, APicturesRowsAreItsPixelsCounts) {
     for (int i = 0; i < view.width; ++i) {
       const PixelCount pixel = picture.Count(i, j);
       ASSERT_EQ(row[i].count, pixel.count) << i << ", " << j;
-      ASSERT_TRUE(SameBits(row[i].smooth, pixel.smooth)) << i << ", " << j;
+      ASSERT_TRUE(SameBits(row[i].fraction, pixel.fraction)) << i << ", " << j;
     }
   }
 }

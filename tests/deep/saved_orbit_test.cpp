@@ -61,7 +61,7 @@ TEST(SavedOrbit, EveryTryOfTheViewLoadsAndCountsAsItsPicture) {
       EXPECT_EQ(loaded.Save(), made.Save());
       for (int j = 0; j < view.height; ++j) {
         for (int i = 0; i < view.width; ++i) {
-          EXPECT_EQ(loaded.Count(i, j).smooth, made.Count(i, j).smooth) << i << ", " << j;
+          EXPECT_EQ(loaded.Count(i, j).fraction, made.Count(i, j).fraction) << i << ", " << j;
         }
       }
     }

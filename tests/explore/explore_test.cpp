@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cli/png_texts.h"
 #include "deep/exact_region.h"
 #include "deep/mp_real.h"
 #include "support/session.h"
@@ -267,6 +269,28 @@ TEST(Explore, PicturesAndSavesAreRendersOfTheView) {
               0);
     EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("explore-0001.png"));
   }
+}
+
+// Zoomed in where every pixel is far above a limit that grows with the
+// depth alone, the automatic limit is render's: chosen from the view, and
+// showing it.
+TEST(Explore, TheAutomaticLimitIsRendersChoiceAndShowsTheView) {
+  Session session;
+  const std::string region =
+      "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,4e-18";
+  const Result r = Explore(session, "{view view.json}{png view.png}", {region});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json view = ViewOf(session, "view.json");
+  EXPECT_EQ(view["automatic"], true);
+  ASSERT_EQ(session.RunArgs({"render", region, "--size", kSize, "-o", "render.png"}).status, 0);
+  EXPECT_EQ(std::to_string(view["iterations"].get<int>()),
+            PngTexts(session.Path("render.png")).at("Cardioid-Iterations"));
+  const Image image = session.LoadPng("view.png");
+  std::set<uint32_t> colors;
+  for (int j = 0; j < image.height; ++j) {
+    for (int i = 0; i < image.width; ++i) colors.insert(image.At(i, j));
+  }
+  EXPECT_GT(colors.size(), 50U);
 }
 
 TEST(Explore, LargerSavesAreRendersAtTwiceOrFourTimesTheSize) {

@@ -13,6 +13,8 @@
 
 #include "deep/deep_render.h"
 
+#include "deep/iteration_choice.h"
+
 namespace cardioid::explore {
 namespace {
 
@@ -30,7 +32,7 @@ void ExpectSameCounts(const Picture& a, const Picture& b) {
   for (int j = 0; j < a.Height(); ++j) {
     for (int i = 0; i < a.Width(); ++i) {
       ASSERT_EQ(a.At(i, j).count, b.At(i, j).count) << i << ", " << j;
-      ASSERT_EQ(a.At(i, j).smooth, b.At(i, j).smooth) << i << ", " << j;
+      ASSERT_EQ(a.At(i, j).fraction, b.At(i, j).fraction) << i << ", " << j;
     }
   }
 }
@@ -129,7 +131,7 @@ TEST(ExplorePicture, PicturesInPassesAboutAnyRowEndWithRendersCounts) {
           const deep::PixelCount want = expected[static_cast<std::size_t>(j) * view.width + i];
           ASSERT_EQ(picture.At(i, j).count, want.count) << i << ", " << j;
           if (v.smooth) {
-            ASSERT_EQ(picture.At(i, j).smooth, want.smooth) << i << ", " << j;
+            ASSERT_EQ(picture.At(i, j).fraction, want.fraction) << i << ", " << j;
           }
         }
       }
@@ -157,6 +159,22 @@ TEST(ExplorePicture, APackedPictureComesBackWhole) {
     again.Compute(nullptr, 2, nullptr, [] {});
     ExpectSameCounts(again, whole);
   }
+}
+
+TEST(ExplorePicture, AnAutomaticLimitIsChosenAsRenderChoosesIt) {
+  const std::string region =
+      "0.3602404434376143632361252444495453084826,-0.641313061064803174860375015179302066579,1e-25";
+  View view = ViewAt(region, 64, 40, DepthIterations(deep::ParseExactRegion(region)));
+  view.automatic = true;
+  Picture picture(view, true);
+  EXPECT_FALSE(picture.IterationsSettled());
+  picture.Compute(nullptr, 2, nullptr, [] {});
+  EXPECT_TRUE(picture.IterationsSettled());
+  EXPECT_EQ(
+      picture.Iterations(),
+      deep::ChooseIterations(view.region.exact, 64, 40, deep::kAutomaticMost, 2, [](uint32_t) {
+      }).iterations);
+  EXPECT_EQ(picture.ViewNow().iterations, picture.Iterations());
 }
 
 }  // namespace
