@@ -29,11 +29,11 @@ namespace {
 const VerbSyntax kRender{
     "usage: cardioid render CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH] [--iterations N]\n"
     "                [--arithmetic pc|exact] [--verify K[:keep]] [--method cutoff|modular|smooth]\n"
-    "                [--map normal|rainbow|C0,...,C15] [--density D] [--offset K]\n"
-    "                [--threads N] [--rows A:B] [--reference FILE] [--quiet]\n"
-    "                [-o FILE.png|FILE.npy|-]",
+    "                [--map normal|rainbow|C0,...,C15] [--palette NAME|FILE|help]\n"
+    "                [--density D] [--offset K] [--threads N] [--rows A:B] [--reference FILE]\n"
+    "                [--quiet] [-o FILE.png|FILE.npy|-]",
     {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
-     "--density", "--offset", "--threads", "--rows", "--reference", "-o"},
+     "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o"},
     {"--quiet"}};
 
 constexpr int kMaxVerify = 100000;
@@ -71,6 +71,7 @@ struct RenderOptions {
 
 RenderOptions ReadOptions(const VerbArguments& parsed) {
   RenderOptions o;
+  AnswerPaletteHelp(parsed);
   o.region = RegionOfArguments(parsed, kRender);
   // A strip's rows belong to its whole picture's size, not to another.
   if (parsed.Value("--size")) o.region.defaults.erase("--rows");
@@ -88,14 +89,20 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
                   [&o](std::string_view text) { return ParseRows(text, o.size.height); });
   o.iterations =
       option("--iterations", "255", "a whole number from 2 to 1000000000", ParseIterations);
+  const std::optional<Palette> palette = PaletteOption(parsed, kRender, o.region);
   const std::string method =
-      option("--method", o.iterations > 255 ? "smooth" : "cutoff", "cutoff, modular or smooth",
-             [](std::string_view text) -> std::optional<std::string> {
+      option("--method", o.iterations > 255 || palette ? "smooth" : "cutoff",
+             "cutoff, modular or smooth", [](std::string_view text) -> std::optional<std::string> {
                if (text == "smooth" || ParseMethod(text)) return std::string(text);
                return std::nullopt;
              });
   o.coloring.smooth = method == "smooth";
   if (!o.coloring.smooth) o.coloring.method = *ParseMethod(method);
+  // A palette a PNG holds gives way to a method without smooth colours.
+  if (palette && o.coloring.smooth) o.coloring.palette = *palette;
+  if (parsed.Value("--palette") && !o.coloring.smooth) {
+    throw UsageError(kRender, "--palette colours smooth counts: it needs --method smooth");
+  }
   o.coloring.map =
       option("--map", "normal",
              "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);

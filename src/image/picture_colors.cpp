@@ -55,7 +55,9 @@ Rgb IterationColors::Smooth(uint32_t count, float smooth) const {
   if (count >= iterations_) return kPcPalette[lookup_[255]];
   const double value = std::isfinite(smooth) ? smooth : static_cast<double>(count);
   const double turns = (value + coloring_.offset) * coloring_.density / 16;
-  const double place = (turns - std::floor(turns)) * 16;
+  const double repeat = turns - std::floor(turns);
+  if (!coloring_.palette.Empty()) return coloring_.palette.At(repeat);
+  const double place = repeat * 16;
   const int slot = std::min(static_cast<int>(place), 15);
   const double along = place - slot;
   const Rgb from = kPcPalette[coloring_.map[slot] & 15];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "image/palette.h"
 #include "platform/palette.h"
 #include "state/program_state.h"
 
@@ -11,7 +12,8 @@ namespace cardioid {
 
 // How escape counts become the colours of a picture, as Display shows them;
 // or, `smooth`, continuous counts through a gradient of the map's colours
-// that repeats `density` times every 16 counts, shifted by `offset` counts.
+// that repeats `density` times every 16 counts, shifted by `offset` counts;
+// through `palette` instead where it has stops, once a repeat.
 struct Coloring {
   Adapter adapter = Adapter::LeadingEdge;
   ColorMethod method = ColorMethod::Cutoff;
@@ -19,6 +21,7 @@ struct Coloring {
   bool smooth = false;
   double density = 1;
   double offset = 0;
+  Palette palette{};
 
   bool operator==(const Coloring&) const = default;
 };
@@ -42,7 +45,7 @@ class CountColors {
 // scaled to 0..255 (floor(n 255 / N)) through the lookup, modular the same
 // rule for any count; a count of N takes the lookup's entry for 255, in
 // every method. Smooth counts run through the 16 slots' colours in slot
-// order, each blended into the next.
+// order, each blended into the next, or through the palette.
 class IterationColors {
  public:
   IterationColors(const Coloring& coloring, uint32_t iterations);

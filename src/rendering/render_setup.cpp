@@ -5,6 +5,7 @@
 
 #include "image/png_metadata.h"
 #include "image/png_reader.h"
+#include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "rendering/band_render.h"
 #include "state/file_size.h"
@@ -48,7 +49,8 @@ RenderRegion RegionOfImage(const std::string& image) {
   const std::map<std::string, std::string> options = {
       {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
-      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"}};
+      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"},
+      {kPaletteKeyword, "--palette"}};
   for (const auto& [keyword, option] : options) {
     const std::optional<std::string> value = png.Text(keyword);
     if (!value) continue;
@@ -113,6 +115,50 @@ RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& synt
   return *region;
 }
 
+namespace {
+
+// "line N: " where a palette's reason belongs to a line.
+std::string PaletteWhy(const PaletteRead& read) {
+  return (read.line > 0 ? "line " + std::to_string(read.line) + ": " : "") + read.reason;
+}
+
+// The bytes of a palette file, one more than a palette may hold at most, so
+// that a longer file is refused without reading it all.
+std::string PaletteFileText(const std::string& name) {
+  InputFile file(name);
+  std::string text;
+  while (text.size() <= kMaxPaletteBytes && !file.AtEnd()) {
+    text.push_back(static_cast<char>(file.Next()));
+  }
+  return text;
+}
+
+}  // namespace
+
+void AnswerPaletteHelp(const VerbArguments& args) {
+  if (args.Value("--palette") == "help") throw VerbHelp{kBuiltInPalettes};
+}
+
+std::optional<Palette> PaletteOption(const VerbArguments& args, const VerbSyntax& syntax,
+                                     const RenderRegion& region) {
+  if (const std::optional<std::string> given = args.Value("--palette")) {
+    if (given->empty()) throw UsageError(syntax, "--palette needs a palette's name or a file");
+    if (std::optional<Palette> built_in = BuiltInPalette(*given)) return built_in;
+    const PaletteRead read = ParsePalette(PaletteFileText(*given));
+    if (!read.palette) {
+      throw UsageError(syntax, "--palette '" + Printable(*given) + "': " + PaletteWhy(read));
+    }
+    return read.palette;
+  }
+  const auto held = region.defaults.find("--palette");
+  if (held == region.defaults.end()) return std::nullopt;
+  const PaletteRead read = ParsePalette(held->second.value);
+  if (!read.palette) {
+    FatalFileError("read", region.image, "its " + held->second.chunk + " " + PaletteWhy(read));
+  }
+  return read.palette;
+}
+
 std::optional<uint32_t> ParseIterations(std::string_view text) {
   return ParseInRange(text, deep::kMinIterations, deep::kMaxIterations);
 }
@@ -149,6 +195,9 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
   if (coloring.smooth) {
     texts.push_back({kDensityKeyword, RealText(coloring.density)});
     texts.push_back({kOffsetKeyword, RealText(coloring.offset)});
+    if (!coloring.palette.Empty()) {
+      texts.push_back({kPaletteKeyword, PaletteText(coloring.palette)});
+    }
   }
   if (exact) {
     texts.push_back({kArithmeticKeyword, "exact, " + std::to_string(exact->bits) +

@@ -28,6 +28,8 @@ inline constexpr const char* kArithmeticKeyword = "Cardioid-Arithmetic";
 inline constexpr const char* kVerifiedKeyword = "Cardioid-Verified";
 inline constexpr const char* kDensityKeyword = "Cardioid-Density";
 inline constexpr const char* kOffsetKeyword = "Cardioid-Offset";
+// The stops of the palette smooth counts run through, as PaletteText writes them.
+inline constexpr const char* kPaletteKeyword = "Cardioid-Palette";
 // The pixels the exact arithmetic checks against the plain loop unless told.
 inline constexpr int kDefaultVerify = 64;
 
@@ -104,6 +106,16 @@ auto RegionOption(const VerbArguments& args, const VerbSyntax& syntax, const Ren
   return *value;
 }
 
+// --palette: a built-in palette by name, else a palette file (a file error
+// when it cannot be read, a usage error naming its line and the reason when
+// it is malformed), else the palette the PNG the region came from holds;
+// empty when there is none.
+std::optional<Palette> PaletteOption(const VerbArguments& args, const VerbSyntax& syntax,
+                                     const RenderRegion& region);
+// --palette help: the built-in palettes listed (VerbHelp), before anything
+// else of the command line is asked for.
+void AnswerPaletteHelp(const VerbArguments& args);
+
 // A whole number from kMinIterations to kMaxIterations.
 std::optional<uint32_t> ParseIterations(std::string_view text);
 
@@ -126,7 +138,7 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked);
 
 // The tEXt chunks of a picture of the region: those of every picture, the
 // region with every digit where a parameter file would lose some, the
-// iterations, the smooth colours' density and offset, and for the exact
+// iterations, the smooth colours' density, offset and palette, and for the exact
 // arithmetic how it was made and checked.
 std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
                                  const Coloring& coloring, const std::optional<ExactFacts>& exact);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "cli/png_texts.h"
 #include "reference/plain_mpfr_escape.h"
@@ -339,6 +340,94 @@ TEST(DeepRender, SmoothStripsJoinIntoTheWholeByteForByte) {
   const Result joined = session.RunArgs({"join", "b.png", "a.png", "-o", "joined.png"});
   ASSERT_EQ(joined.status, 0) << joined.err;
   EXPECT_EQ(session.ReadFile("joined.png"), session.ReadFile("whole.png"));
+}
+
+// Smooth counts through a palette: a flat one colours every escaped pixel
+// and leaves the inside black; a GIMP gradient and the text of the same
+// stops make the same pixels, and the PNG carries its stops to --from.
+TEST(DeepRender, APaletteColoursTheSmoothCountsAndComesBackWithFrom) {
+  Session session;
+  session.WriteFile("red.txt", "0 #ff0000\n1 #ff0000\n");
+  auto render = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", kSeahorse,      "--size",
+                                     "40x30",  "--iterations", std::to_string(kLimit)};
+    args.insert(args.end(), more.begin(), more.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+  };
+  render({"--palette", "red.txt", "-o", "red.png"});
+  const Image red = session.LoadPng("red.png");
+  const Counts counts = RenderNpy(session, {});
+  for (int j = 0; j < kHeight; ++j) {
+    for (int i = 0; i < kWidth; ++i) {
+      ASSERT_EQ(red.At(i, j), counts.At(i, j) == kLimit ? 0u : 0xff0000u) << i << ", " << j;
+    }
+  }
+
+  session.WriteFile("two.txt", "0 #000000\n0.25 #66cc00\n1 #cccc66\n");
+  session.WriteFile("two.ggr",
+                    "GIMP Gradient\nName: Two\n2\n"
+                    "0.000000 0.125000 0.250000 0 0 0 1 0.4 0.8 0 1 0 0\n"
+                    "0.250000 0.625000 1.000000 0.4 0.8 0 1 0.8 0.8 0.4 1 0 0\n");
+  render({"--palette", "two.txt", "--density", "3", "--offset", "2", "-o", "text.png"});
+  render({"--palette", "two.ggr", "--density", "3", "--offset", "2", "-o", "ggr.png"});
+  EXPECT_EQ(session.LoadPng("text.png"), session.LoadPng("ggr.png"));
+  const std::map<std::string, std::string> texts = PngTexts(session.Path("ggr.png"));
+  EXPECT_EQ(texts.at("Cardioid-Palette"),
+            "0 #000000\n0.125 #336600\n0.25 #66cc00\n0.625 #99cc33\n1 #cccc66");
+  EXPECT_EQ(texts.at("Cardioid-Method"), "smooth");
+  std::filesystem::remove(session.Path("two.ggr"));
+  Result result = session.RunArgs({"render", "--from", "ggr.png", "-o", "again.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("ggr.png"));
+  // Another palette over the PNG's, or none where a method without smooth
+  // colours is asked for.
+  result =
+      session.RunArgs({"render", "--from", "ggr.png", "--palette", "red.txt", "-o", "over.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.LoadPng("over.png"), red);
+  result =
+      session.RunArgs({"render", "--from", "ggr.png", "--method", "modular", "-o", "modular.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(PngTexts(session.Path("modular.png")).contains("Cardioid-Palette"));
+}
+
+TEST(DeepRender, APaletteThatCannotBeUsedIsRefused) {
+  Session session;
+  session.WriteFile("bad.txt", "0 #000000\n\n0.5 #00ff00 #0000ff\n");
+  session.WriteFile("bad.ggr", "GIMP Gradient\nName: Bad\n1\n0 0.5 1 0 0 0 1 1 1 1 1 7 0\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--palette", "bad.txt"},
+       2,
+       "cardioid: --palette 'bad.txt': line 3: it is not a position and a colour #rrggbb"},
+      {{"--palette", "bad.ggr"},
+       2,
+       "cardioid: --palette 'bad.ggr': line 4: the blend '7' is not 0 to 5"},
+      {{"--palette", ""}, 2, "cardioid: --palette needs a palette's name or a file"},
+      {{"--palette", "fire", "--method", "cutoff"},
+       2,
+       "cardioid: --palette colours smooth counts: it needs --method smooth"},
+      {{"--palette", "missing.txt"},
+       1,
+       "cardioid: cannot open 'missing.txt': No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "0,0,1", "--size", "8x6", "-o", "out.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, c.status) << c.first_line;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_line);
+    EXPECT_FALSE(session.Exists("out.png")) << c.first_line;
+  }
+  const Result help = session.RunArgs({"render", "--palette", "help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("ultra ")) << help.out;
+  EXPECT_NE(help.out.find("\nspectrum "), std::string::npos) << help.out;
 }
 
 TEST(DeepRender, APngCarriesEveryDigitAndItsOptionsBackToRender) {
