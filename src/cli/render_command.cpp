@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -31,9 +32,10 @@ const VerbSyntax kRender{
     "                [--arithmetic pc|exact] [--verify K[:keep]] [--method cutoff|modular|smooth]\n"
     "                [--map normal|rainbow|C0,...,C15] [--palette NAME|FILE|help]\n"
     "                [--density D] [--offset K] [--threads N] [--rows A:B] [--reference FILE]\n"
-    "                [--quiet] [-o FILE.png|FILE.npy|-]",
+    "                [--quiet] [-o FILE.png|FILE.npy|-] [--channels count,smooth]",
     {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
-     "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o"},
+     "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o",
+     "--channels"},
     {"--quiet"}};
 
 constexpr int kMaxVerify = 100000;
@@ -67,7 +69,29 @@ struct RenderOptions {
   std::optional<std::string> reference;
   std::string output;
   bool npy = false;
+  std::vector<NpyChannel> channels{NpyChannel::Count};
 };
+
+// --channels: what a NumPy file holds of each pixel; the distance estimate
+// (de) is refused by name, since render does not make it.
+std::vector<NpyChannel> ReadChannels(const VerbArguments& parsed) {
+  const std::optional<std::string> text = parsed.Value("--channels");
+  if (!text) return {NpyChannel::Count};
+  if (("," + *text + ",").find(",de,") != std::string::npos) {
+    throw UsageError(kRender,
+                     "--channels de: render makes no distance estimates; it writes count,smooth");
+  }
+  std::vector<NpyChannel> channels = ParseNpyChannels(*text);
+  if (channels.empty()) {
+    throw UsageError(kRender, "--channels needs count, smooth or both, joined by a comma: '" +
+                                  Printable(*text) + "'");
+  }
+  return channels;
+}
+
+bool HasSmooth(const std::vector<NpyChannel>& channels) {
+  return std::find(channels.begin(), channels.end(), NpyChannel::Smooth) != channels.end();
+}
 
 RenderOptions ReadOptions(const VerbArguments& parsed) {
   RenderOptions o;
@@ -120,8 +144,9 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   if (o.reference && o.reference->empty())
     throw UsageError(kRender, "--reference needs a file name");
 
-  const bool pc_applies =
-      PcArithmeticApplies(o.region.values, o.size, o.iterations, o.coloring.smooth);
+  o.channels = ReadChannels(parsed);
+  const bool smooth_counts = o.coloring.smooth || HasSmooth(o.channels);
+  const bool pc_applies = PcArithmeticApplies(o.region.values, o.size, o.iterations, smooth_counts);
   const std::string arithmetic =
       option("--arithmetic", pc_applies && !o.reference ? "pc" : "exact", "pc or exact",
              [](std::string_view text) -> std::optional<std::string> {
@@ -136,12 +161,18 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
     throw UsageError(kRender, "--method smooth needs --arithmetic exact");
   }
   if (!o.exact && o.reference) throw UsageError(kRender, "--reference needs --arithmetic exact");
+  if (!o.exact && HasSmooth(o.channels)) {
+    throw UsageError(kRender, "--channels smooth needs --arithmetic exact");
+  }
 
   const std::optional<std::string> from = parsed.Value("--from");
   const bool from_work_file = from && !EndsWith(*from, ".png");
   constexpr std::string_view kTypes[] = {"png", "npy"};
   o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
   o.npy = EndsWith(o.output, ".npy");
+  if (parsed.Value("--channels") && !o.npy) {
+    throw UsageError(kRender, "--channels needs -o FILE.npy");
+  }
   return o;
 }
 
@@ -224,7 +255,7 @@ class RenderSink {
     };
     const int height = o.rows.end - o.rows.first;
     if (o.npy) {
-      npy_.emplace(o.size.width, height, write);
+      npy_.emplace(o.size.width, height, o.channels, write);
     } else {
       png_.emplace(o.size.width, height, texts, write, output.Name(), colors_.Pixels());
     }
@@ -233,8 +264,12 @@ class RenderSink {
   void Row(std::span<const deep::PixelCount> pixels) {
     if (npy_) {
       counts_.resize(pixels.size());
-      for (std::size_t i = 0; i < pixels.size(); ++i) counts_[i] = pixels[i].count;
-      return npy_->WriteRow(counts_);
+      smooth_.resize(pixels.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i) {
+        counts_[i] = pixels[i].count;
+        smooth_[i] = pixels[i].smooth;
+      }
+      return npy_->WriteRow(counts_, smooth_);
     }
     colors_.Color(pixels, line_);
     png_->WriteRow(line_);
@@ -250,6 +285,7 @@ class RenderSink {
   std::optional<NpyStream> npy_;
   std::vector<uint8_t> line_;
   std::vector<uint32_t> counts_;
+  std::vector<double> smooth_;
 };
 
 // An exact render, or counts of the pc arithmetic to a NumPy file.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -340,6 +341,125 @@ TEST(DeepRender, SmoothStripsJoinIntoTheWholeByteForByte) {
   const Result joined = session.RunArgs({"join", "b.png", "a.png", "-o", "joined.png"});
   ASSERT_EQ(joined.status, 0) << joined.err;
   EXPECT_EQ(session.ReadFile("joined.png"), session.ReadFile("whole.png"));
+}
+
+// A .npy file by NumPy's format rules: the magic and version, the header's
+// length (two bytes in 1.0, four in 2.0), the header a dictionary literal
+// of descr, fortran_order and shape padded with blanks to a multiple of 64
+// bytes in all and ended by a line feed, then the data, exactly the shape's
+// items.
+struct NpyFile {
+  std::string descr;
+  int rows = 0;
+  int columns = 0;
+  std::string data;
+};
+
+// The value of `key` in a header's dictionary: a quoted text, or a list or
+// tuple to its closing bracket.
+std::string HeaderValue(const std::string& header, const std::string& key) {
+  const std::size_t at = header.find("'" + key + "': ");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size() + 4;
+  const char open = header[start];
+  const char close = open == '[' ? ']' : open == '(' ? ')' : open == '\'' ? '\'' : ',';
+  const std::size_t end = header.find(close, start + 1);
+  return header.substr(start, end - start + (close == ',' ? 0 : 1));
+}
+
+NpyFile ReadNpyFile(const std::string& bytes, std::size_t item_size) {
+  NpyFile file;
+  EXPECT_EQ(bytes.substr(0, 6), "\x93NUMPY");
+  const int major = bytes[6];
+  EXPECT_TRUE(major == 1 || major == 2) << major;
+  const std::size_t length_size = major == 1 ? 2 : 4;
+  std::size_t length = 0;
+  for (std::size_t b = 0; b < length_size; ++b) {
+    length |= std::size_t{static_cast<uint8_t>(bytes[8 + b])} << (8 * b);
+  }
+  const std::size_t start = 8 + length_size + length;
+  EXPECT_EQ(start % 64, 0u);
+  const std::string header = bytes.substr(8 + length_size, length);
+  EXPECT_TRUE(header.starts_with("{") && header.ends_with("\n")) << header;
+  EXPECT_EQ(header.find_first_not_of(' ', header.find('}') + 1), header.size() - 1) << header;
+  file.descr = HeaderValue(header, "descr");
+  EXPECT_EQ(HeaderValue(header, "fortran_order"), "False") << header;
+  EXPECT_EQ(
+      std::sscanf(HeaderValue(header, "shape").c_str(), "(%d, %d)", &file.rows, &file.columns), 2)
+      << header;
+  file.data = bytes.substr(start);
+  EXPECT_EQ(file.data.size(), std::size_t(file.rows) * file.columns * item_size);
+  return file;
+}
+
+template <class T>
+T ItemAt(const NpyFile& file, std::size_t offset) {
+  T value;
+  std::memcpy(&value, file.data.data() + offset, sizeof value);
+  return value;
+}
+
+// --channels count,smooth: a structured array of each pixel's count, as
+// the counts alone, and its smooth count near it (the limit inside); the
+// fields in the order asked for, one alone a plain array.
+TEST(DeepRender, NpyChannelsHoldTheCountAndTheSmoothCountOfEachPixel) {
+  Session session;
+  const Counts counts = RenderNpy(session, {});
+  const Counts again = RenderNpy(session, {"--channels", "count"});
+  EXPECT_EQ(again.values, counts.values);
+  auto render = [&](const std::string& channels, const std::string& name, std::size_t item) {
+    const Result result =
+        session.RunArgs({"render", kSeahorse, "--size", "40x30", "--iterations",
+                         std::to_string(kLimit), "--channels", channels, "-o", name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return ReadNpyFile(session.ReadFile(name), item);
+  };
+  const NpyFile both = render("count,smooth", "both.npy", 12);
+  const NpyFile reversed = render("smooth,count", "reversed.npy", 12);
+  const NpyFile smooth = render("smooth", "smooth.npy", 8);
+  EXPECT_EQ(both.descr, "[('count', '<u4'), ('smooth', '<f8')]");
+  EXPECT_EQ(reversed.descr, "[('smooth', '<f8'), ('count', '<u4')]");
+  EXPECT_EQ(smooth.descr, "'<f8'");
+  EXPECT_EQ(both.rows, kHeight);
+  EXPECT_EQ(both.columns, kWidth);
+  int inside = 0;
+  for (int p = 0; p < kWidth * kHeight; ++p) {
+    const uint32_t count = ItemAt<uint32_t>(both, p * 12u);
+    const double value = ItemAt<double>(both, p * 12u + 4);
+    ASSERT_EQ(count, counts.values[p]) << p;
+    if (count == kLimit) {
+      ++inside;
+      ASSERT_EQ(value, kLimit) << p;
+    } else {
+      ASSERT_LT(std::abs(value - count), 2) << p << ": " << count << " " << value;
+    }
+    ASSERT_EQ(ItemAt<double>(reversed, p * 12u), value) << p;
+    ASSERT_EQ(ItemAt<uint32_t>(reversed, p * 12u + 8), count) << p;
+    ASSERT_EQ(ItemAt<double>(smooth, p * 8u), value) << p;
+  }
+  EXPECT_GT(inside, 0);
+  EXPECT_LT(inside, kWidth * kHeight);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--channels", "count,smooth,de", "-o", "x.npy"},
+       "cardioid: --channels de: render makes no distance estimates; it writes count,smooth"},
+      {{"--channels", "count,count", "-o", "x.npy"},
+       "cardioid: --channels needs count, smooth or both, joined by a comma: 'count,count'"},
+      {{"--channels", "smooth", "-o", "x.png"}, "cardioid: --channels needs -o FILE.npy"},
+      {{"--channels", "smooth", "--arithmetic", "pc", "-o", "x.npy"},
+       "cardioid: --channels smooth needs --arithmetic exact"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "0,0,1", "--size", "8x6"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 2) << c.first_line;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_line);
+  }
 }
 
 // Smooth counts through a palette: a flat one colours every escaped pixel
