@@ -12,6 +12,7 @@
 
 #include "deep/deep_render.h"
 #include "fractal/column_pipeline.h"
+#include "image/exr_stream.h"
 #include "image/image_output.h"
 #include "image/npy_stream.h"
 #include "image/png_metadata.h"
@@ -32,7 +33,7 @@ const VerbSyntax kRender{
     "                [--arithmetic pc|exact] [--verify K[:keep]] [--method cutoff|modular|smooth]\n"
     "                [--map normal|rainbow|C0,...,C15] [--palette NAME|FILE|help]\n"
     "                [--density D] [--offset K] [--threads N] [--rows A:B] [--reference FILE]\n"
-    "                [--quiet] [-o FILE.png|FILE.npy|-] [--channels count,smooth]",
+    "                [--quiet] [-o FILE.png|FILE.npy|FILE.exr|-] [--channels count,smooth]",
     {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
      "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o",
      "--channels"},
@@ -69,6 +70,7 @@ struct RenderOptions {
   std::optional<std::string> reference;
   std::string output;
   bool npy = false;
+  bool exr = false;
   std::vector<NpyChannel> channels{NpyChannel::Count};
 };
 
@@ -167,11 +169,12 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
 
   const std::optional<std::string> from = parsed.Value("--from");
   const bool from_work_file = from && !EndsWith(*from, ".png");
-  constexpr std::string_view kTypes[] = {"png", "npy"};
+  constexpr std::string_view kTypes[] = {"png", "npy", "exr"};
   o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
   o.npy = EndsWith(o.output, ".npy");
-  if (parsed.Value("--channels") && !o.npy) {
-    throw UsageError(kRender, "--channels needs -o FILE.npy");
+  o.exr = EndsWith(o.output, ".exr");
+  if (parsed.Value("--channels") && !o.npy && !o.exr) {
+    throw UsageError(kRender, "--channels needs -o FILE.npy or FILE.exr");
   }
   return o;
 }
@@ -245,7 +248,7 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
 }
 
 // Where the rows of a render go: a PNG of PC or 24-bit colours, or the
-// counts themselves.
+// counts themselves, in a NumPy array or an OpenEXR image.
 class RenderSink {
  public:
   RenderSink(const RenderOptions& o, const std::vector<PngText>& texts, ImageOutput& output)
@@ -256,20 +259,22 @@ class RenderSink {
     const int height = o.rows.end - o.rows.first;
     if (o.npy) {
       npy_.emplace(o.size.width, height, o.channels, write);
+    } else if (o.exr) {
+      exr_.emplace(o.size.width, height, o.channels, write);
     } else {
       png_.emplace(o.size.width, height, texts, write, output.Name(), colors_.Pixels());
     }
   }
 
   void Row(std::span<const deep::PixelCount> pixels) {
-    if (npy_) {
+    if (npy_ || exr_) {
       counts_.resize(pixels.size());
       smooth_.resize(pixels.size());
       for (std::size_t i = 0; i < pixels.size(); ++i) {
         counts_[i] = pixels[i].count;
         smooth_[i] = pixels[i].smooth;
       }
-      return npy_->WriteRow(counts_, smooth_);
+      return npy_ ? npy_->WriteRow(counts_, smooth_) : exr_->WriteRow(counts_, smooth_);
     }
     colors_.Color(pixels, line_);
     png_->WriteRow(line_);
@@ -277,12 +282,14 @@ class RenderSink {
 
   void Finish() {
     if (png_) png_->Finish();
+    if (exr_) exr_->Finish();
   }
 
  private:
   RowColors colors_;
   std::optional<PngStream> png_;
   std::optional<NpyStream> npy_;
+  std::optional<ExrStream> exr_;
   std::vector<uint8_t> line_;
   std::vector<uint32_t> counts_;
   std::vector<double> smooth_;
@@ -344,7 +351,7 @@ void RenderCommand(std::span<const std::string> args) {
     if (bar) bar->Update(pixels);
   };
 
-  if (!o.exact && !o.npy) {
+  if (!o.exact && !o.npy && !o.exr) {
     ImageOutput output(o.output);
     PngStream png(
         o.size.width, o.rows.end - o.rows.first, RenderTexts(o, std::nullopt),

@@ -2,6 +2,10 @@
 // digit of the centre, the counts as .npy, their colours, strips with and
 // without a saved reference, saved references that are damaged or do not
 // fit, the region and options carried by the PNG.
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -440,6 +444,32 @@ TEST(DeepRender, NpyChannelsHoldTheCountAndTheSmoothCountOfEachPixel) {
   EXPECT_GT(inside, 0);
   EXPECT_LT(inside, kWidth * kHeight);
 
+  // The same channels in an OpenEXR image, read by OpenEXR: the counts
+  // exactly, the smooth counts as the nearest float.
+  const Result exr =
+      session.RunArgs({"render", kSeahorse, "--size", "40x30", "--iterations",
+                       std::to_string(kLimit), "--channels", "count,smooth", "-o", "both.exr"});
+  ASSERT_EQ(exr.status, 0) << exr.err;
+  Imf::InputFile file(session.Path("both.exr").c_str());
+  const Imath::Box2i window = file.header().dataWindow();
+  ASSERT_EQ(window.max.x - window.min.x + 1, kWidth);
+  ASSERT_EQ(window.max.y - window.min.y + 1, kHeight);
+  ASSERT_EQ(file.header().channels().findChannel("count")->type, Imf::UINT);
+  ASSERT_EQ(file.header().channels().findChannel("smooth")->type, Imf::FLOAT);
+  std::vector<uint32_t> exr_counts(kWidth * kHeight);
+  std::vector<float> exr_smooth(kWidth * kHeight);
+  Imf::FrameBuffer frame;
+  frame.insert("count", Imf::Slice(Imf::UINT, reinterpret_cast<char*>(exr_counts.data()),
+                                   sizeof(uint32_t), sizeof(uint32_t) * kWidth));
+  frame.insert("smooth", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(exr_smooth.data()),
+                                    sizeof(float), sizeof(float) * kWidth));
+  file.setFrameBuffer(frame);
+  file.readPixels(window.min.y, window.max.y);
+  for (int p = 0; p < kWidth * kHeight; ++p) {
+    ASSERT_EQ(exr_counts[p], counts.values[p]) << p;
+    ASSERT_EQ(exr_smooth[p], static_cast<float>(ItemAt<double>(both, p * 12u + 4))) << p;
+  }
+
   struct Case {
     std::vector<std::string> args;
     std::string first_line;
@@ -449,7 +479,8 @@ TEST(DeepRender, NpyChannelsHoldTheCountAndTheSmoothCountOfEachPixel) {
        "cardioid: --channels de: render makes no distance estimates; it writes count,smooth"},
       {{"--channels", "count,count", "-o", "x.npy"},
        "cardioid: --channels needs count, smooth or both, joined by a comma: 'count,count'"},
-      {{"--channels", "smooth", "-o", "x.png"}, "cardioid: --channels needs -o FILE.npy"},
+      {{"--channels", "smooth", "-o", "x.png"},
+       "cardioid: --channels needs -o FILE.npy or FILE.exr"},
       {{"--channels", "smooth", "--arithmetic", "pc", "-o", "x.npy"},
        "cardioid: --channels smooth needs --arithmetic exact"},
   };
