@@ -33,10 +33,11 @@ const VerbSyntax kRender{
     "                [--arithmetic pc|exact] [--verify K[:keep]] [--method cutoff|modular|smooth]\n"
     "                [--map normal|rainbow|C0,...,C15] [--palette NAME|FILE|help]\n"
     "                [--density D] [--offset K] [--threads N] [--rows A:B] [--reference FILE]\n"
-    "                [--quiet] [-o FILE.png|FILE.npy|FILE.exr|-] [--channels count,smooth]",
+    "                [--quiet] [-o FILE.png|FILE.npy|FILE.exr|-] [--depth 8|16]\n"
+    "                [--channels count,smooth]",
     {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
-     "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o",
-     "--channels"},
+     "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o", "--channels",
+     "--depth"},
     {"--quiet"}};
 
 constexpr int kMaxVerify = 100000;
@@ -71,6 +72,7 @@ struct RenderOptions {
   std::string output;
   bool npy = false;
   bool exr = false;
+  bool depth16 = false;
   std::vector<NpyChannel> channels{NpyChannel::Count};
 };
 
@@ -176,6 +178,19 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   if (parsed.Value("--channels") && !o.npy && !o.exr) {
     throw UsageError(kRender, "--channels needs -o FILE.npy or FILE.exr");
   }
+  o.depth16 = option("--depth", "8", "8 or 16", [](std::string_view text) -> std::optional<bool> {
+    if (text == "8" || text == "16") return text == "16";
+    return std::nullopt;
+  });
+  // A depth a PNG holds gives way to counts or a method without smooth
+  // colours; one given is refused with them.
+  if (o.depth16 && (o.npy || o.exr || !o.coloring.smooth)) {
+    if (parsed.Value("--depth") && !o.coloring.smooth) {
+      throw UsageError(kRender, "--depth 16 needs the smooth colours of --method smooth");
+    }
+    if (parsed.Value("--depth")) throw UsageError(kRender, "--depth 16 needs -o FILE.png");
+    o.depth16 = false;
+  }
   return o;
 }
 
@@ -244,6 +259,7 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
   if (o.rows.first != 0 || o.rows.end != o.size.height) {
     texts.push_back({kRowsKeyword, RowsText(o.rows, o.size.height)});
   }
+  if (o.depth16) texts.push_back({kDepthKeyword, "16"});
   return texts;
 }
 
@@ -252,7 +268,7 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
 class RenderSink {
  public:
   RenderSink(const RenderOptions& o, const std::vector<PngText>& texts, ImageOutput& output)
-      : colors_(o.coloring, o.iterations, !o.exact) {
+      : colors_(o.coloring, o.iterations, !o.exact, o.depth16) {
     const auto write = [&output](const uint8_t* data, std::size_t bytes) {
       output.Write(data, bytes);
     };

@@ -18,6 +18,10 @@ uint8_t Blend(uint8_t a, uint8_t b, double along) {
   return static_cast<uint8_t>(std::lround(a + (b - a) * along));
 }
 
+uint16_t Blend16(uint8_t a, uint8_t b, double along) {
+  return static_cast<uint16_t>(std::lround((a + (b - a) * along) * 257));
+}
+
 // The lines of a text, a carriage return before a line end dropped.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -329,16 +333,24 @@ PaletteRead ParseGradient(std::string_view text) {
 
 }  // namespace
 
-Rgb Palette::At(double place) const {
+Palette::Between Palette::Around(double place) const {
   const auto after =
       std::upper_bound(stops_.begin(), stops_.end(), place,
                        [](double value, const PaletteStop& stop) { return value < stop.position; });
-  if (after == stops_.begin()) return stops_.front().color;
-  if (after == stops_.end()) return stops_.back().color;
+  if (after == stops_.begin()) return {stops_.front().color, stops_.front().color, 0};
+  if (after == stops_.end()) return {stops_.back().color, stops_.back().color, 0};
   const PaletteStop& from = *(after - 1);
-  const double along = (place - from.position) / (after->position - from.position);
-  return {Blend(from.color.r, after->color.r, along), Blend(from.color.g, after->color.g, along),
-          Blend(from.color.b, after->color.b, along)};
+  return {from.color, after->color, (place - from.position) / (after->position - from.position)};
+}
+
+Rgb Palette::At(double place) const {
+  const auto [from, to, along] = Around(place);
+  return {Blend(from.r, to.r, along), Blend(from.g, to.g, along), Blend(from.b, to.b, along)};
+}
+
+Rgb16 Palette::At16(double place) const {
+  const auto [from, to, along] = Around(place);
+  return {Blend16(from.r, to.r, along), Blend16(from.g, to.g, along), Blend16(from.b, to.b, along)};
 }
 
 PaletteRead ParsePalette(std::string_view text) {

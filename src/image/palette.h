@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,11 @@
 #include "platform/palette.h"
 
 namespace cardioid {
+
+// A colour of 16 bits a part.
+struct Rgb16 {
+  uint16_t r, g, b;
+};
 
 // A colour at a place from 0 to 1 of a gradient.
 struct PaletteStop {
@@ -33,10 +39,21 @@ class Palette {
   // The colour at `place` (0 to 1): blended between the stops around it,
   // the first stop's before it and the last's after it.
   Rgb At(double place) const;
+  // The same at 16 bits a part: the blend of the stops' bytes times 257,
+  // rounded once.
+  Rgb16 At16(double place) const;
 
   bool operator==(const Palette&) const = default;
 
  private:
+  // The stops each side of `place` and how far along from the first to the
+  // second it is.
+  struct Between {
+    Rgb from, to;
+    double along;
+  };
+  Between Around(double place) const;
+
   std::vector<PaletteStop> stops_;
 };
 

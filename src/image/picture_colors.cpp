@@ -68,6 +68,24 @@ Rgb IterationColors::Smooth(uint32_t count, float smooth) const {
   return {blend(from.r, to.r), blend(from.g, to.g), blend(from.b, to.b)};
 }
 
+Rgb16 IterationColors::Smooth16(uint32_t count, float smooth) const {
+  const auto wide = [](Rgb c) {
+    return Rgb16{static_cast<uint16_t>(c.r * 257), static_cast<uint16_t>(c.g * 257),
+                 static_cast<uint16_t>(c.b * 257)};
+  };
+  if (count >= iterations_) return wide(kPcPalette[lookup_[255]]);
+  const double value = std::isfinite(smooth) ? smooth : static_cast<double>(count);
+  const double turns = (value + coloring_.offset) * coloring_.density / 16;
+  const double repeat = turns - std::floor(turns);
+  if (!coloring_.palette.Empty()) return coloring_.palette.At16(repeat);
+  // The map's two slots as a gradient of their own.
+  const double place = repeat * 16;
+  const int slot = std::min(static_cast<int>(place), 15);
+  const Palette slots({{0, kPcPalette[coloring_.map[slot] & 15]},
+                       {1, kPcPalette[coloring_.map[(slot + 1) % 16] & 15]}});
+  return slots.At16(place - slot);
+}
+
 std::string MapText(const ColorMap& map) {
   std::string text;
   for (const int16_t color : map) {

@@ -53,6 +53,8 @@ class IterationColors {
   uint8_t operator()(uint32_t count) const;
   // The colour of a pixel's smooth count.
   Rgb Smooth(uint32_t count, float smooth) const;
+  // The same at 16 bits a part, for a 48-bit PNG.
+  Rgb16 Smooth16(uint32_t count, float smooth) const;
 
  private:
   Coloring coloring_;

@@ -50,7 +50,7 @@ RenderRegion RegionOfImage(const std::string& image) {
       {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
       {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"},
-      {kPaletteKeyword, "--palette"}};
+      {kPaletteKeyword, "--palette"},       {kDepthKeyword, "--depth"}};
   for (const auto& [keyword, option] : options) {
     const std::optional<std::string> value = png.Text(keyword);
     if (!value) continue;
@@ -230,8 +230,12 @@ void CountPictureRows(const std::array<double, 3>& values, PictureSize size, Row
       progress);
 }
 
-RowColors::RowColors(const Coloring& coloring, uint32_t iterations, bool pc)
-    : colors_(coloring, iterations), lookup_(coloring), smooth_(coloring.smooth), pc_(pc) {}
+RowColors::RowColors(const Coloring& coloring, uint32_t iterations, bool pc, bool depth16)
+    : colors_(coloring, iterations),
+      lookup_(coloring),
+      smooth_(coloring.smooth),
+      pc_(pc),
+      depth16_(depth16) {}
 
 void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const {
   line.clear();
@@ -240,6 +244,11 @@ void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint
       line.push_back(lookup_[static_cast<int>(p.count)]);
     } else if (!smooth_) {
       line.push_back(colors_(p.count));
+    } else if (depth16_) {
+      const Rgb16 rgb = colors_.Smooth16(p.count, p.smooth);
+      for (const uint16_t part : {rgb.r, rgb.g, rgb.b}) {
+        line.insert(line.end(), {static_cast<uint8_t>(part >> 8), static_cast<uint8_t>(part)});
+      }
     } else {
       const Rgb rgb = colors_.Smooth(p.count, p.smooth);
       line.insert(line.end(), {rgb.r, rgb.g, rgb.b});

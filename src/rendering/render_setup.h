@@ -30,6 +30,8 @@ inline constexpr const char* kDensityKeyword = "Cardioid-Density";
 inline constexpr const char* kOffsetKeyword = "Cardioid-Offset";
 // The stops of the palette smooth counts run through, as PaletteText writes them.
 inline constexpr const char* kPaletteKeyword = "Cardioid-Palette";
+// "16" for a PNG of 16 bits a colour part.
+inline constexpr const char* kDepthKeyword = "Cardioid-Depth";
 // The pixels the exact arithmetic checks against the plain loop unless told.
 inline constexpr int kDefaultVerify = 64;
 
@@ -154,12 +156,15 @@ void CountPictureRows(const std::array<double, 3>& values, PictureSize size, Row
                       const deep::StopFlag* stop = nullptr);
 
 // The pixels of a PNG row from counts: PC colours, or with smooth colours
-// three bytes each. Counts of the pc arithmetic (2 to 255) take the lookup
-// as Display does.
+// three bytes each, or with `depth16` three 16-bit numbers. Counts of the pc
+// arithmetic (2 to 255) take the lookup as Display does.
 class RowColors {
  public:
-  RowColors(const Coloring& coloring, uint32_t iterations, bool pc);
-  PngPixels Pixels() const { return smooth_ ? PngPixels::Rgb : PngPixels::PcColors; }
+  RowColors(const Coloring& coloring, uint32_t iterations, bool pc, bool depth16 = false);
+  PngPixels Pixels() const {
+    if (!smooth_) return PngPixels::PcColors;
+    return depth16_ ? PngPixels::Rgb16 : PngPixels::Rgb;
+  }
   void Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const;
 
  private:
@@ -167,6 +172,7 @@ class RowColors {
   CountColors lookup_;
   bool smooth_;
   bool pc_;
+  bool depth16_;
 };
 
 }  // namespace cardioid

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "cli/png_texts.h"
 #include "reference/plain_mpfr_escape.h"
@@ -579,6 +580,99 @@ TEST(DeepRender, APaletteThatCannotBeUsedIsRefused) {
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_TRUE(help.out.starts_with("ultra ")) << help.out;
   EXPECT_NE(help.out.find("\nspectrum "), std::string::npos) << help.out;
+}
+
+// The 16-bit parts of a 48-bit PNG, read by libpng, row by row.
+std::vector<uint16_t> Png16Parts(const std::filesystem::path& path, int& bit_depth) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw std::runtime_error("cannot open " + path.string());
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint16_t> parts;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    throw std::runtime_error("cannot read PNG " + path.string());
+  }
+  png_init_io(png, file);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  bit_depth = png_get_bit_depth(png, info);
+  const png_bytepp rows = png_get_rows(png, info);
+  const std::size_t bytes = png_get_rowbytes(png, info);
+  for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
+    for (std::size_t i = 0; i + 1 < bytes; i += 2)
+      parts.push_back(rows[y][i] << 8 | rows[y][i + 1]);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return parts;
+}
+
+// --depth 16: the same gradient at 16 bits a part, each within rounding of
+// the 8-bit picture's byte times 257 (a flat palette's exactly), in strips
+// that join into the whole and again from the PNG.
+TEST(DeepRender, ADepthOf16BitsHoldsTheGradientFinerAndComesBackWithFrom) {
+  Session session;
+  session.WriteFile("red.txt", "0 #ff0000\n1 #ff0000\n");
+  auto render = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", kSeahorse,      "--size",
+                                     "40x30",  "--iterations", std::to_string(kLimit)};
+    args.insert(args.end(), more.begin(), more.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+  };
+  render({"-o", "eight.png"});
+  render({"--depth", "16", "-o", "sixteen.png"});
+  render({"--depth", "16", "--palette", "red.txt", "-o", "red.png"});
+  const Image eight = session.LoadPng("eight.png");
+  int depth = 0;
+  const std::vector<uint16_t> sixteen = Png16Parts(session.Path("sixteen.png"), depth);
+  EXPECT_EQ(depth, 16);
+  ASSERT_EQ(sixteen.size(), eight.rgb.size());
+  bool finer = false;
+  for (std::size_t i = 0; i < sixteen.size(); ++i) {
+    ASSERT_LE(std::abs(sixteen[i] - 257 * eight.rgb[i]), 129) << i;
+    finer = finer || sixteen[i] % 257 != 0;
+  }
+  EXPECT_TRUE(finer);
+  const std::vector<uint16_t> red = Png16Parts(session.Path("red.png"), depth);
+  const Counts counts = RenderNpy(session, {});
+  for (std::size_t p = 0; p < counts.values.size(); ++p) {
+    const bool inside = counts.values[p] == kLimit;
+    ASSERT_EQ(red[p * 3], inside ? 0 : 0xffff) << p;
+    ASSERT_EQ(red[p * 3 + 1], 0) << p;
+  }
+  EXPECT_EQ(PngTexts(session.Path("sixteen.png")).at("Cardioid-Depth"), "16");
+
+  render({"--depth", "16", "--rows", "0:11", "-o", "a.png"});
+  render({"--depth", "16", "--rows", "11:30", "-o", "b.png"});
+  Result result = session.RunArgs({"join", "b.png", "a.png", "-o", "joined.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(session.ReadFile("joined.png") == session.ReadFile("sixteen.png"));
+  result = session.RunArgs({"render", "--from", "sixteen.png", "-o", "again.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("sixteen.png"));
+  // Counts from it: the depth it holds gives way.
+  result = session.RunArgs({"render", "--from", "sixteen.png", "-o", "counts.npy"});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--depth", "12"}, "cardioid: --depth needs 8 or 16: '12'"},
+      {{"--depth", "16"}, "cardioid: --depth 16 needs the smooth colours of --method smooth"},
+      {{"--depth", "16", "--method", "smooth", "-o", "x.npy"},
+       "cardioid: --depth 16 needs -o FILE.png"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "0,0,1", "--size", "8x6"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 2) << c.first_line;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_line);
+  }
 }
 
 TEST(DeepRender, APngCarriesEveryDigitAndItsOptionsBackToRender) {
