@@ -34,10 +34,10 @@ const VerbSyntax kRender{
     "                [--map normal|rainbow|C0,...,C15] [--palette NAME|FILE|help]\n"
     "                [--density D] [--offset K] [--threads N] [--rows A:B] [--reference FILE]\n"
     "                [--quiet] [-o FILE.png|FILE.npy|FILE.exr|-] [--depth 8|16]\n"
-    "                [--channels count,smooth]",
+    "                [--channels count,smooth] [--samples 1|4|9|16]",
     {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
      "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o", "--channels",
-     "--depth"},
+     "--depth", "--samples"},
     {"--quiet"}};
 
 constexpr int kMaxVerify = 100000;
@@ -73,6 +73,11 @@ struct RenderOptions {
   bool npy = false;
   bool exr = false;
   bool depth16 = false;
+  int grid = 1;  // --samples K: a grid of grid x grid sub-pixels a pixel
+
+  // What is counted: the picture's pixels, or each one's sub-pixels.
+  PictureSize Counted() const { return {size.width * grid, size.height * grid}; }
+  RowRange CountedRows() const { return {rows.first * grid, rows.end * grid}; }
   std::vector<NpyChannel> channels{NpyChannel::Count};
 };
 
@@ -149,8 +154,24 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
     throw UsageError(kRender, "--reference needs a file name");
 
   o.channels = ReadChannels(parsed);
+  const std::optional<std::string> from = parsed.Value("--from");
+  const bool from_work_file = from && !EndsWith(*from, ".png");
+  constexpr std::string_view kTypes[] = {"png", "npy", "exr"};
+  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
+  o.npy = EndsWith(o.output, ".npy");
+  o.exr = EndsWith(o.output, ".exr");
+  o.grid =
+      option("--samples", "1", "1, 4, 9 or 16", [](std::string_view text) -> std::optional<int> {
+        for (const int grid : {1, 2, 3, 4}) {
+          if (text == std::to_string(grid * grid)) return grid;
+        }
+        return std::nullopt;
+      });
+  // Counts are the pixels' own, however their colours are sampled.
+  if (o.npy || o.exr) o.grid = 1;
   const bool smooth_counts = o.coloring.smooth || HasSmooth(o.channels);
-  const bool pc_applies = PcArithmeticApplies(o.region.values, o.size, o.iterations, smooth_counts);
+  const bool pc_applies =
+      PcArithmeticApplies(o.region.values, o.Counted(), o.iterations, smooth_counts);
   const std::string arithmetic =
       option("--arithmetic", pc_applies && !o.reference ? "pc" : "exact", "pc or exact",
              [](std::string_view text) -> std::optional<std::string> {
@@ -169,12 +190,6 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
     throw UsageError(kRender, "--channels smooth needs --arithmetic exact");
   }
 
-  const std::optional<std::string> from = parsed.Value("--from");
-  const bool from_work_file = from && !EndsWith(*from, ".png");
-  constexpr std::string_view kTypes[] = {"png", "npy", "exr"};
-  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
-  o.npy = EndsWith(o.output, ".npy");
-  o.exr = EndsWith(o.output, ".exr");
   if (parsed.Value("--channels") && !o.npy && !o.exr) {
     throw UsageError(kRender, "--channels needs -o FILE.npy or FILE.exr");
   }
@@ -191,6 +206,7 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
     if (parsed.Value("--depth")) throw UsageError(kRender, "--depth 16 needs -o FILE.png");
     o.depth16 = false;
   }
+  if (o.depth16 && o.grid > 1) throw UsageError(kRender, "--samples needs --depth 8");
   return o;
 }
 
@@ -216,7 +232,7 @@ deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView&
 // that still differs after the retries ends the render with nothing
 // written, unless --verify K:keep asks for the picture all the same.
 deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<ProgressBar>& bar) {
-  const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
+  const deep::DeepView view{o.region.exact, o.Counted().width, o.Counted().height, o.iterations};
   std::optional<deep::DeepPicture> loaded;
   if (o.reference && FileExists(*o.reference)) loaded = LoadedReference(*o.reference, view);
   const bool made = !loaded;
@@ -260,6 +276,7 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
     texts.push_back({kRowsKeyword, RowsText(o.rows, o.size.height)});
   }
   if (o.depth16) texts.push_back({kDepthKeyword, "16"});
+  if (o.grid > 1) texts.push_back({kSamplesKeyword, std::to_string(o.grid * o.grid)});
   return texts;
 }
 
@@ -268,7 +285,7 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
 class RenderSink {
  public:
   RenderSink(const RenderOptions& o, const std::vector<PngText>& texts, ImageOutput& output)
-      : colors_(o.coloring, o.iterations, !o.exact, o.depth16) {
+      : colors_(o.coloring, o.iterations, !o.exact, o.depth16), grid_(o.grid) {
     const auto write = [&output](const uint8_t* data, std::size_t bytes) {
       output.Write(data, bytes);
     };
@@ -278,7 +295,9 @@ class RenderSink {
     } else if (o.exr) {
       exr_.emplace(o.size.width, height, o.channels, write);
     } else {
-      png_.emplace(o.size.width, height, texts, write, output.Name(), colors_.Pixels());
+      png_.emplace(o.size.width, height, texts, write, output.Name(),
+                   grid_ > 1 ? PngPixels::Rgb : colors_.Pixels());
+      sums_.resize(static_cast<std::size_t>(o.size.width) * 3);
     }
   }
 
@@ -293,7 +312,15 @@ class RenderSink {
       return npy_ ? npy_->WriteRow(counts_, smooth_) : exr_->WriteRow(counts_, smooth_);
     }
     colors_.Color(pixels, line_);
+    if (grid_ == 1) return png_->WriteRow(line_);
+    Accumulate();
+    if (++sampled_rows_ < grid_) return;
+    const double samples = grid_ * grid_;
+    line_.resize(sums_.size());
+    for (std::size_t i = 0; i < sums_.size(); ++i) line_[i] = SrgbByte(sums_[i] / samples);
     png_->WriteRow(line_);
+    std::fill(sums_.begin(), sums_.end(), 0.0);
+    sampled_rows_ = 0;
   }
 
   void Finish() {
@@ -309,6 +336,25 @@ class RenderSink {
   std::vector<uint8_t> line_;
   std::vector<uint32_t> counts_;
   std::vector<double> smooth_;
+
+  // Adds the linear light of a counted row's sub-pixels (line_) to the sums
+  // of the pixels they belong to.
+  void Accumulate() {
+    const bool rgb = colors_.Pixels() == PngPixels::Rgb;
+    const std::size_t sub_pixels = line_.size() / (rgb ? 3 : 1);
+    for (std::size_t k = 0; k < sub_pixels; ++k) {
+      const Rgb c =
+          rgb ? Rgb{line_[k * 3], line_[k * 3 + 1], line_[k * 3 + 2]} : kPcPalette[line_[k] & 15];
+      double* sum = &sums_[k / static_cast<std::size_t>(grid_) * 3];
+      sum[0] += LinearLight(c.r);
+      sum[1] += LinearLight(c.g);
+      sum[2] += LinearLight(c.b);
+    }
+  }
+
+  int grid_;
+  int sampled_rows_ = 0;
+  std::vector<double> sums_;  // red, green and blue of each pixel of a row
 };
 
 // An exact render, or counts of the pc arithmetic to a NumPy file.
@@ -320,7 +366,7 @@ void RenderCounts(const RenderOptions& o, std::optional<ProgressBar>& bar,
   ImageOutput output(o.output);
   RenderSink sink(o, RenderTexts(o, checked), output);
   CountPictureRows(
-      o.region.values, o.size, o.rows, o.threads, checked ? &*checked : nullptr,
+      o.region.values, o.Counted(), o.CountedRows(), o.threads, checked ? &*checked : nullptr,
       [&sink](std::span<const deep::PixelCount> row) { sink.Row(row); }, progress);
   sink.Finish();
   bar.reset();
@@ -330,7 +376,7 @@ void RenderCounts(const RenderOptions& o, std::optional<ProgressBar>& bar,
 // What an exact render needs at most: 64 MiB for its rows, and its reference
 // orbit and table for as many iterations as it may take.
 std::string OutOfMemory(const RenderOptions& o) {
-  const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
+  const deep::DeepView view{o.region.exact, o.Counted().width, o.Counted().height, o.iterations};
   const std::size_t each = deep::BytesAnIteration(view);
   char text[200];
   std::snprintf(text, sizeof text,
@@ -362,12 +408,12 @@ void RenderCommand(std::span<const std::string> args) {
   const RenderOptions o = ReadOptions(parsed);
   std::optional<ProgressBar> bar;
   if (!parsed.Flag("--quiet") && isatty(STDERR_FILENO))
-    bar.emplace(o.rows.end - o.rows.first, o.size.width);
+    bar.emplace(o.CountedRows().end - o.CountedRows().first, o.Counted().width);
   const auto progress = [&bar](long long pixels) {
     if (bar) bar->Update(pixels);
   };
 
-  if (!o.exact && !o.npy && !o.exr) {
+  if (!o.exact && !o.npy && !o.exr && o.grid == 1) {
     ImageOutput output(o.output);
     PngStream png(
         o.size.width, o.rows.end - o.rows.first, RenderTexts(o, std::nullopt),

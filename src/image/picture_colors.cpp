@@ -86,6 +86,16 @@ Rgb16 IterationColors::Smooth16(uint32_t count, float smooth) const {
   return slots.At16(place - slot);
 }
 
+double LinearLight(uint8_t byte) {
+  const double v = byte / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+uint8_t SrgbByte(double linear) {
+  const double v = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
+
 std::string MapText(const ColorMap& map) {
   std::string text;
   for (const int16_t color : map) {

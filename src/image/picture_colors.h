@@ -62,6 +62,11 @@ class IterationColors {
   CountColors lookup_;
 };
 
+// A byte of an sRGB colour part as linear light (0 to 1), and back to the
+// nearest byte: colours are averaged in linear light.
+double LinearLight(uint8_t byte);
+uint8_t SrgbByte(double linear);
+
 // The tEXt values of a coloring: "le", "ega" or "cga"; "cutoff" or
 // "modular" (or "smooth"); the sixteen numbers of the map joined by commas.
 std::string AdapterName(Adapter adapter);

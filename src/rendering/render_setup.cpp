@@ -50,7 +50,8 @@ RenderRegion RegionOfImage(const std::string& image) {
       {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
       {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"},
-      {kPaletteKeyword, "--palette"},       {kDepthKeyword, "--depth"}};
+      {kPaletteKeyword, "--palette"},       {kDepthKeyword, "--depth"},
+      {kSamplesKeyword, "--samples"}};
   for (const auto& [keyword, option] : options) {
     const std::optional<std::string> value = png.Text(keyword);
     if (!value) continue;

@@ -32,6 +32,8 @@ inline constexpr const char* kOffsetKeyword = "Cardioid-Offset";
 inline constexpr const char* kPaletteKeyword = "Cardioid-Palette";
 // "16" for a PNG of 16 bits a colour part.
 inline constexpr const char* kDepthKeyword = "Cardioid-Depth";
+// The sub-pixels a pixel's colour is the mean of, when more than one.
+inline constexpr const char* kSamplesKeyword = "Cardioid-Samples";
 // The pixels the exact arithmetic checks against the plain loop unless told.
 inline constexpr int kDefaultVerify = 64;
 
