@@ -150,6 +150,14 @@ int main(int argc, char** argv) {
         ->Iterations(1);
   }
 
+  for (const int samples : {1, 4}) {
+    const std::string name = "Render/seahorse/640x480/samples:" + std::to_string(samples);
+    benchmark::RegisterBenchmark(name.c_str(), RenderSamples, samples)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+  }
+
   // Posters: memory grows with the width alone, whatever the height.
   const std::vector<std::tuple<std::string, int, int, int>> poster_strips = {
       {"Poster/strip/100000x100", 100000, 100, 100},

@@ -35,6 +35,9 @@ void Display(benchmark::State& state);
 // width x height to a file, a new one or one written in place.
 void Render(benchmark::State& state, Region region, int width, int height, int threads);
 void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_place);
+// The program rendering the seahorse valley at 640 x 480 and 1000 iterations
+// with --samples `samples`: the cost of supersampling against 1.
+void RenderSamples(benchmark::State& state, int samples);
 
 // Runs the program with `args` as each iteration of the benchmark and
 // counts its peak memory (peak_MiB); a run that fails is the benchmark's error.

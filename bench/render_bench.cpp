@@ -1,5 +1,6 @@
 // The render verb: its speed at a large size on every core, and its peak
-// memory at very large ones, as a user runs it, to a new file and in place.
+// memory at very large ones, as a user runs it, to a new file and in place;
+// and what supersampling costs.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,19 @@ void RenderPeakMemory(benchmark::State& state, int width, int height, bool in_pl
   }
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   RunForPeakMemory(state, {"render", "-0.5,0,2.5", "--size", size, "--quiet", "-o", output});
+}
+
+void RenderSamples(benchmark::State& state, int samples) {
+  const ScratchDirectory dir;
+  for (auto _ : state) {
+    const long peak_kib =
+        RunWatchingMemory({"render", "-0.7436,0.1318,0.0001", "--size", "640x480", "--iterations",
+                           "1000", "--samples", std::to_string(samples), "--quiet", "-o", "s.png"});
+    if (peak_kib < 0) {
+      state.SkipWithError("the program failed");
+      break;
+    }
+  }
 }
 
 long HighWaterKib(pid_t pid) {

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libpng-dev zlib1g-dev libmpfr-dev psf-unifont
+  libpng-dev zlib1g-dev libmpfr-dev libopenexr-dev psf-unifont
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   libsdl2-dev libchafa-dev libglib2.0-dev libncurses-dev
 )

@@ -147,8 +147,7 @@ void JoinCommand(std::span<const std::string> args) {
       render->width, render->height, render->texts,
       [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
       output.Name(), render->pixels);
-  std::vector<uint8_t> row(static_cast<std::size_t>(render->width) *
-                           (render->pixels == PngPixels::Rgb ? 3 : 1));
+  std::vector<uint8_t> row(static_cast<std::size_t>(render->width) * BytesPerPixel(render->pixels));
   for (Strip& strip : strips) {
     for (int y = strip.rows.first; y < strip.rows.end; ++y) {
       strip.reader->ReadRow(row);

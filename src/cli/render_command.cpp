@@ -13,6 +13,7 @@
 #include "deep/deep_render.h"
 #include "deep/iteration_choice.h"
 #include "fractal/column_pipeline.h"
+#include "image/exr_stream.h"
 #include "image/image_output.h"
 #include "image/npy_stream.h"
 #include "image/png_metadata.h"
@@ -32,10 +33,12 @@ const VerbSyntax kRender{
     "usage: cardioid render CX,CY,HEIGHT | --from NAME|IMAGE.png [--size WxH]\n"
     "                [--iterations N|auto|auto:MAX] [--arithmetic pc|exact] [--verify K[:keep]]\n"
     "                [--method cutoff|modular|smooth] [--map normal|rainbow|C0,...,C15]\n"
-    "                [--density D] [--offset K] [--threads N] [--rows A:B]\n"
-    "                [--reference FILE] [--quiet] [-o FILE.png|FILE.npy|-]",
+    "                [--palette NAME|FILE|help] [--density D] [--offset K] [--threads N]\n"
+    "                [--rows A:B] [--reference FILE] [--quiet] [-o FILE.png|FILE.npy|FILE.exr|-]\n"
+    "                [--depth 8|16] [--channels count,smooth] [--samples 1|4|9|16]",
     {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
-     "--density", "--offset", "--threads", "--rows", "--reference", "-o"},
+     "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o", "--channels",
+     "--depth", "--samples"},
     {"--quiet"}};
 
 constexpr int kMaxVerify = 100000;
@@ -89,10 +92,40 @@ struct RenderOptions {
   std::optional<std::string> reference;
   std::string output;
   bool npy = false;
+  bool exr = false;
+  bool depth16 = false;
+  int grid = 1;  // --samples K: a grid of grid x grid sub-pixels a pixel
+
+  // What is counted: the picture's pixels, or each one's sub-pixels.
+  PictureSize Counted() const { return {size.width * grid, size.height * grid}; }
+  RowRange CountedRows() const { return {rows.first * grid, rows.end * grid}; }
+  std::vector<NpyChannel> channels{NpyChannel::Count};
 };
+
+// --channels: what a NumPy file holds of each pixel; the distance estimate
+// (de) is refused by name, since render does not make it.
+std::vector<NpyChannel> ReadChannels(const VerbArguments& parsed) {
+  const std::optional<std::string> text = parsed.Value("--channels");
+  if (!text) return {NpyChannel::Count};
+  if (("," + *text + ",").find(",de,") != std::string::npos) {
+    throw UsageError(kRender,
+                     "--channels de: render makes no distance estimates; it writes count,smooth");
+  }
+  std::vector<NpyChannel> channels = ParseNpyChannels(*text);
+  if (channels.empty()) {
+    throw UsageError(kRender, "--channels needs count, smooth or both, joined by a comma: '" +
+                                  Printable(*text) + "'");
+  }
+  return channels;
+}
+
+bool HasSmooth(const std::vector<NpyChannel>& channels) {
+  return std::find(channels.begin(), channels.end(), NpyChannel::Smooth) != channels.end();
+}
 
 RenderOptions ReadOptions(const VerbArguments& parsed) {
   RenderOptions o;
+  AnswerPaletteHelp(parsed);
   o.region = RegionOfArguments(parsed, kRender);
   // A strip's rows belong to its whole picture's size, not to another.
   if (parsed.Value("--size")) o.region.defaults.erase("--rows");
@@ -117,14 +150,20 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
              "a whole number from 2 to 1000000000, auto or auto:MAX", ParseIterationsOption);
   o.iterations = iterations.value;
   if (iterations.automatic) o.automatic = iterations.value;
+  const std::optional<Palette> palette = PaletteOption(parsed, kRender, o.region);
   const std::string method =
-      option("--method", o.automatic || o.iterations > 255 ? "smooth" : "cutoff",
+      option("--method", o.automatic || o.iterations > 255 || palette ? "smooth" : "cutoff",
              "cutoff, modular or smooth", [](std::string_view text) -> std::optional<std::string> {
                if (text == "smooth" || ParseMethod(text)) return std::string(text);
                return std::nullopt;
              });
   o.coloring.smooth = method == "smooth";
   if (!o.coloring.smooth) o.coloring.method = *ParseMethod(method);
+  // A palette a PNG holds gives way to a method without smooth colours.
+  if (palette && o.coloring.smooth) o.coloring.palette = *palette;
+  if (parsed.Value("--palette") && !o.coloring.smooth) {
+    throw UsageError(kRender, "--palette colours smooth counts: it needs --method smooth");
+  }
   o.coloring.map =
       option("--map", "normal",
              "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
@@ -145,8 +184,25 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   if (o.reference && o.reference->empty())
     throw UsageError(kRender, "--reference needs a file name");
 
+  o.channels = ReadChannels(parsed);
+  const std::optional<std::string> from = parsed.Value("--from");
+  const bool from_work_file = from && !EndsWith(*from, ".png");
+  constexpr std::string_view kTypes[] = {"png", "npy", "exr"};
+  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
+  o.npy = EndsWith(o.output, ".npy");
+  o.exr = EndsWith(o.output, ".exr");
+  o.grid =
+      option("--samples", "1", "1, 4, 9 or 16", [](std::string_view text) -> std::optional<int> {
+        for (const int grid : {1, 2, 3, 4}) {
+          if (text == std::to_string(grid * grid)) return grid;
+        }
+        return std::nullopt;
+      });
+  // Counts are the pixels' own, however their colours are sampled.
+  if (o.npy || o.exr) o.grid = 1;
+  const bool smooth_counts = o.coloring.smooth || HasSmooth(o.channels);
   const bool pc_applies =
-      !o.automatic && PcArithmeticApplies(o.region.values, o.size, o.iterations, o.coloring.smooth);
+      !o.automatic && PcArithmeticApplies(o.region.values, o.Counted(), o.iterations, smooth_counts);
   const std::string arithmetic =
       option("--arithmetic", pc_applies && !o.reference ? "pc" : "exact", "pc or exact",
              [](std::string_view text) -> std::optional<std::string> {
@@ -161,12 +217,27 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
     throw UsageError(kRender, "--method smooth needs --arithmetic exact");
   }
   if (!o.exact && o.reference) throw UsageError(kRender, "--reference needs --arithmetic exact");
+  if (!o.exact && HasSmooth(o.channels)) {
+    throw UsageError(kRender, "--channels smooth needs --arithmetic exact");
+  }
 
-  const std::optional<std::string> from = parsed.Value("--from");
-  const bool from_work_file = from && !EndsWith(*from, ".png");
-  constexpr std::string_view kTypes[] = {"png", "npy"};
-  o.output = OutputName(parsed, kRender, from_work_file ? *from + ".png" : "render.png", kTypes);
-  o.npy = EndsWith(o.output, ".npy");
+  if (parsed.Value("--channels") && !o.npy && !o.exr) {
+    throw UsageError(kRender, "--channels needs -o FILE.npy or FILE.exr");
+  }
+  o.depth16 = option("--depth", "8", "8 or 16", [](std::string_view text) -> std::optional<bool> {
+    if (text == "8" || text == "16") return text == "16";
+    return std::nullopt;
+  });
+  // A depth a PNG holds gives way to counts or a method without smooth
+  // colours; one given is refused with them.
+  if (o.depth16 && (o.npy || o.exr || !o.coloring.smooth)) {
+    if (parsed.Value("--depth") && !o.coloring.smooth) {
+      throw UsageError(kRender, "--depth 16 needs the smooth colours of --method smooth");
+    }
+    if (parsed.Value("--depth")) throw UsageError(kRender, "--depth 16 needs -o FILE.png");
+    o.depth16 = false;
+  }
+  if (o.depth16 && o.grid > 1) throw UsageError(kRender, "--samples needs --depth 8");
   return o;
 }
 
@@ -192,7 +263,7 @@ deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView&
 // that still differs after the retries ends the render with nothing
 // written, unless --verify K:keep asks for the picture all the same.
 deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<ProgressBar>& bar) {
-  const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
+  const deep::DeepView view{o.region.exact, o.Counted().width, o.Counted().height, o.iterations};
   std::optional<deep::DeepPicture> loaded;
   if (o.reference && FileExists(*o.reference)) loaded = LoadedReference(*o.reference, view);
   const bool made = !loaded;
@@ -238,6 +309,8 @@ std::vector<PngText> RenderTexts(const RenderOptions& o,
   if (o.rows.first != 0 || o.rows.end != o.size.height) {
     texts.push_back({kRowsKeyword, RowsText(o.rows, o.size.height)});
   }
+  if (o.depth16) texts.push_back({kDepthKeyword, "16"});
+  if (o.grid > 1) texts.push_back({kSamplesKeyword, std::to_string(o.grid * o.grid)});
   return texts;
 }
 
@@ -269,7 +342,8 @@ void SayWhatTheChoiceFound(const deep::IterationChoice& choice, const RenderOpti
 // A picture whose every pixel, or nearly, reached the limit shows nothing
 // of the set's edge: one line on standard error says so.
 void SayWhereTheLimitBinds(long long at_limit, const RenderOptions& o) {
-  const long long pixels = static_cast<long long>(o.rows.end - o.rows.first) * o.size.width;
+  const long long pixels =
+      static_cast<long long>(o.CountedRows().end - o.CountedRows().first) * o.Counted().width;
   if (at_limit * 100 < pixels * 99) return;
   std::fprintf(stderr,
                "cardioid: %lld of the %lld pixels reached the limit of %u iterations; raise "
@@ -278,42 +352,80 @@ void SayWhereTheLimitBinds(long long at_limit, const RenderOptions& o) {
 }
 
 // Where the rows of a render go: a PNG of PC or 24-bit colours, or the
-// counts themselves.
+// counts themselves, in a NumPy array or an OpenEXR image.
 class RenderSink {
  public:
   RenderSink(const RenderOptions& o, const std::vector<PngText>& texts, ImageOutput& output)
-      : colors_(o.coloring, o.iterations, !o.exact) {
+      : colors_(o.coloring, o.iterations, !o.exact, o.depth16), grid_(o.grid) {
     const auto write = [&output](const uint8_t* data, std::size_t bytes) {
       output.Write(data, bytes);
     };
     const int height = o.rows.end - o.rows.first;
     if (o.npy) {
-      npy_.emplace(o.size.width, height, write);
+      npy_.emplace(o.size.width, height, o.channels, write);
+    } else if (o.exr) {
+      exr_.emplace(o.size.width, height, o.channels, write);
     } else {
-      png_.emplace(o.size.width, height, texts, write, output.Name(), colors_.Pixels());
+      png_.emplace(o.size.width, height, texts, write, output.Name(),
+                   grid_ > 1 ? PngPixels::Rgb : colors_.Pixels());
+      sums_.resize(static_cast<std::size_t>(o.size.width) * 3);
     }
   }
 
   void Row(std::span<const deep::PixelCount> pixels) {
-    if (npy_) {
+    if (npy_ || exr_) {
       counts_.resize(pixels.size());
-      for (std::size_t i = 0; i < pixels.size(); ++i) counts_[i] = pixels[i].count;
-      return npy_->WriteRow(counts_);
+      smooth_.resize(pixels.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i) {
+        counts_[i] = pixels[i].count;
+        smooth_[i] = pixels[i].Smooth();
+      }
+      return npy_ ? npy_->WriteRow(counts_, smooth_) : exr_->WriteRow(counts_, smooth_);
     }
     colors_.Color(pixels, line_);
+    if (grid_ == 1) return png_->WriteRow(line_);
+    Accumulate();
+    if (++sampled_rows_ < grid_) return;
+    const double samples = grid_ * grid_;
+    line_.resize(sums_.size());
+    for (std::size_t i = 0; i < sums_.size(); ++i) line_[i] = SrgbByte(sums_[i] / samples);
     png_->WriteRow(line_);
+    std::fill(sums_.begin(), sums_.end(), 0.0);
+    sampled_rows_ = 0;
   }
 
   void Finish() {
     if (png_) png_->Finish();
+    if (exr_) exr_->Finish();
   }
 
  private:
   RowColors colors_;
   std::optional<PngStream> png_;
   std::optional<NpyStream> npy_;
+  std::optional<ExrStream> exr_;
   std::vector<uint8_t> line_;
   std::vector<uint32_t> counts_;
+  std::vector<double> smooth_;
+
+  // Adds the linear light of a counted row's sub-pixels (line_) to the sums
+  // of the pixels they belong to.
+  void Accumulate() {
+    const bool rgb = colors_.Pixels() == PngPixels::Rgb;
+    const std::size_t sub_pixels = line_.size() / (rgb ? 3 : 1);
+    for (std::size_t k = 0; k < sub_pixels; ++k) {
+      const Rgb c =
+          rgb ? Rgb{line_[k * 3], line_[k * 3 + 1], line_[k * 3 + 2]} : kPcPalette[line_[k] & 15];
+      double* sum = &sums_[k / static_cast<std::size_t>(grid_) * 3];
+      sum[0] += LinearLight(c.r);
+      sum[1] += LinearLight(c.g);
+      sum[2] += LinearLight(c.b);
+    }
+  }
+
+  int grid_;
+  int sampled_rows_ = 0;
+  std::vector<double> sums_;  // red, green and blue of each pixel of a row
 };
 
 // An exact render, or counts of the pc arithmetic to a NumPy file.
@@ -334,7 +446,7 @@ void RenderCounts(RenderOptions& o, std::optional<ProgressBar>& bar,
   RenderSink sink(o, RenderTexts(o, checked), output);
   long long at_limit = 0;
   CountPictureRows(
-      o.region.values, o.size, o.rows, o.threads, checked ? &*checked : nullptr,
+      o.region.values, o.Counted(), o.CountedRows(), o.threads, checked ? &*checked : nullptr,
       [&](std::span<const deep::PixelCount> row) {
         for (const deep::PixelCount& p : row) at_limit += p.count >= o.iterations;
         sink.Row(row);
@@ -353,7 +465,7 @@ void RenderCounts(RenderOptions& o, std::optional<ProgressBar>& bar,
 // What an exact render needs at most: 64 MiB for its rows, and its reference
 // orbit and table for as many iterations as it may take.
 std::string OutOfMemory(const RenderOptions& o) {
-  const deep::DeepView view{o.region.exact, o.size.width, o.size.height, o.iterations};
+  const deep::DeepView view{o.region.exact, o.Counted().width, o.Counted().height, o.iterations};
   const std::size_t each = deep::BytesAnIteration(view);
   char text[200];
   std::snprintf(text, sizeof text,
@@ -390,12 +502,12 @@ void RenderCommand(std::span<const std::string> args) {
   RenderOptions o = ReadOptions(parsed);
   std::optional<ProgressBar> bar;
   if (!parsed.Flag("--quiet") && isatty(STDERR_FILENO))
-    bar.emplace(o.rows.end - o.rows.first, o.size.width);
+    bar.emplace(o.CountedRows().end - o.CountedRows().first, o.Counted().width);
   const auto progress = [&bar](long long pixels) {
     if (bar) bar->Update(pixels);
   };
 
-  if (!o.exact && !o.npy) {
+  if (!o.exact && !o.npy && !o.exr && o.grid == 1) {
     ImageOutput output(o.output);
     PngStream png(
         o.size.width, o.rows.end - o.rows.first, RenderTexts(o, std::nullopt),

@@ -8,18 +8,18 @@
 #include <optional>
 #include <vector>
 
-#include "image/image_output.h"
 #include "cli/keyframe_file.h"
-#include "image/png_stream.h"
-#include "rendering/progress_bar.h"
-#include "rendering/render_setup.h"
 #include "cli/video_output.h"
 #include "cli/zoom_frames.h"
 #include "cli/zoom_plan.h"
 #include "deep/deep_render.h"
 #include "deep/workers.h"
 #include "fractal/column_pipeline.h"
+#include "image/image_output.h"
+#include "image/png_stream.h"
 #include "platform/program_exit.h"
+#include "rendering/progress_bar.h"
+#include "rendering/render_setup.h"
 #include "state/file_size.h"
 
 namespace cardioid {
@@ -29,12 +29,12 @@ namespace {
 const VerbSyntax kZoom{
     "usage: cardioid zoom CX,CY,HEIGHT | --from NAME|IMAGE.png [--start-height H]\n"
     "                [--size WxH] [--fps F] [--seconds S | --per-doubling S]\n"
-    "                [--iterations N] [--map normal|rainbow|C0,...,C15] [--density D]\n"
-    "                [--offset K] [--keyframes DIR] [--jobs A:B] [--frames-only]\n"
-    "                [--exact-frames] [--threads N] [--quiet]\n"
+    "                [--iterations N] [--map normal|rainbow|C0,...,C15]\n"
+    "                [--palette NAME|FILE|help] [--density D] [--offset K] [--keyframes DIR]\n"
+    "                [--jobs A:B] [--frames-only] [--exact-frames] [--threads N] [--quiet]\n"
     "                [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]",
     {"--from", "--start-height", "--size", "--fps", "--seconds", "--per-doubling", "--iterations",
-     "--map", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o"},
+     "--map", "--palette", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o"},
     {"--frames-only", "--exact-frames", "--quiet"}};
 
 // The iterations of every keyframe unless told.
@@ -78,6 +78,7 @@ std::optional<std::pair<int, int>> ParseJobs(std::string_view text) {
 
 ZoomOptions ReadOptions(const VerbArguments& parsed) {
   ZoomOptions o;
+  AnswerPaletteHelp(parsed);
   o.region = RegionOfArguments(parsed, kZoom);
   const auto option = [&parsed, &o](const std::string& name, std::string_view fallback,
                                     std::string_view needs, auto parse) {
@@ -136,6 +137,9 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
                               });
   o.coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
                              [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
+  if (std::optional<Palette> palette = PaletteOption(parsed, kZoom, o.region)) {
+    o.coloring.palette = *palette;
+  }
   o.threads = ParsedOption(parsed, kZoom, "--threads", std::to_string(DefaultThreads()),
                            "a whole number from 1 to 9999", ParseThreads);
   o.keyframes = parsed.Value("--keyframes");

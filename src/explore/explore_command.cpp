@@ -18,9 +18,10 @@ namespace {
 
 const VerbSyntax kExplore{
     "usage: cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
-    "                [--threads N] [--frontend sdl|tty]\n"
+    "                [--palette NAME|FILE|help] [--threads N] [--frontend sdl|tty]\n"
     "       cardioid explore ... --headless --size WxH --keys SCRIPT|--keys-file FILE",
-    {"--from", "--iterations", "--threads", "--frontend", "--size", "--keys", "--keys-file"},
+    {"--from", "--iterations", "--palette", "--threads", "--frontend", "--size", "--keys",
+     "--keys-file"},
     {"--headless"}};
 
 constexpr const char* kFullView = "-0.5,0,2.5";
@@ -44,8 +45,8 @@ RenderRegion StartRegion(const VerbArguments& args) {
 }
 
 // The colours a PNG it starts from was made with, else smooth colours of the
-// normal map.
-Coloring StartColoring(const RenderRegion& region) {
+// normal map; through --palette, or the PNG's palette, where there is one.
+Coloring StartColoring(const VerbArguments& args, const RenderRegion& region) {
   Coloring coloring;
   coloring.smooth = true;
   coloring.map = *ParseMap("normal");
@@ -62,6 +63,10 @@ Coloring StartColoring(const RenderRegion& region) {
   if (const auto density = option("--density")) {
     const double value = std::strtod(density->c_str(), nullptr);
     if (value > 0 && value <= 1e6) coloring.density = value;
+  }
+  if (std::optional<Palette> palette = PaletteOption(args, kExplore, region)) {
+    coloring.palette = *palette;
+    coloring.smooth = true;
   }
   return coloring;
 }
@@ -160,6 +165,7 @@ int RunShown(const std::string& frontend, const WindowLoader& load, Explorer& ex
 
 void ExploreCommand(std::span<const std::string> args, const WindowLoader& load) {
   const VerbArguments parsed = ParseVerbArguments(args, kExplore);
+  AnswerPaletteHelp(parsed);
   const RenderRegion region = StartRegion(parsed);
   View start;
   start.region = region;
@@ -179,7 +185,7 @@ void ExploreCommand(std::span<const std::string> args, const WindowLoader& load)
   if (!headless && (keys || keys_file || parsed.Value("--size"))) {
     throw UsageError(kExplore, "--size, --keys and --keys-file go with --headless");
   }
-  const Coloring coloring = StartColoring(region);
+  const Coloring coloring = StartColoring(parsed, region);
   if (headless) {
     if (!parsed.Value("--size")) throw UsageError(kExplore, "--headless needs --size WxH");
     const PictureSize size =

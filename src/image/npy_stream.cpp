@@ -1,11 +1,64 @@
 #include "image/npy_stream.h"
 
+#include <bit>
 #include <string>
 
 namespace cardioid {
 
-NpyStream::NpyStream(int width, int height, Sink sink) : sink_(std::move(sink)) {
-  std::string header = "{'descr': '<u4', 'fortran_order': False, 'shape': (" +
+namespace {
+
+const char* FieldName(NpyChannel channel) {
+  return channel == NpyChannel::Count ? "count" : "smooth";
+}
+
+const char* FieldType(NpyChannel channel) {
+  return channel == NpyChannel::Count ? "<u4" : "<f8";
+}
+
+std::string Descr(const std::vector<NpyChannel>& channels) {
+  if (channels.size() == 1) return std::string("'") + FieldType(channels[0]) + "'";
+  std::string descr = "[";
+  for (const NpyChannel channel : channels) {
+    if (descr.size() > 1) descr += ", ";
+    descr += std::string("('") + FieldName(channel) + "', '" + FieldType(channel) + "')";
+  }
+  return descr + "]";
+}
+
+void PutLittleEndian(std::vector<uint8_t>& bytes, uint64_t value, int size) {
+  for (int b = 0; b < size; ++b) bytes.push_back(static_cast<uint8_t>(value >> (8 * b)));
+}
+
+}  // namespace
+
+std::vector<NpyChannel> ParseNpyChannels(std::string_view text) {
+  std::vector<NpyChannel> channels;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view word = text.substr(0, comma);
+    NpyChannel channel{};
+    if (word == "count") {
+      channel = NpyChannel::Count;
+    } else if (word == "smooth") {
+      channel = NpyChannel::Smooth;
+    } else {
+      return {};
+    }
+    for (const NpyChannel seen : channels) {
+      if (seen == channel) return {};
+    }
+    channels.push_back(channel);
+    if (comma == std::string_view::npos) return channels;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+NpyStream::NpyStream(int width, int height, Sink sink)
+    : NpyStream(width, height, {NpyChannel::Count}, std::move(sink)) {}
+
+NpyStream::NpyStream(int width, int height, std::vector<NpyChannel> channels, Sink sink)
+    : channels_(std::move(channels)), sink_(std::move(sink)) {
+  std::string header = "{'descr': " + Descr(channels_) + ", 'fortran_order': False, 'shape': (" +
                        std::to_string(height) + ", " + std::to_string(width) + "), }";
   // Magic, version 1.0, the header's length, the header: a multiple of 64
   // bytes in all, the header padded with blanks and ended by a line feed.
@@ -20,10 +73,16 @@ NpyStream::NpyStream(int width, int height, Sink sink) : sink_(std::move(sink)) 
   sink_(reinterpret_cast<const uint8_t*>(all.data()), all.size());
 }
 
-void NpyStream::WriteRow(std::span<const uint32_t> counts) {
-  bytes_.resize(counts.size() * 4);
+void NpyStream::WriteRow(std::span<const uint32_t> counts, std::span<const double> smooth) {
+  bytes_.clear();
   for (std::size_t i = 0; i < counts.size(); ++i) {
-    for (int b = 0; b < 4; ++b) bytes_[i * 4 + b] = static_cast<uint8_t>(counts[i] >> (8 * b));
+    for (const NpyChannel channel : channels_) {
+      if (channel == NpyChannel::Count) {
+        PutLittleEndian(bytes_, counts[i], 4);
+      } else {
+        PutLittleEndian(bytes_, std::bit_cast<uint64_t>(smooth[i]), 8);
+      }
+    }
   }
   sink_(bytes_.data(), bytes_.size());
 }

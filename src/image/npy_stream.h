@@ -3,21 +3,36 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace cardioid {
 
-// Writes counts as a NumPy array file row by row: shape (height, width),
-// dtype uint32 (little-endian), row 0 the picture's top row.
+// What a NumPy file may hold of each pixel: its count (uint32) and its
+// smooth count (float64).
+enum class NpyChannel { Count, Smooth };
+
+// The channels of a list "count,smooth" (each once, in any order); empty
+// for any other text.
+std::vector<NpyChannel> ParseNpyChannels(std::string_view text);
+
+// Writes pixels as a NumPy array file row by row: shape (height, width), row
+// 0 the picture's top row, little-endian. One channel is a plain array of
+// its dtype (uint32 counts, as by default, or float64 smooth counts); more
+// are a structured array with a field of each name in the order given:
+// [('count', '<u4'), ('smooth', '<f8')].
 class NpyStream {
  public:
   using Sink = std::function<void(const uint8_t* data, std::size_t size)>;
 
   NpyStream(int width, int height, Sink sink);
-  // The next row, `width` counts.
-  void WriteRow(std::span<const uint32_t> counts);
+  NpyStream(int width, int height, std::vector<NpyChannel> channels, Sink sink);
+  // The next row, `width` counts, and as many smooth counts when they are
+  // a channel.
+  void WriteRow(std::span<const uint32_t> counts, std::span<const double> smooth = {});
 
  private:
+  std::vector<NpyChannel> channels_;
   Sink sink_;
   std::vector<uint8_t> bytes_;
 };

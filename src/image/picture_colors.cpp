@@ -56,7 +56,9 @@ Rgb IterationColors::Smooth(uint32_t count, double smooth) const {
   if (count >= iterations_) return kPcPalette[lookup_[255]];
   const double value = std::isfinite(smooth) ? smooth : static_cast<double>(count);
   const double turns = (value + coloring_.offset) * coloring_.density / 16;
-  const double place = (turns - std::floor(turns)) * 16;
+  const double repeat = turns - std::floor(turns);
+  if (!coloring_.palette.Empty()) return coloring_.palette.At(repeat);
+  const double place = repeat * 16;
   const int slot = std::min(static_cast<int>(place), 15);
   const double along = place - slot;
   const Rgb from = kPcPalette[coloring_.map[slot] & 15];
@@ -88,6 +90,34 @@ double ChosenDensity(std::span<const std::pair<double, double>> pairs) {
                                    spread > 0 ? kMostRuns * 16 / spread : kMost, kMost});
   // A power of two below, which its text holds in few digits.
   return std::exp2(std::floor(std::log2(density)));
+}
+
+Rgb16 IterationColors::Smooth16(uint32_t count, double smooth) const {
+  const auto wide = [](Rgb c) {
+    return Rgb16{static_cast<uint16_t>(c.r * 257), static_cast<uint16_t>(c.g * 257),
+                 static_cast<uint16_t>(c.b * 257)};
+  };
+  if (count >= iterations_) return wide(kPcPalette[lookup_[255]]);
+  const double value = std::isfinite(smooth) ? smooth : static_cast<double>(count);
+  const double turns = (value + coloring_.offset) * coloring_.density / 16;
+  const double repeat = turns - std::floor(turns);
+  if (!coloring_.palette.Empty()) return coloring_.palette.At16(repeat);
+  // The map's two slots as a gradient of their own.
+  const double place = repeat * 16;
+  const int slot = std::min(static_cast<int>(place), 15);
+  const Palette slots({{0, kPcPalette[coloring_.map[slot] & 15]},
+                       {1, kPcPalette[coloring_.map[(slot + 1) % 16] & 15]}});
+  return slots.At16(place - slot);
+}
+
+double LinearLight(uint8_t byte) {
+  const double v = byte / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+uint8_t SrgbByte(double linear) {
+  const double v = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
 }
 
 std::string MapText(const ColorMap& map) {

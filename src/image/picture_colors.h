@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "image/palette.h"
 #include "platform/palette.h"
 #include "state/program_state.h"
 
@@ -13,7 +14,8 @@ namespace cardioid {
 
 // How escape counts become the colours of a picture, as Display shows them;
 // or, `smooth`, continuous counts through a gradient of the map's colours
-// that repeats `density` times every 16 counts, shifted by `offset` counts.
+// that repeats `density` times every 16 counts, shifted by `offset` counts;
+// through `palette` instead where it has stops, once a repeat.
 struct Coloring {
   Adapter adapter = Adapter::LeadingEdge;
   ColorMethod method = ColorMethod::Cutoff;
@@ -21,6 +23,7 @@ struct Coloring {
   bool smooth = false;
   double density = 1;
   double offset = 0;
+  Palette palette{};
 
   bool operator==(const Coloring&) const = default;
 };
@@ -44,7 +47,7 @@ class CountColors {
 // scaled to 0..255 (floor(n 255 / N)) through the lookup, modular the same
 // rule for any count; a count of N takes the lookup's entry for 255, in
 // every method. Smooth counts run through the 16 slots' colours in slot
-// order, each blended into the next.
+// order, each blended into the next, or through the palette.
 class IterationColors {
  public:
   IterationColors(const Coloring& coloring, uint32_t iterations);
@@ -52,6 +55,8 @@ class IterationColors {
   uint8_t operator()(uint32_t count) const;
   // The colour of a pixel's count and its continuous count.
   Rgb Smooth(uint32_t count, double smooth) const;
+  // The same at 16 bits a part, for a 48-bit PNG.
+  Rgb16 Smooth16(uint32_t count, double smooth) const;
 
  private:
   Coloring coloring_;
@@ -66,6 +71,11 @@ class IterationColors {
 // of the counts; the power of two below that, so that its text is short. 1
 // for fewer than two pairs.
 double ChosenDensity(std::span<const std::pair<double, double>> pairs);
+
+// A byte of an sRGB colour part as linear light (0 to 1), and back to the
+// nearest byte: colours are averaged in linear light.
+double LinearLight(uint8_t byte);
+uint8_t SrgbByte(double linear);
 
 // The tEXt values of a coloring: "le", "ega" or "cga"; "cutoff" or
 // "modular" (or "smooth"); the sixteen numbers of the map joined by commas.

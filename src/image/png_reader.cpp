@@ -69,10 +69,11 @@ void PngReader::TakeHead(bool whole) {
     pc_colors = palette[i].red == pc.r && palette[i].green == pc.g && palette[i].blue == pc.b;
   }
   const bool rgb = png_get_color_type(png_, info_) == PNG_COLOR_TYPE_RGB &&
-                   png_get_bit_depth(png_, info_) == 8 &&
                    png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE;
+  const int depth = png_get_bit_depth(png_, info_);
   if (pc_colors) pixels_ = PngPixels::PcColors;
-  if (rgb) pixels_ = PngPixels::Rgb;
+  if (rgb && depth == 8) pixels_ = PngPixels::Rgb;
+  if (rgb && depth == 16) pixels_ = PngPixels::Rgb16;
 }
 
 std::optional<std::string> PngReader::Text(std::string_view keyword) const {

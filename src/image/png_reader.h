@@ -39,8 +39,8 @@ class PngReader {
   int Width() const { return width_; }
   int Height() const { return height_; }
   // What its pixels are, where they are as PngStream writes them: PC
-  // colours (four bits a pixel, indices into the PC palette) or 24-bit
-  // colours; empty for any other image.
+  // colours (four bits a pixel, indices into the PC palette), 24-bit or
+  // 48-bit colours; empty for any other image.
   std::optional<PngPixels> Pixels() const { return pixels_; }
   // Its text chunks before the image data, in the order they come.
   const std::vector<PngText>& Texts() const { return texts_; }
@@ -48,7 +48,8 @@ class PngReader {
   std::optional<std::string> Text(std::string_view keyword) const;
 
   // Reading::Image only. The next row, Width() pixels: one colour index each,
-  // or three bytes each for 24-bit colours; only when Pixels() is not empty.
+  // or BytesPerPixel bytes each for 24-bit and 48-bit colours (most
+  // significant byte first); only when Pixels() is not empty.
   void ReadRow(std::span<uint8_t> colors);
   // After the last row: reads the rest of the file, which must be whole.
   void Finish();

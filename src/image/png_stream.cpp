@@ -32,10 +32,11 @@ PngStream::PngStream(int width, int height, const std::vector<PngText>& texts, S
   try {
     Guarded([&] {
       png_set_write_fn(png_, this, &PngStream::Collect, [](png_structp) {});
-      const bool rgb = pixels == PngPixels::Rgb;
+      const bool rgb = pixels != PngPixels::PcColors;
+      const int depth = pixels == PngPixels::Rgb16 ? 16 : rgb ? 8 : 4;
       png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                   rgb ? 8 : 4, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
-                   PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                   depth, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
       if (!rgb) png_set_PLTE(png_, info_, palette.data(), static_cast<int>(palette.size()));
       png_set_text(png_, info_, chunks.data(), static_cast<int>(chunks.size()));
       // Filters do not help an image of palette indices; leaving them out is
@@ -48,6 +49,18 @@ PngStream::PngStream(int width, int height, const std::vector<PngText>& texts, S
     png_destroy_write_struct(&png_, &info_);
     throw;
   }
+}
+
+std::size_t BytesPerPixel(PngPixels pixels) {
+  switch (pixels) {
+    case PngPixels::Rgb:
+      return 3;
+    case PngPixels::Rgb16:
+      return 6;
+    case PngPixels::PcColors:
+      break;
+  }
+  return 1;
 }
 
 PngStream::~PngStream() {

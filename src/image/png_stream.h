@@ -28,8 +28,12 @@ bool CallPng(png_structp png, Step& step) {
 }
 
 // The pixels of a PNG: PC colours (16 colours of the PC palette, four bits
-// a pixel) or 24-bit colours.
-enum class PngPixels { PcColors, Rgb };
+// a pixel), 24-bit colours, or 48-bit colours (16 bits each of red, green
+// and blue).
+enum class PngPixels { PcColors, Rgb, Rgb16 };
+
+// The bytes of a pixel in a row that PngStream takes.
+std::size_t BytesPerPixel(PngPixels pixels);
 
 // Writes a picture as a PNG row by row, so that no more than a row of it is
 // ever held, the tEXt chunks before the image data. The bytes go to `sink` as libpng
@@ -45,8 +49,9 @@ class PngStream {
   PngStream(const PngStream&) = delete;
   PngStream& operator=(const PngStream&) = delete;
 
-  // The next row, `width` pixels: a colour 0 to 15 each, or three bytes
-  // (red, green, blue) each.
+  // The next row, `width` pixels: a colour 0 to 15 each, three bytes (red,
+  // green, blue) each, or three 16-bit numbers each, most significant byte
+  // first.
   void WriteRow(std::span<const uint8_t> colors);
   // After the last row.
   void Finish();

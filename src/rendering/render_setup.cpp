@@ -8,6 +8,7 @@
 #include "deep/workers.h"
 #include "image/png_metadata.h"
 #include "image/png_reader.h"
+#include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "rendering/band_render.h"
 #include "state/file_size.h"
@@ -51,7 +52,9 @@ RenderRegion RegionOfImage(const std::string& image) {
   const std::map<std::string, std::string> options = {
       {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
-      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"}};
+      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"},
+      {kPaletteKeyword, "--palette"},       {kDepthKeyword, "--depth"},
+      {kSamplesKeyword, "--samples"}};
   for (const auto& [keyword, option] : options) {
     const std::optional<std::string> value = png.Text(keyword);
     if (!value) continue;
@@ -116,6 +119,50 @@ RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& synt
   return *region;
 }
 
+namespace {
+
+// "line N: " where a palette's reason belongs to a line.
+std::string PaletteWhy(const PaletteRead& read) {
+  return (read.line > 0 ? "line " + std::to_string(read.line) + ": " : "") + read.reason;
+}
+
+// The bytes of a palette file, one more than a palette may hold at most, so
+// that a longer file is refused without reading it all.
+std::string PaletteFileText(const std::string& name) {
+  InputFile file(name);
+  std::string text;
+  while (text.size() <= kMaxPaletteBytes && !file.AtEnd()) {
+    text.push_back(static_cast<char>(file.Next()));
+  }
+  return text;
+}
+
+}  // namespace
+
+void AnswerPaletteHelp(const VerbArguments& args) {
+  if (args.Value("--palette") == "help") throw VerbHelp{kBuiltInPalettes};
+}
+
+std::optional<Palette> PaletteOption(const VerbArguments& args, const VerbSyntax& syntax,
+                                     const RenderRegion& region) {
+  if (const std::optional<std::string> given = args.Value("--palette")) {
+    if (given->empty()) throw UsageError(syntax, "--palette needs a palette's name or a file");
+    if (std::optional<Palette> built_in = BuiltInPalette(*given)) return built_in;
+    const PaletteRead read = ParsePalette(PaletteFileText(*given));
+    if (!read.palette) {
+      throw UsageError(syntax, "--palette '" + Printable(*given) + "': " + PaletteWhy(read));
+    }
+    return read.palette;
+  }
+  const auto held = region.defaults.find("--palette");
+  if (held == region.defaults.end()) return std::nullopt;
+  const PaletteRead read = ParsePalette(held->second.value);
+  if (!read.palette) {
+    FatalFileError("read", region.image, "its " + held->second.chunk + " " + PaletteWhy(read));
+  }
+  return read.palette;
+}
+
 std::optional<uint32_t> ParseIterations(std::string_view text) {
   return ParseInRange(text, deep::kMinIterations, deep::kMaxIterations);
 }
@@ -152,6 +199,9 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
   if (coloring.smooth) {
     texts.push_back({kDensityKeyword, RealText(coloring.density)});
     texts.push_back({kOffsetKeyword, RealText(coloring.offset)});
+    if (!coloring.palette.Empty()) {
+      texts.push_back({kPaletteKeyword, PaletteText(coloring.palette)});
+    }
   }
   if (exact) {
     texts.push_back({kArithmeticKeyword, "exact, " + std::to_string(exact->bits) +
@@ -216,8 +266,12 @@ void CountPictureRows(const std::array<double, 3>& values, PictureSize size, Row
       progress);
 }
 
-RowColors::RowColors(const Coloring& coloring, uint32_t iterations, bool pc)
-    : colors_(coloring, iterations), lookup_(coloring), smooth_(coloring.smooth), pc_(pc) {}
+RowColors::RowColors(const Coloring& coloring, uint32_t iterations, bool pc, bool depth16)
+    : colors_(coloring, iterations),
+      lookup_(coloring),
+      smooth_(coloring.smooth),
+      pc_(pc),
+      depth16_(depth16) {}
 
 void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const {
   line.clear();
@@ -226,6 +280,11 @@ void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint
       line.push_back(lookup_[static_cast<int>(p.count)]);
     } else if (!smooth_) {
       line.push_back(colors_(p.count));
+    } else if (depth16_) {
+      const Rgb16 rgb = colors_.Smooth16(p.count, p.Smooth());
+      for (const uint16_t part : {rgb.r, rgb.g, rgb.b}) {
+        line.insert(line.end(), {static_cast<uint8_t>(part >> 8), static_cast<uint8_t>(part)});
+      }
     } else {
       const Rgb rgb = colors_.Smooth(p.count, p.Smooth());
       line.insert(line.end(), {rgb.r, rgb.g, rgb.b});

@@ -28,6 +28,12 @@ inline constexpr const char* kArithmeticKeyword = "Cardioid-Arithmetic";
 inline constexpr const char* kVerifiedKeyword = "Cardioid-Verified";
 inline constexpr const char* kDensityKeyword = "Cardioid-Density";
 inline constexpr const char* kOffsetKeyword = "Cardioid-Offset";
+// The stops of the palette smooth counts run through, as PaletteText writes them.
+inline constexpr const char* kPaletteKeyword = "Cardioid-Palette";
+// "16" for a PNG of 16 bits a colour part.
+inline constexpr const char* kDepthKeyword = "Cardioid-Depth";
+// The sub-pixels a pixel's colour is the mean of, when more than one.
+inline constexpr const char* kSamplesKeyword = "Cardioid-Samples";
 
 // Whether `text` ends with `end` (lower case), letter case ignored.
 bool EndsWith(std::string_view text, std::string_view end);
@@ -102,6 +108,16 @@ auto RegionOption(const VerbArguments& args, const VerbSyntax& syntax, const Ren
   return *value;
 }
 
+// --palette: a built-in palette by name, else a palette file (a file error
+// when it cannot be read, a usage error naming its line and the reason when
+// it is malformed), else the palette the PNG the region came from holds;
+// empty when there is none.
+std::optional<Palette> PaletteOption(const VerbArguments& args, const VerbSyntax& syntax,
+                                     const RenderRegion& region);
+// --palette help: the built-in palettes listed (VerbHelp), before anything
+// else of the command line is asked for.
+void AnswerPaletteHelp(const VerbArguments& args);
+
 // A whole number from kMinIterations to kMaxIterations.
 std::optional<uint32_t> ParseIterations(std::string_view text);
 
@@ -124,7 +140,7 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked);
 
 // The tEXt chunks of a picture of the region: those of every picture, the
 // region with every digit where a parameter file would lose some, the
-// iterations, the smooth colours' density and offset, and for the exact
+// iterations, the smooth colours' density, offset and palette, and for the exact
 // arithmetic how it was made and checked.
 std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
                                  const Coloring& coloring, const std::optional<ExactFacts>& exact);
@@ -146,12 +162,15 @@ void CountPictureRows(const std::array<double, 3>& values, PictureSize size, Row
                       const deep::StopFlag* stop = nullptr);
 
 // The pixels of a PNG row from counts: PC colours, or with smooth colours
-// three bytes each. Counts of the pc arithmetic (2 to 255) take the lookup
-// as Display does.
+// three bytes each, or with `depth16` three 16-bit numbers. Counts of the pc
+// arithmetic (2 to 255) take the lookup as Display does.
 class RowColors {
  public:
-  RowColors(const Coloring& coloring, uint32_t iterations, bool pc);
-  PngPixels Pixels() const { return smooth_ ? PngPixels::Rgb : PngPixels::PcColors; }
+  RowColors(const Coloring& coloring, uint32_t iterations, bool pc, bool depth16 = false);
+  PngPixels Pixels() const {
+    if (!smooth_) return PngPixels::PcColors;
+    return depth16_ ? PngPixels::Rgb16 : PngPixels::Rgb;
+  }
   void Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const;
 
  private:
@@ -159,6 +178,7 @@ class RowColors {
   CountColors lookup_;
   bool smooth_;
   bool pc_;
+  bool depth16_;
 };
 
 }  // namespace cardioid

@@ -3,7 +3,11 @@
 // without a saved reference, saved references that are damaged or do not
 // fit, the region and options carried by the PNG; the limit and the smooth
 // colours' density chosen from the view, and the line for a picture its
-// limit binds.
+// limit binds; palettes, channels, 16-bit PNGs and supersampling.
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,8 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
+#include <stdexcept>
 
 #include "cli/png_texts.h"
 #include "reference/plain_mpfr_escape.h"
@@ -362,6 +368,333 @@ TEST(DeepRender, SmoothStripsJoinIntoTheWholeByteForByte) {
   const Result again = session.RunArgs({"render", "--from", "whole.png", "-o", "again.png"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("whole.png"));
+}
+
+// A .npy file by NumPy's format rules: the magic and version, the header's
+// length (two bytes in 1.0, four in 2.0), the header a dictionary literal
+// of descr, fortran_order and shape padded with blanks to a multiple of 64
+// bytes in all and ended by a line feed, then the data, exactly the shape's
+// items.
+struct NpyFile {
+  std::string descr;
+  int rows = 0;
+  int columns = 0;
+  std::string data;
+};
+
+// The value of `key` in a header's dictionary: a quoted text, or a list or
+// tuple to its closing bracket.
+std::string HeaderValue(const std::string& header, const std::string& key) {
+  const std::size_t at = header.find("'" + key + "': ");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size() + 4;
+  const char open = header[start];
+  const char close = open == '[' ? ']' : open == '(' ? ')' : open == '\'' ? '\'' : ',';
+  const std::size_t end = header.find(close, start + 1);
+  return header.substr(start, end - start + (close == ',' ? 0 : 1));
+}
+
+NpyFile ReadNpyFile(const std::string& bytes, std::size_t item_size) {
+  NpyFile file;
+  EXPECT_EQ(bytes.substr(0, 6), "\x93NUMPY");
+  const int major = bytes[6];
+  EXPECT_TRUE(major == 1 || major == 2) << major;
+  const std::size_t length_size = major == 1 ? 2 : 4;
+  std::size_t length = 0;
+  for (std::size_t b = 0; b < length_size; ++b) {
+    length |= std::size_t{static_cast<uint8_t>(bytes[8 + b])} << (8 * b);
+  }
+  const std::size_t start = 8 + length_size + length;
+  EXPECT_EQ(start % 64, 0u);
+  const std::string header = bytes.substr(8 + length_size, length);
+  EXPECT_TRUE(header.starts_with("{") && header.ends_with("\n")) << header;
+  EXPECT_EQ(header.find_first_not_of(' ', header.find('}') + 1), header.size() - 1) << header;
+  file.descr = HeaderValue(header, "descr");
+  EXPECT_EQ(HeaderValue(header, "fortran_order"), "False") << header;
+  EXPECT_EQ(
+      std::sscanf(HeaderValue(header, "shape").c_str(), "(%d, %d)", &file.rows, &file.columns), 2)
+      << header;
+  file.data = bytes.substr(start);
+  EXPECT_EQ(file.data.size(), std::size_t(file.rows) * file.columns * item_size);
+  return file;
+}
+
+template <class T>
+T ItemAt(const NpyFile& file, std::size_t offset) {
+  T value;
+  std::memcpy(&value, file.data.data() + offset, sizeof value);
+  return value;
+}
+
+// --channels count,smooth: a structured array of each pixel's count, as
+// the counts alone, and its smooth count near it (the limit inside); the
+// fields in the order asked for, one alone a plain array.
+TEST(DeepRender, NpyChannelsHoldTheCountAndTheSmoothCountOfEachPixel) {
+  Session session;
+  const Counts counts = RenderNpy(session, {});
+  const Counts again = RenderNpy(session, {"--channels", "count"});
+  EXPECT_EQ(again.values, counts.values);
+  auto render = [&](const std::string& channels, const std::string& name, std::size_t item) {
+    const Result result =
+        session.RunArgs({"render", kSeahorse, "--size", "40x30", "--iterations",
+                         std::to_string(kLimit), "--channels", channels, "-o", name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return ReadNpyFile(session.ReadFile(name), item);
+  };
+  const NpyFile both = render("count,smooth", "both.npy", 12);
+  const NpyFile reversed = render("smooth,count", "reversed.npy", 12);
+  const NpyFile smooth = render("smooth", "smooth.npy", 8);
+  EXPECT_EQ(both.descr, "[('count', '<u4'), ('smooth', '<f8')]");
+  EXPECT_EQ(reversed.descr, "[('smooth', '<f8'), ('count', '<u4')]");
+  EXPECT_EQ(smooth.descr, "'<f8'");
+  EXPECT_EQ(both.rows, kHeight);
+  EXPECT_EQ(both.columns, kWidth);
+  int inside = 0;
+  for (int p = 0; p < kWidth * kHeight; ++p) {
+    const uint32_t count = ItemAt<uint32_t>(both, p * 12u);
+    const double value = ItemAt<double>(both, p * 12u + 4);
+    ASSERT_EQ(count, counts.values[p]) << p;
+    if (count == kLimit) {
+      ++inside;
+      ASSERT_EQ(value, kLimit) << p;
+    } else {
+      ASSERT_LT(std::abs(value - count), 2) << p << ": " << count << " " << value;
+    }
+    ASSERT_EQ(ItemAt<double>(reversed, p * 12u), value) << p;
+    ASSERT_EQ(ItemAt<uint32_t>(reversed, p * 12u + 8), count) << p;
+    ASSERT_EQ(ItemAt<double>(smooth, p * 8u), value) << p;
+  }
+  EXPECT_GT(inside, 0);
+  EXPECT_LT(inside, kWidth * kHeight);
+
+  // The same channels in an OpenEXR image, read by OpenEXR: the counts
+  // exactly, the smooth counts as the nearest float.
+  const Result exr =
+      session.RunArgs({"render", kSeahorse, "--size", "40x30", "--iterations",
+                       std::to_string(kLimit), "--channels", "count,smooth", "-o", "both.exr"});
+  ASSERT_EQ(exr.status, 0) << exr.err;
+  Imf::InputFile file(session.Path("both.exr").c_str());
+  const Imath::Box2i window = file.header().dataWindow();
+  ASSERT_EQ(window.max.x - window.min.x + 1, kWidth);
+  ASSERT_EQ(window.max.y - window.min.y + 1, kHeight);
+  ASSERT_EQ(file.header().channels().findChannel("count")->type, Imf::UINT);
+  ASSERT_EQ(file.header().channels().findChannel("smooth")->type, Imf::FLOAT);
+  std::vector<uint32_t> exr_counts(kWidth * kHeight);
+  std::vector<float> exr_smooth(kWidth * kHeight);
+  Imf::FrameBuffer frame;
+  frame.insert("count", Imf::Slice(Imf::UINT, reinterpret_cast<char*>(exr_counts.data()),
+                                   sizeof(uint32_t), sizeof(uint32_t) * kWidth));
+  frame.insert("smooth", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(exr_smooth.data()),
+                                    sizeof(float), sizeof(float) * kWidth));
+  file.setFrameBuffer(frame);
+  file.readPixels(window.min.y, window.max.y);
+  for (int p = 0; p < kWidth * kHeight; ++p) {
+    ASSERT_EQ(exr_counts[p], counts.values[p]) << p;
+    ASSERT_EQ(exr_smooth[p], static_cast<float>(ItemAt<double>(both, p * 12u + 4))) << p;
+  }
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--channels", "count,smooth,de", "-o", "x.npy"},
+       "cardioid: --channels de: render makes no distance estimates; it writes count,smooth"},
+      {{"--channels", "count,count", "-o", "x.npy"},
+       "cardioid: --channels needs count, smooth or both, joined by a comma: 'count,count'"},
+      {{"--channels", "smooth", "-o", "x.png"},
+       "cardioid: --channels needs -o FILE.npy or FILE.exr"},
+      {{"--channels", "smooth", "--arithmetic", "pc", "-o", "x.npy"},
+       "cardioid: --channels smooth needs --arithmetic exact"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "0,0,1", "--size", "8x6"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 2) << c.first_line;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_line);
+  }
+}
+
+// Smooth counts through a palette: a flat one colours every escaped pixel
+// and leaves the inside black; a GIMP gradient and the text of the same
+// stops make the same pixels, and the PNG carries its stops to --from.
+TEST(DeepRender, APaletteColoursTheSmoothCountsAndComesBackWithFrom) {
+  Session session;
+  session.WriteFile("red.txt", "0 #ff0000\n1 #ff0000\n");
+  auto render = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", kSeahorse,      "--size",
+                                     "40x30",  "--iterations", std::to_string(kLimit)};
+    args.insert(args.end(), more.begin(), more.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+  };
+  render({"--palette", "red.txt", "-o", "red.png"});
+  const Image red = session.LoadPng("red.png");
+  const Counts counts = RenderNpy(session, {});
+  for (int j = 0; j < kHeight; ++j) {
+    for (int i = 0; i < kWidth; ++i) {
+      ASSERT_EQ(red.At(i, j), counts.At(i, j) == kLimit ? 0u : 0xff0000u) << i << ", " << j;
+    }
+  }
+
+  session.WriteFile("two.txt", "0 #000000\n0.25 #66cc00\n1 #cccc66\n");
+  session.WriteFile("two.ggr",
+                    "GIMP Gradient\nName: Two\n2\n"
+                    "0.000000 0.125000 0.250000 0 0 0 1 0.4 0.8 0 1 0 0\n"
+                    "0.250000 0.625000 1.000000 0.4 0.8 0 1 0.8 0.8 0.4 1 0 0\n");
+  render({"--palette", "two.txt", "--density", "3", "--offset", "2", "-o", "text.png"});
+  render({"--palette", "two.ggr", "--density", "3", "--offset", "2", "-o", "ggr.png"});
+  EXPECT_EQ(session.LoadPng("text.png"), session.LoadPng("ggr.png"));
+  const std::map<std::string, std::string> texts = PngTexts(session.Path("ggr.png"));
+  EXPECT_EQ(texts.at("Cardioid-Palette"),
+            "0 #000000\n0.125 #336600\n0.25 #66cc00\n0.625 #99cc33\n1 #cccc66");
+  EXPECT_EQ(texts.at("Cardioid-Method"), "smooth");
+  std::filesystem::remove(session.Path("two.ggr"));
+  Result result = session.RunArgs({"render", "--from", "ggr.png", "-o", "again.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("ggr.png"));
+  // Another palette over the PNG's, or none where a method without smooth
+  // colours is asked for.
+  result =
+      session.RunArgs({"render", "--from", "ggr.png", "--palette", "red.txt", "-o", "over.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.LoadPng("over.png"), red);
+  result =
+      session.RunArgs({"render", "--from", "ggr.png", "--method", "modular", "-o", "modular.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(PngTexts(session.Path("modular.png")).contains("Cardioid-Palette"));
+}
+
+TEST(DeepRender, APaletteThatCannotBeUsedIsRefused) {
+  Session session;
+  session.WriteFile("bad.txt", "0 #000000\n\n0.5 #00ff00 #0000ff\n");
+  session.WriteFile("bad.ggr", "GIMP Gradient\nName: Bad\n1\n0 0.5 1 0 0 0 1 1 1 1 1 7 0\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--palette", "bad.txt"},
+       2,
+       "cardioid: --palette 'bad.txt': line 3: it is not a position and a colour #rrggbb"},
+      {{"--palette", "bad.ggr"},
+       2,
+       "cardioid: --palette 'bad.ggr': line 4: the blend '7' is not 0 to 5"},
+      {{"--palette", ""}, 2, "cardioid: --palette needs a palette's name or a file"},
+      {{"--palette", "fire", "--method", "cutoff"},
+       2,
+       "cardioid: --palette colours smooth counts: it needs --method smooth"},
+      {{"--palette", "missing.txt"},
+       1,
+       "cardioid: cannot open 'missing.txt': No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "0,0,1", "--size", "8x6", "-o", "out.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, c.status) << c.first_line;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_line);
+    EXPECT_FALSE(session.Exists("out.png")) << c.first_line;
+  }
+  const Result help = session.RunArgs({"render", "--palette", "help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("ultra ")) << help.out;
+  EXPECT_NE(help.out.find("\nspectrum "), std::string::npos) << help.out;
+}
+
+// The 16-bit parts of a 48-bit PNG, read by libpng, row by row.
+std::vector<uint16_t> Png16Parts(const std::filesystem::path& path, int& bit_depth) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw std::runtime_error("cannot open " + path.string());
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint16_t> parts;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    throw std::runtime_error("cannot read PNG " + path.string());
+  }
+  png_init_io(png, file);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  bit_depth = png_get_bit_depth(png, info);
+  const png_bytepp rows = png_get_rows(png, info);
+  const std::size_t bytes = png_get_rowbytes(png, info);
+  for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
+    for (std::size_t i = 0; i + 1 < bytes; i += 2)
+      parts.push_back(rows[y][i] << 8 | rows[y][i + 1]);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return parts;
+}
+
+// --depth 16: the same gradient at 16 bits a part, each within rounding of
+// the 8-bit picture's byte times 257 (a flat palette's exactly), in strips
+// that join into the whole and again from the PNG.
+TEST(DeepRender, ADepthOf16BitsHoldsTheGradientFinerAndComesBackWithFrom) {
+  Session session;
+  session.WriteFile("red.txt", "0 #ff0000\n1 #ff0000\n");
+  auto render = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", kSeahorse,      "--size",
+                                     "40x30",  "--iterations", std::to_string(kLimit)};
+    args.insert(args.end(), more.begin(), more.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+  };
+  render({"-o", "eight.png"});
+  render({"--depth", "16", "-o", "sixteen.png"});
+  render({"--depth", "16", "--palette", "red.txt", "-o", "red.png"});
+  const Image eight = session.LoadPng("eight.png");
+  int depth = 0;
+  const std::vector<uint16_t> sixteen = Png16Parts(session.Path("sixteen.png"), depth);
+  EXPECT_EQ(depth, 16);
+  ASSERT_EQ(sixteen.size(), eight.rgb.size());
+  bool finer = false;
+  for (std::size_t i = 0; i < sixteen.size(); ++i) {
+    ASSERT_LE(std::abs(sixteen[i] - 257 * eight.rgb[i]), 129) << i;
+    finer = finer || sixteen[i] % 257 != 0;
+  }
+  EXPECT_TRUE(finer);
+  const std::vector<uint16_t> red = Png16Parts(session.Path("red.png"), depth);
+  const Counts counts = RenderNpy(session, {});
+  for (std::size_t p = 0; p < counts.values.size(); ++p) {
+    const bool inside = counts.values[p] == kLimit;
+    ASSERT_EQ(red[p * 3], inside ? 0 : 0xffff) << p;
+    ASSERT_EQ(red[p * 3 + 1], 0) << p;
+  }
+  EXPECT_EQ(PngTexts(session.Path("sixteen.png")).at("Cardioid-Depth"), "16");
+
+  render({"--depth", "16", "--rows", "0:11", "-o", "a.png"});
+  render({"--depth", "16", "--rows", "11:30", "-o", "b.png"});
+  Result result = session.RunArgs({"join", "b.png", "a.png", "-o", "joined.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(session.ReadFile("joined.png") == session.ReadFile("sixteen.png"));
+  result = session.RunArgs({"render", "--from", "sixteen.png", "-o", "again.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("sixteen.png"));
+  // Counts from it: the depth it holds gives way.
+  result = session.RunArgs({"render", "--from", "sixteen.png", "-o", "counts.npy"});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--depth", "12"}, "cardioid: --depth needs 8 or 16: '12'"},
+      {{"--depth", "16"}, "cardioid: --depth 16 needs the smooth colours of --method smooth"},
+      {{"--depth", "16", "--method", "smooth", "-o", "x.npy"},
+       "cardioid: --depth 16 needs -o FILE.png"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "0,0,1", "--size", "8x6"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 2) << c.first_line;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_line);
+  }
 }
 
 TEST(DeepRender, APngCarriesEveryDigitAndItsOptionsBackToRender) {

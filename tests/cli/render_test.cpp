@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -93,6 +94,73 @@ TEST(Render, StripsOfRowsJoinIntoTheWhole) {
 // A poster 100,000 pixels wide and a strip of it, in both arithmetics: the
 // strip is the whole's row, and each pixel of the pc arithmetic the plain
 // loop's count at its point.
+// A part of a colour (0xRRGGBB) as linear light: the sRGB curve.
+double Linear(uint32_t rgb, int shift) {
+  const double v = ((rgb >> shift) & 0xff) / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+uint32_t Srgb(double linear, int shift) {
+  const double v = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<uint32_t>(std::lround(v * 255)) << shift;
+}
+
+// --samples K: each pixel the mean in linear light of the K pixels a render
+// K times as large has in its place; a flat region as without; in strips
+// that join and again from the PNG; counts as the pixels' own.
+TEST(Render, SupersampledColoursAreTheMeanOfTheirSubPixelsInLinearLight) {
+  Session session;
+  auto render = [&](const std::string& region, std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", region};
+    args.insert(args.end(), more.begin(), more.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+  };
+  render("10,10,0.1", {"--size", "16x12", "-o", "flat.png"});
+  render("-0.1,0,0.01", {"--size", "16x12", "--method", "smooth", "-o", "inside.png"});
+  for (const std::string k : {"4", "9", "16"}) {
+    render("10,10,0.1", {"--size", "16x12", "--samples", k, "-o", "flat" + k + ".png"});
+    EXPECT_EQ(session.LoadPng("flat" + k + ".png"), session.LoadPng("flat.png")) << k;
+    render("-0.1,0,0.01",
+           {"--size", "16x12", "--method", "smooth", "--samples", k, "-o", "inside" + k + ".png"});
+    EXPECT_EQ(session.LoadPng("inside" + k + ".png"), session.LoadPng("inside.png")) << k;
+  }
+
+  render(kBoundary, {"--size", "160x120", "--method", "modular", "--samples", "4", "-o", "s.png"});
+  render(kBoundary, {"--size", "320x240", "--method", "modular", "-o", "large.png"});
+  render(kBoundary, {"--size", "160x120", "--method", "modular", "-o", "one.png"});
+  const Image sampled = session.LoadPng("s.png");
+  const Image large = session.LoadPng("large.png");
+  EXPECT_NE(sampled, session.LoadPng("one.png"));
+  for (int j = 0; j < kHeight; ++j) {
+    for (int i = 0; i < kWidth; ++i) {
+      uint32_t expected = 0;
+      for (const int shift : {16, 8, 0}) {
+        double sum = 0;
+        for (int b = 0; b < 2; ++b) {
+          for (int a = 0; a < 2; ++a) sum += Linear(large.At(2 * i + a, 2 * j + b), shift);
+        }
+        expected |= Srgb(sum / 4, shift);
+      }
+      ASSERT_EQ(sampled.At(i, j), expected) << i << ", " << j;
+    }
+  }
+  EXPECT_EQ(PngTexts(session.Path("s.png")).at("Cardioid-Samples"), "4");
+  render(kBoundary, {"--size", "160x120", "--method", "modular", "--samples", "4", "--rows", "0:45",
+                     "-o", "a.png"});
+  render(kBoundary, {"--size", "160x120", "--method", "modular", "--samples", "4", "--rows",
+                     "45:120", "-o", "b.png"});
+  Result result = session.RunArgs({"join", "a.png", "b.png", "-o", "joined.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(session.ReadFile("joined.png") == session.ReadFile("s.png"));
+  result = session.RunArgs({"render", "--from", "s.png", "-o", "again.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(session.ReadFile("again.png") == session.ReadFile("s.png"));
+  render(kBoundary, {"--size", "160x120", "-o", "plain.npy"});
+  render(kBoundary, {"--size", "160x120", "--samples", "16", "-o", "sampled.npy"});
+  EXPECT_TRUE(session.ReadFile("sampled.npy") == session.ReadFile("plain.npy"));
+}
+
 TEST(Render, APosterAHundredThousandPixelsWideAndAStripOfIt) {
   Session session;
   constexpr int kPosterWidth = 100000;

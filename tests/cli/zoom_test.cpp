@@ -157,6 +157,26 @@ TEST(Zoom, ExactFramesAreRendersOfTheirViewsByteForByte) {
   }
 }
 
+// A palette colours the frames as it colours a render of each frame's view.
+TEST(Zoom, APaletteColoursTheFramesAsItColoursARender) {
+  Session session;
+  const Result made = Zoom(session, {"--fps", "2", "--seconds", "3", "--exact-frames",
+                                     "--frames-only", "--palette", "fire", "-o", "f"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const char* frame = "f/frame-00004.png";
+  const auto texts = PngTexts(session.Path(frame));
+  EXPECT_EQ(texts.at("Cardioid-Palette"),
+            PngTexts(session.Path("f/frame-00000.png")).at("Cardioid-Palette"));
+  const Result render =
+      session.RunArgs({"render", texts.at("Cardioid-Region"), "--size", "32x18", "--iterations",
+                       "300", "--palette", "fire", "--density", "1", "-o", "r.png"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_TRUE(session.ReadFile(frame) == session.ReadFile("r.png"));
+  const Result help = session.RunArgs({"zoom", "--palette", "help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("ultra ")) << help.out;
+}
+
 // What FFmpeg's libraries read of a video.
 struct VideoFacts {
   int frames = 0;

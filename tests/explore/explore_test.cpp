@@ -9,8 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +234,27 @@ TEST(Explore, AutomaticIterationsAskedForAgainKeepTheViewTheyRaised) {
   EXPECT_GT(a["iterations"], 3135) << "the automatic choice raised them";
   EXPECT_EQ(ViewOf(session, "b.json"), a);
   EXPECT_EQ(r.err, "cardioid explore: iterations: automatic already\n");
+}
+
+// A palette colours the explorer's picture as it colours render's of the
+// view, and its saves carry it back to render --from.
+TEST(Explore, APaletteColoursThePictureAsRendersAndItsSaves) {
+  Session session;
+  const Result r = Explore(session, "{png view.png}{view view.json}s",
+                           {"-0.74529,0.113075,0.0015", "--palette", "ice"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json view = ViewOf(session, "view.json");
+  const Result render = session.RunArgs({"render", view["region"], "--size", kSize, "--iterations",
+                                         std::to_string(view["iterations"].get<int>()), "--palette",
+                                         "ice", "--density", "1", "-o", "render.png"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_EQ(session.LoadPng("view.png"), session.LoadPng("render.png"));
+  ASSERT_EQ(session.RunArgs({"render", "--from", "explore-0001.png", "-o", "again.png"}).status, 0);
+  EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("explore-0001.png"));
+  EXPECT_EQ(session.LoadPng("again.png"), session.LoadPng("render.png"));
+  const Result help = session.RunArgs({"explore", "--palette", "help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("ultra ")) << help.out;
 }
 
 // Each colouring through {png} and s: the picture is render's of the view,

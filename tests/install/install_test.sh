@@ -88,7 +88,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # takes it where none of the alternatives is there.
 [[ $depends == "psf-unifont | "* ]] || fail "Depends does not start with psf-unifont: $depends"
 for library in libc6 libsdl2-2.0-0 libchafa0 libpng16-16 libtinfo6 libavcodec59 libavformat59 \
-  libswscale6; do
+  libswscale6 libopenexr-3-1-30; do
   grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 if grep -qE -- '-dev|gtest|tmux|xvfb|clang|cmake' <<<"$depends"; then
