@@ -164,18 +164,8 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   if (parsed.Value("--palette") && !o.coloring.smooth) {
     throw UsageError(kRender, "--palette colours smooth counts: it needs --method smooth");
   }
-  o.coloring.map =
-      option("--map", "normal",
-             "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
   o.choose_density = !parsed.Value("--density") && !o.region.defaults.contains("--density");
-  o.coloring.density = option("--density", "1", "a number above 0, up to 1000000",
-                              [](std::string_view text) -> std::optional<double> {
-                                const auto value = ParseInRange(text, 0.0, 1e6);
-                                if (value && *value > 0) return value;
-                                return std::nullopt;
-                              });
-  o.coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
-                             [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
+  ReadGradient(o.coloring, option);
   if (parsed.Value("--verify")) {
     o.verify = ParsedOption(parsed, kRender, "--verify", "",
                             "K or K:keep, K a whole number from 0 to 100000", ParseVerify);
@@ -201,8 +191,8 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   // Counts are the pixels' own, however their colours are sampled.
   if (o.npy || o.exr) o.grid = 1;
   const bool smooth_counts = o.coloring.smooth || HasSmooth(o.channels);
-  const bool pc_applies =
-      !o.automatic && PcArithmeticApplies(o.region.values, o.Counted(), o.iterations, smooth_counts);
+  const bool pc_applies = !o.automatic && PcArithmeticApplies(o.region.values, o.Counted(),
+                                                              o.iterations, smooth_counts);
   const std::string arithmetic =
       option("--arithmetic", pc_applies && !o.reference ? "pc" : "exact", "pc or exact",
              [](std::string_view text) -> std::optional<std::string> {

@@ -126,17 +126,7 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
   o.iterations = option("--iterations", kDefaultIterations, "a whole number from 2 to 1000000000",
                         ParseIterations);
   o.coloring.smooth = true;
-  o.coloring.map =
-      option("--map", "normal",
-             "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
-  o.coloring.density = option("--density", "1", "a number above 0, up to 1000000",
-                              [](std::string_view text) -> std::optional<double> {
-                                const auto value = ParseInRange(text, 0.0, 1e6);
-                                if (value && *value > 0) return value;
-                                return std::nullopt;
-                              });
-  o.coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
-                             [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
+  ReadGradient(o.coloring, option);
   if (std::optional<Palette> palette = PaletteOption(parsed, kZoom, o.region)) {
     o.coloring.palette = *palette;
   }

@@ -87,6 +87,25 @@ std::optional<T> ParseInRange(std::string_view text, T low, T high) {
   return value;
 }
 
+// The smooth colours' gradient from the command line: --map, --density
+// (above 0, up to 10^6) and --offset (-10^15 to 10^15), each read through
+// `option` (name, fallback, what it needs, parse), as the verb reads its
+// options.
+template <class Option>
+void ReadGradient(Coloring& coloring, const Option& option) {
+  coloring.map =
+      option("--map", "normal",
+             "normal, rainbow or sixteen colour numbers 0 to 15 joined by commas", ParseMap);
+  coloring.density = option("--density", "1", "a number above 0, up to 1000000",
+                            [](std::string_view text) -> std::optional<double> {
+                              const auto value = ParseInRange(text, 0.0, 1e6);
+                              if (value && *value > 0) return value;
+                              return std::nullopt;
+                            });
+  coloring.offset = option("--offset", "0", "a number from -1e15 to 1e15",
+                           [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
+}
+
 // The value of option `name` by `parse`: as given, else as the PNG the
 // region came from holds it, else from `fallback`. A value given that
 // `parse` refuses is a usage error saying what the option `needs`; one the
