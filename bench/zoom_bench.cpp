@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "benches.h"
-#include "image/picture_colors.h"
-#include "rendering/render_setup.h"
 #include "cli/video_encoder.h"
 #include "cli/zoom_frames.h"
 #include "cli/zoom_plan.h"
 #include "deep/deep_render.h"
 #include "deep/workers.h"
+#include "image/picture_colors.h"
+#include "rendering/render_setup.h"
 #include "scratch_directory.h"
 
 namespace cardioid::bench {

@@ -12,7 +12,6 @@
 #include "cli/join_command.h"
 #include "cli/render_command.h"
 #include "cli/zoom_command.h"
-#include "rendering/command_line.h"
 #include "platform/program_exit.h"
 #include "rendering/command_line.h"
 

@@ -64,5 +64,4 @@ inline bool operator<(const FloatExp& a, const FloatExp& b) {
   return a.m < b.m;
 }
 
-
 }  // namespace cardioid::deep

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "deep/deep_render.h"
-
 #include "deep/iteration_choice.h"
 
 namespace cardioid::explore {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rendering/command_line.h"
 #include "deep/perturbation.h"
+#include "rendering/command_line.h"
 
 namespace cardioid {
 namespace {
