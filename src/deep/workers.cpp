@@ -1,5 +1,7 @@
 #include "deep/workers.h"
 
+#include <mpfr.h>
+
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -38,7 +40,10 @@ void RunTasks(int count, int threads, const std::function<void(int)>& task,
     // Without the memory or the threads for more, the ones started do the
     // work, the calling one at least.
     try {
-      others.emplace_back(work);
+      others.emplace_back([&work] {
+        work();
+        ReleaseThreadCaches();
+      });
     } catch (const std::system_error&) {
       break;
     }
@@ -53,6 +58,10 @@ void RunTasks(int count, int threads, const std::function<void(int)>& task,
   work();
   others.clear();
   if (failure) std::rethrow_exception(failure);
+}
+
+void ReleaseThreadCaches() {
+  mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
 }
 
 }  // namespace cardioid::deep

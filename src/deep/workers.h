@@ -14,4 +14,9 @@ namespace cardioid::deep {
 void RunTasks(int count, int threads, const std::function<void(int)>& task,
               const std::function<void(int)>& between, const std::function<void()>& first = {});
 
+// Frees what MPFR keeps for the calling thread (the constants its counts
+// used, such as log 2): a thread of its own that counted pixels calls it
+// before it ends, since MPFR frees a thread's cache only when told.
+void ReleaseThreadCaches();
+
 }  // namespace cardioid::deep

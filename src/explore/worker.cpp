@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "deep/workers.h"
+
 namespace cardioid::explore {
 
 namespace {
@@ -18,11 +20,15 @@ constexpr int kSavesNiceStep = 2;
 
 Worker::Worker(int threads, std::function<void()> changed)
     : threads_(threads), changed_(std::move(changed)) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    Run();
+    deep::ReleaseThreadCaches();
+  });
   saves_ = std::thread([this] {
     const auto self = static_cast<id_t>(gettid());
     setpriority(PRIO_PROCESS, self, getpriority(PRIO_PROCESS, self) + kSavesNiceStep);
     RunSaves();
+    deep::ReleaseThreadCaches();
   });
 }
 
