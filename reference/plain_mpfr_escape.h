@@ -12,6 +12,22 @@
 
 namespace cardioid::reference {
 
+// Sets (x, y) to c of pixel (i, j) of a width x h picture of the region
+// (cx, cy, height as decimal texts), at their precision; s and t are
+// scratch.
+inline void PlainMpfrPoint(const std::string& cx, const std::string& cy, const std::string& height,
+                           int width, int h, int i, int j, mpfr_ptr x, mpfr_ptr y, mpfr_ptr s,
+                           mpfr_ptr t) {
+  mpfr_set_str(s, height.c_str(), 10, MPFR_RNDN);
+  mpfr_div_si(s, s, h, MPFR_RNDN);
+  mpfr_set_str(x, cx.c_str(), 10, MPFR_RNDN);
+  mpfr_mul_d(t, s, i - width / 2.0, MPFR_RNDN);
+  mpfr_add(x, x, t, MPFR_RNDN);
+  mpfr_set_str(y, cy.c_str(), 10, MPFR_RNDN);
+  mpfr_mul_d(t, s, h / 2.0 - j, MPFR_RNDN);
+  mpfr_add(y, y, t, MPFR_RNDN);
+}
+
 // The count of pixel (i, j) of a width x height picture of the region
 // (cx, cy, height as decimal texts, "e" exponents), c = (cx - w s / 2 + i s,
 // cy + height / 2 - j s), s = height / h, by z <- z^2 + c at `bits`: the
@@ -21,14 +37,7 @@ inline uint32_t PlainMpfrCount(const std::string& cx, const std::string& cy,
                                uint32_t limit) {
   mpfr_t x, y, a, b, s, t, zr, zi, rr, ii;
   for (mpfr_ptr v : {x, y, a, b, s, t, zr, zi, rr, ii}) mpfr_init2(v, bits);
-  mpfr_set_str(s, height.c_str(), 10, MPFR_RNDN);
-  mpfr_div_si(s, s, h, MPFR_RNDN);
-  mpfr_set_str(x, cx.c_str(), 10, MPFR_RNDN);
-  mpfr_mul_d(t, s, i - width / 2.0, MPFR_RNDN);
-  mpfr_add(x, x, t, MPFR_RNDN);
-  mpfr_set_str(y, cy.c_str(), 10, MPFR_RNDN);
-  mpfr_mul_d(t, s, h / 2.0 - j, MPFR_RNDN);
-  mpfr_add(y, y, t, MPFR_RNDN);
+  PlainMpfrPoint(cx, cy, height, width, h, i, j, x, y, s, t);
   mpfr_set_zero(zr, 1);
   mpfr_set_zero(zi, 1);
   uint32_t k = 0;
@@ -58,14 +67,7 @@ inline double PlainMpfrSmooth(const std::string& cx, const std::string& cy,
                               uint32_t limit) {
   mpfr_t x, y, s, t, zr, zi, rr, ii, norm;
   for (mpfr_ptr v : {x, y, s, t, zr, zi, rr, ii, norm}) mpfr_init2(v, bits);
-  mpfr_set_str(s, height.c_str(), 10, MPFR_RNDN);
-  mpfr_div_si(s, s, h, MPFR_RNDN);
-  mpfr_set_str(x, cx.c_str(), 10, MPFR_RNDN);
-  mpfr_mul_d(t, s, i - width / 2.0, MPFR_RNDN);
-  mpfr_add(x, x, t, MPFR_RNDN);
-  mpfr_set_str(y, cy.c_str(), 10, MPFR_RNDN);
-  mpfr_mul_d(t, s, h / 2.0 - j, MPFR_RNDN);
-  mpfr_add(y, y, t, MPFR_RNDN);
+  PlainMpfrPoint(cx, cy, height, width, h, i, j, x, y, s, t);
   mpfr_set_zero(zr, 1);
   mpfr_set_zero(zi, 1);
   double smooth = limit;
