@@ -89,6 +89,16 @@ TEST(DeepRender, NpyHoldsEveryPixelsCountOfThePlainMpfrLoop) {
   EXPECT_TRUE(above_255);
 }
 
+// render of seahorse valley at 40x30 and the limit, with `more` options;
+// it must succeed.
+void RenderSeahorse(Session& session, const std::vector<std::string>& more) {
+  std::vector<std::string> args = {"render", kSeahorse,      "--size",
+                                   "40x30",  "--iterations", std::to_string(kLimit)};
+  args.insert(args.end(), more.begin(), more.end());
+  const Result result = session.RunArgs(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
 // The public e1000 location's centre and cy, every digit of them.
 std::pair<std::string, std::string> E1000Centre() {
   std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/e1000.txt");
@@ -522,12 +532,8 @@ TEST(DeepRender, NpyChannelsHoldTheCountAndTheSmoothCountOfEachPixel) {
 TEST(DeepRender, APaletteColoursTheSmoothCountsAndComesBackWithFrom) {
   Session session;
   session.WriteFile("red.txt", "0 #ff0000\n1 #ff0000\n");
-  auto render = [&](std::vector<std::string> more) {
-    std::vector<std::string> args = {"render", kSeahorse,      "--size",
-                                     "40x30",  "--iterations", std::to_string(kLimit)};
-    args.insert(args.end(), more.begin(), more.end());
-    const Result result = session.RunArgs(args);
-    EXPECT_EQ(result.status, 0) << result.err;
+  const auto render = [&session](const std::vector<std::string>& more) {
+    RenderSeahorse(session, more);
   };
   render({"--palette", "red.txt", "-o", "red.png"});
   const Image red = session.LoadPng("red.png");
@@ -636,12 +642,8 @@ std::vector<uint16_t> Png16Parts(const std::filesystem::path& path, int& bit_dep
 TEST(DeepRender, ADepthOf16BitsHoldsTheGradientFinerAndComesBackWithFrom) {
   Session session;
   session.WriteFile("red.txt", "0 #ff0000\n1 #ff0000\n");
-  auto render = [&](std::vector<std::string> more) {
-    std::vector<std::string> args = {"render", kSeahorse,      "--size",
-                                     "40x30",  "--iterations", std::to_string(kLimit)};
-    args.insert(args.end(), more.begin(), more.end());
-    const Result result = session.RunArgs(args);
-    EXPECT_EQ(result.status, 0) << result.err;
+  const auto render = [&session](const std::vector<std::string>& more) {
+    RenderSeahorse(session, more);
   };
   render({"-o", "eight.png"});
   render({"--depth", "16", "-o", "sixteen.png"});
