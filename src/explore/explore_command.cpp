@@ -26,24 +26,6 @@ const VerbSyntax kExplore{
 
 constexpr const char* kFullView = "-0.5,0,2.5";
 
-RenderRegion StartRegion(const VerbArguments& args) {
-  const std::optional<std::string> from = args.Value("--from");
-  if (from && !args.operands.empty()) {
-    throw UsageError(kExplore, "a region and --from cannot both be given");
-  }
-  if (from) {
-    if (from->empty()) throw UsageError(kExplore, "--from needs a work file name");
-    return RegionOfSource(*from);
-  }
-  if (args.operands.size() > 1) {
-    throw UsageError(kExplore, "one region is needed, not " + std::to_string(args.operands.size()) +
-                                   ": " + kRegionForm);
-  }
-  auto [region, why] = RegionOfText(args.operands.empty() ? kFullView : args.operands.front());
-  if (!region) throw UsageError(kExplore, why);
-  return *region;
-}
-
 // The colours a PNG it starts from was made with, else smooth colours of the
 // normal map; through --palette, or the PNG's palette, where there is one.
 Coloring StartColoring(const VerbArguments& args, const RenderRegion& region) {
@@ -166,7 +148,7 @@ int RunShown(const std::string& frontend, const WindowLoader& load, Explorer& ex
 void ExploreCommand(std::span<const std::string> args, const WindowLoader& load) {
   const VerbArguments parsed = ParseVerbArguments(args, kExplore);
   AnswerPaletteHelp(parsed);
-  const RenderRegion region = StartRegion(parsed);
+  const RenderRegion region = RegionOfArguments(parsed, kExplore, kFullView);
   View start;
   start.region = region;
   if (parsed.Value("--iterations") || region.defaults.contains("--iterations")) {

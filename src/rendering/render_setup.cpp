@@ -100,7 +100,8 @@ RenderRegion RegionOfSource(const std::string& from) {
   return RegionOfWorkFile(from);
 }
 
-RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& syntax) {
+RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& syntax,
+                               std::optional<std::string_view> fallback) {
   const std::optional<std::string> from = args.Value("--from");
   if (from && !args.operands.empty()) {
     throw UsageError(syntax, "a region and --from cannot both be given");
@@ -109,12 +110,15 @@ RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& synt
     if (from->empty()) throw UsageError(syntax, "--from needs a work file name");
     return RegionOfSource(*from);
   }
-  if (args.operands.empty()) throw UsageError(syntax, "a region or --from NAME is needed");
+  if (args.operands.empty() && !fallback) {
+    throw UsageError(syntax, "a region or --from NAME is needed");
+  }
   if (args.operands.size() > 1) {
     throw UsageError(syntax, "one region is needed, not " + std::to_string(args.operands.size()) +
                                  ": " + kRegionForm);
   }
-  auto [region, why] = RegionOfText(args.operands.front());
+  auto [region, why] =
+      RegionOfText(args.operands.empty() ? std::string(*fallback) : args.operands.front());
   if (!region) throw UsageError(syntax, why);
   return *region;
 }

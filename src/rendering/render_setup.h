@@ -71,8 +71,10 @@ inline constexpr const char* kRegionForm =
     "a region is one word CX,CY,HEIGHT, with commas, such as -0.5,0,2.5";
 
 // The region of a verb's command line: its one operand, or --from a PNG or
-// a work file's name; a usage error when neither or both are given.
-RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& syntax);
+// a work file's name, else the region of `fallback` where the verb has one;
+// a usage error when neither (and no fallback) or both are given.
+RenderRegion RegionOfArguments(const VerbArguments& args, const VerbSyntax& syntax,
+                               std::optional<std::string_view> fallback = std::nullopt);
 
 // A number of type T from low to high, the whole text in C's notation
 // (digits only for a whole number); empty for any other text, NaN included.
