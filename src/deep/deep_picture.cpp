@@ -436,6 +436,10 @@ template <class T>
 PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
                                 double cx, double cy, const StopFlag* stop) {
   const Complex<T> dc{T(x) * e.step, T(y) * e.step};
+  if (view.distance) {
+    return e.perturbation.CountWithDistance(dc, view.iterations, cx + Delta<T>::ToDouble(dc.re),
+                                            cy + Delta<T>::ToDouble(dc.im), e.step, stop);
+  }
   return e.perturbation.Count(dc, view.iterations, cx + Delta<T>::ToDouble(dc.re),
                               cy + Delta<T>::ToDouble(dc.im), stop);
 }
@@ -457,6 +461,7 @@ PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
 PixelCount DeepPicture::Completed(int i, int j, PixelCount count, const StopFlag* stop) const {
   if (count.count == 0) count = PlainPixel(i, j, stop);
   if (std::isnan(count.fraction)) count.fraction = PreciseFraction(i, j, count.count, stop);
+  if (view_.distance && std::isnan(count.distance)) PreciseShape(i, j, count, stop);
   return count;
 }
 
@@ -466,17 +471,35 @@ PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
   PixelPoint(view_, i, j, cx.get(), cy.get());
   uint32_t kept = 0;
   double last_x = 0, last_y = 0;
+  // Where distances are made, dz/dc in pixel units beside the orbit, as
+  // perturbation carries it (d <- 2 z d + step), in a type of any exponent:
+  // Z, below 2 in size, loses nothing it needs as doubles.
+  const Complex<FloatExp> step{
+      view_.distance ? Delta<FloatExp>::FromMpfr(PixelSpacing(view_, bits).get()) : FloatExp(),
+      FloatExp()};
+  Complex<FloatExp> d{};
   ComputeOrbit(
       cx.get(), cy.get(), bits, view_.iterations,
       [&](mpfr_srcptr x, mpfr_srcptr y) {
+        if (view_.distance && kept > 0) {
+          d = Complex<FloatExp>{2 * last_x, 2 * last_y} * d + step;
+        }
         ++kept;
         last_x = mpfr_get_d(x, MPFR_RNDN);
         last_y = mpfr_get_d(y, MPFR_RNDN);
       },
       [](uint64_t) {}, stop);
   if (kept >= view_.iterations) return {view_.iterations, 0};
-  return {kept, static_cast<float>(SmoothFraction(last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
-                                                  mpfr_get_d(cy.get(), MPFR_RNDN)))};
+  const double cr = mpfr_get_d(cx.get(), MPFR_RNDN);
+  const double ci = mpfr_get_d(cy.get(), MPFR_RNDN);
+  PixelCount count{kept, static_cast<float>(SmoothFraction(last_x, last_y, cr, ci))};
+  if (view_.distance) {
+    const EscapeShape shape = ShapeAfterEscape(last_x, last_y, d.re.ToDouble(), d.im.ToDouble(),
+                                               step.re.ToDouble(), cr, ci);
+    count.distance = static_cast<float>(shape.distance);
+    count.direction = static_cast<float>(shape.direction);
+  }
+  return count;
 }
 
 float DeepPicture::PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const {
@@ -488,6 +511,16 @@ float DeepPicture::PreciseFraction(int i, int j, uint32_t count, const StopFlag*
   PixelPoint(view_, i, j, cx.get(), cy.get());
   return static_cast<float>(PlainSmoothCount(cx.get(), cy.get(), bits, view_.iterations, stop) -
                             count);
+}
+
+void DeepPicture::PreciseShape(int i, int j, PixelCount& count, const StopFlag* stop) const {
+  const mpfr_prec_t bits = 2 * CheckBits(bits_);
+  MpReal cx(bits), cy(bits);
+  PixelPoint(view_, i, j, cx.get(), cy.get());
+  const PlainShape shape =
+      PlainDistance(cx.get(), cy.get(), PixelSpacing(view_, bits).get(), view_.iterations, stop);
+  count.distance = static_cast<float>(shape.distance);
+  count.direction = static_cast<float>(shape.direction);
 }
 
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy) {
@@ -508,7 +541,8 @@ mpfr_prec_t CheckBits(mpfr_prec_t bits) {
 }
 
 void DeepPicture::Row(int j, PixelCount* out, const StopFlag* stop) const {
-  if (const auto* e = std::get_if<Engine<double>>(&engine_); e != nullptr && lanes_) {
+  if (const auto* e = std::get_if<Engine<double>>(&engine_);
+      e != nullptr && lanes_ && !view_.distance) {
     LaneRow(*e, j, out, stop);
     return;
   }

@@ -21,12 +21,15 @@ namespace cardioid::deep {
 
 // What to compute: a width x height picture of the region, pixel (i, j) at
 // c = (CX - W s / 2 + i s, CY + HEIGHT / 2 - j s), s = HEIGHT / H, counted
-// with `iterations` in place of 255.
+// with `iterations` in place of 255; with `distance`, each escaped pixel's
+// distance estimate and direction too (PixelCount), counted one pixel at a
+// time where counts alone go in lanes.
 struct DeepView {
   ExactRegion region;
   int width = 0;
   int height = 0;
   uint32_t iterations = 255;
+  bool distance = false;
 };
 
 // The fewest and most iterations a view may have.
@@ -150,6 +153,9 @@ class DeepPicture {
   // The fraction of a pixel whose passes after the escape doubles cannot
   // follow, from the plain loop in more precision.
   float PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const;
+  // The distance estimate and direction of such a pixel, from the plain
+  // loop at the same precision.
+  void PreciseShape(int i, int j, PixelCount& count, const StopFlag* stop) const;
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit,
                               const StopFlag* stop = nullptr);
