@@ -49,12 +49,17 @@ RenderRegion RegionOfImage(const std::string& image) {
   if (!read) FatalFileError("read", image, "its " + why.substr(4));
   RenderRegion region = *read;
   region.image = image;
-  const std::map<std::string, std::string> options = {
-      {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
-      {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
-      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"},
-      {kPaletteKeyword, "--palette"},       {kDepthKeyword, "--depth"},
-      {kSamplesKeyword, "--samples"}};
+  const std::map<std::string, std::string> options = {{"Cardioid-Method", "--method"},
+                                                      {"Cardioid-Map", "--map"},
+                                                      {kIterationsKeyword, "--iterations"},
+                                                      {kDensityKeyword, "--density"},
+                                                      {kOffsetKeyword, "--offset"},
+                                                      {kArithmeticKeyword, "--arithmetic"},
+                                                      {kPaletteKeyword, "--palette"},
+                                                      {kDepthKeyword, "--depth"},
+                                                      {kSamplesKeyword, "--samples"},
+                                                      {kShadeKeyword, "--shade"},
+                                                      {kLightKeyword, "--light"}};
   for (const auto& [keyword, option] : options) {
     const std::optional<std::string> value = png.Text(keyword);
     if (!value) continue;
@@ -206,6 +211,12 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
     if (!coloring.palette.Empty()) {
       texts.push_back({kPaletteKeyword, PaletteText(coloring.palette)});
     }
+    if (coloring.shade.kind != ShadeKind::None) {
+      texts.push_back({kShadeKeyword, ShadeName(coloring.shade.kind)});
+    }
+    if (coloring.shade.kind == ShadeKind::Slope) {
+      texts.push_back({kLightKeyword, LightText(coloring.shade)});
+    }
   }
   if (exact) {
     texts.push_back({kArithmeticKeyword, "exact, " + std::to_string(exact->bits) +
@@ -285,12 +296,12 @@ void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint
     } else if (!smooth_) {
       line.push_back(colors_(p.count));
     } else if (depth16_) {
-      const Rgb16 rgb = colors_.Smooth16(p.count, p.Smooth());
+      const Rgb16 rgb = colors_.Smooth16(p.count, p.Smooth(), p.distance, p.direction);
       for (const uint16_t part : {rgb.r, rgb.g, rgb.b}) {
         line.insert(line.end(), {static_cast<uint8_t>(part >> 8), static_cast<uint8_t>(part)});
       }
     } else {
-      const Rgb rgb = colors_.Smooth(p.count, p.Smooth());
+      const Rgb rgb = colors_.Smooth(p.count, p.Smooth(), p.distance, p.direction);
       line.insert(line.end(), {rgb.r, rgb.g, rgb.b});
     }
   }

@@ -34,6 +34,10 @@ inline constexpr const char* kPaletteKeyword = "Cardioid-Palette";
 inline constexpr const char* kDepthKeyword = "Cardioid-Depth";
 // The sub-pixels a pixel's colour is the mean of, when more than one.
 inline constexpr const char* kSamplesKeyword = "Cardioid-Samples";
+// How the smooth colours are lit, "de" or "slope", and for slope the light,
+// "AZIMUTH,STRENGTH".
+inline constexpr const char* kShadeKeyword = "Cardioid-Shade";
+inline constexpr const char* kLightKeyword = "Cardioid-Light";
 
 // Whether `text` ends with `end` (lower case), letter case ignored.
 bool EndsWith(std::string_view text, std::string_view end);
@@ -161,7 +165,7 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked);
 
 // The tEXt chunks of a picture of the region: those of every picture, the
 // region with every digit where a parameter file would lose some, the
-// iterations, the smooth colours' density, offset and palette, and for the exact
+// iterations, the smooth colours' density, offset, palette and shade, and for the exact
 // arithmetic how it was made and checked.
 std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
                                  const Coloring& coloring, const std::optional<ExactFacts>& exact);
