@@ -49,17 +49,14 @@ RenderRegion RegionOfImage(const std::string& image) {
   if (!read) FatalFileError("read", image, "its " + why.substr(4));
   RenderRegion region = *read;
   region.image = image;
-  const std::map<std::string, std::string> options = {{"Cardioid-Method", "--method"},
-                                                      {"Cardioid-Map", "--map"},
-                                                      {kIterationsKeyword, "--iterations"},
-                                                      {kDensityKeyword, "--density"},
-                                                      {kOffsetKeyword, "--offset"},
-                                                      {kArithmeticKeyword, "--arithmetic"},
-                                                      {kPaletteKeyword, "--palette"},
-                                                      {kDepthKeyword, "--depth"},
-                                                      {kSamplesKeyword, "--samples"},
-                                                      {kShadeKeyword, "--shade"},
-                                                      {kLightKeyword, "--light"}};
+  const std::map<std::string, std::string> options = {
+      {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
+      {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
+      {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"},
+      {kPaletteKeyword, "--palette"},       {kDepthKeyword, "--depth"},
+      {kSamplesKeyword, "--samples"},       {kShadeKeyword, "--shade"},
+      {kLightKeyword, "--light"},
+  };
   for (const auto& [keyword, option] : options) {
     const std::optional<std::string> value = png.Text(keyword);
     if (!value) continue;
