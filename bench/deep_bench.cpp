@@ -76,17 +76,16 @@ void DeepEngine(benchmark::State& state, const DeepLocation& location) {
 }
 
 void DeepEnginePixels(benchmark::State& state, const DeepLocation& location, bool distance) {
-  deep::DeepView view = ViewOf(location);
-  view.distance = distance;
+  const deep::DeepView view = ViewOf(location);
   const deep::DeepPicture picture(view, deep::StartingBits(view), deep::StartingKind(view),
                                   [](uint64_t) {});
-  std::vector<deep::PixelCount> row(kWidth);
+  std::vector<deep::ShapedCount> row(kWidth);
   for (auto _ : state) {
     for (int j = kFirstRow; j < kFirstRow + kRows; ++j) {
       if (distance) {
-        picture.Row(j, row.data());
+        picture.ShapedRow(j, row.data());
       } else {
-        for (int i = 0; i < kWidth; ++i) row[i] = picture.Count(i, j);
+        for (int i = 0; i < kWidth; ++i) row[i] = {picture.Count(i, j)};
       }
     }
     benchmark::DoNotOptimize(row.data());

@@ -101,6 +101,11 @@ struct RenderOptions {
   PictureSize Counted() const { return {size.width * grid, size.height * grid}; }
   RowRange CountedRows() const { return {rows.first * grid, rows.end * grid}; }
   std::vector<NpyChannel> channels{NpyChannel::Count};
+  // Whether the pixels' distance estimates are made: for a shade or a channel.
+  bool Shaped() const {
+    return coloring.shade.kind != ShadeKind::None ||
+           std::find(channels.begin(), channels.end(), NpyChannel::Distance) != channels.end();
+  }
 };
 
 // --channels: what a NumPy file or OpenEXR image holds of each pixel.
@@ -303,8 +308,7 @@ deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView&
 // that still differs after the retries ends the render with nothing
 // written, unless --verify K:keep asks for the picture all the same.
 deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<ProgressBar>& bar) {
-  const deep::DeepView view{o.region.exact, o.Counted().width, o.Counted().height, o.iterations,
-                            o.coloring.shade.kind != ShadeKind::None || HasDistance(o.channels)};
+  const deep::DeepView view{o.region.exact, o.Counted().width, o.Counted().height, o.iterations};
   std::optional<deep::DeepPicture> loaded;
   if (o.reference && FileExists(*o.reference)) loaded = LoadedReference(*o.reference, view);
   const bool made = !loaded;
@@ -413,7 +417,10 @@ class RenderSink {
     }
   }
 
-  void Row(std::span<const deep::PixelCount> pixels) {
+  // A row of counts, with or without distances (deep::ShapedCount).
+  template <class Pixel>
+  void Row(std::span<const Pixel> pixels) {
+    constexpr bool kShaped = std::is_same_v<Pixel, deep::ShapedCount>;
     if (npy_ || exr_) {
       counts_.resize(pixels.size());
       smooth_.resize(pixels.size());
@@ -421,16 +428,18 @@ class RenderSink {
       for (std::size_t i = 0; i < pixels.size(); ++i) {
         counts_[i] = pixels[i].count;
         smooth_[i] = pixels[i].Smooth();
-        distance_[i] = pixels[i].distance;
+        if constexpr (kShaped) distance_[i] = pixels[i].distance;
       }
       return npy_ ? npy_->WriteRow(counts_, smooth_, distance_)
                   : exr_->WriteRow(counts_, smooth_, distance_);
     }
-    if (grid_ > 1) {
-      // Distances in the picture's pixels, not its sub-pixels'.
-      sub_pixels_.assign(pixels.begin(), pixels.end());
-      for (deep::PixelCount& p : sub_pixels_) p.distance /= static_cast<float>(grid_);
-      pixels = sub_pixels_;
+    if constexpr (kShaped) {
+      if (grid_ > 1) {
+        // Distances in the picture's pixels, not its sub-pixels'.
+        sub_pixels_.assign(pixels.begin(), pixels.end());
+        for (deep::ShapedCount& p : sub_pixels_) p.distance /= static_cast<float>(grid_);
+        pixels = sub_pixels_;
+      }
     }
     colors_.Color(pixels, line_);
     if (grid_ == 1) return png_->WriteRow(line_);
@@ -458,7 +467,7 @@ class RenderSink {
   std::vector<uint32_t> counts_;
   std::vector<double> smooth_;
   std::vector<float> distance_;
-  std::vector<deep::PixelCount> sub_pixels_;
+  std::vector<deep::ShapedCount> sub_pixels_;
 
   // Adds the linear light of a counted row's sub-pixels (line_) to the sums
   // of the pixels they belong to.
@@ -497,13 +506,19 @@ void RenderCounts(RenderOptions& o, std::optional<ProgressBar>& bar,
   ImageOutput output(o.output);
   RenderSink sink(o, RenderTexts(o, checked), output);
   long long at_limit = 0;
-  CountPictureRows(
-      o.region.values, o.Counted(), o.CountedRows(), o.threads, checked ? &*checked : nullptr,
-      [&](std::span<const deep::PixelCount> row) {
-        for (const deep::PixelCount& p : row) at_limit += p.count >= o.iterations;
-        sink.Row(row);
-      },
-      progress);
+  const auto row = [&]<class Pixel>(std::span<const Pixel> pixels) {
+    for (const Pixel& p : pixels) at_limit += p.count >= o.iterations;
+    sink.Row(pixels);
+  };
+  if (o.Shaped()) {
+    CountShapedPictureRows(
+        o.CountedRows(), o.threads, *checked,
+        [&](std::span<const deep::ShapedCount> pixels) { row(pixels); }, progress);
+  } else {
+    CountPictureRows(
+        o.region.values, o.Counted(), o.CountedRows(), o.threads, checked ? &*checked : nullptr,
+        [&](std::span<const deep::PixelCount> pixels) { row(pixels); }, progress);
+  }
   sink.Finish();
   bar.reset();
   output.Commit();

@@ -21,15 +21,19 @@ namespace cardioid::deep {
 struct PixelCount {
   uint32_t count = 0;
   float fraction = 0;
-  // Where the picture makes them (DeepView::distance), the distance estimate
-  // of an escaped pixel in pixels, 2 |z| ln |z| / |dz/dc| / spacing at the
-  // pass that ends its smooth count, and the angle of z / (dz/dc) there: the
-  // direction in which its smooth count falls. 0 for a pixel that reaches
-  // the limit, which is in the set.
-  float distance = 0;
-  float direction = 0;
 
   double Smooth() const { return count + static_cast<double>(fraction); }
+};
+
+// A count with the distance estimate of an escaped pixel in pixels,
+// 2 |z| ln |z| / |dz/dc| / spacing at the pass that ends its smooth count,
+// and the angle of z / (dz/dc) there: the direction in which its smooth
+// count falls. Both 0 for a pixel that reaches the limit, which is in the
+// set. Kept apart from PixelCount, so that pictures of counts alone take no
+// more memory for them.
+struct ShapedCount : PixelCount {
+  float distance = 0;
+  float direction = 0;
 };
 
 // A skip of BLA: z_{m+l} = a z_m + b dc, valid while |z_m|^2 < radius2.
@@ -181,7 +185,7 @@ inline double SmoothFraction(double wr, double wi, double cr, double ci) {
   return passes - std::log2(0.5 * std::log2(wr * wr + wi * wi));
 }
 
-// The distance estimate and direction of PixelCount of a pixel whose orbit
+// The distance estimate and direction of ShapedCount of a pixel whose orbit
 // escaped at w, with dz/dc times the pixel spacing `step` at d: the passes
 // of SmoothFraction again, each also taking d <- 2 z d + step. NaN where
 // SmoothFraction is.
@@ -244,8 +248,8 @@ class Perturbation {
   // starts at the spacing, which the type of dc holds, and ends at an
   // escape near 2 |z| ln |z| over the distance in pixels: where dz/dc itself
   // would pass the range of a double below about 1e-300, d stays near 1.
-  PixelCount CountWithDistance(const Complex<T>& dc, uint32_t limit, double cr, double ci, T step,
-                               const StopFlag* stop = nullptr) const {
+  ShapedCount CountWithDistance(const Complex<T>& dc, uint32_t limit, double cr, double ci, T step,
+                                const StopFlag* stop = nullptr) const {
     Lane lane{dc, {}};
     Complex<T> d{};
     for (uint32_t steps = 1;; ++steps) {
@@ -255,7 +259,7 @@ class Perturbation {
       d = Derived(d, w, lane.m, lane.n - before, step);
       if ((steps & kLook) == 0) CheckStop(stop);
     }
-    PixelCount count = Finish(lane.unsure, lane.n, lane.z, limit, cr, ci);
+    ShapedCount count{Finish(lane.unsure, lane.n, lane.z, limit, cr, ci)};
     if (count.count == 0 || count.count >= limit) return count;
     const EscapeShape shape = ShapeAfterEscape(
         Delta<T>::ToDouble(lane.z.re), Delta<T>::ToDouble(lane.z.im), Delta<T>::ToDouble(d.re),

@@ -186,6 +186,12 @@ void CountPictureRows(const std::array<double, 3>& values, PictureSize size, Row
                       const std::function<void(long long)>& progress,
                       const deep::StopFlag* stop = nullptr);
 
+// The same rows of the exact arithmetic's picture with each pixel's distance
+// estimate and direction.
+void CountShapedPictureRows(RowRange rows, int threads, const deep::CheckedPicture& checked,
+                            const std::function<void(std::span<const deep::ShapedCount>)>& row,
+                            const std::function<void(long long)>& progress);
+
 // The pixels of a PNG row from counts: PC colours, or with smooth colours
 // three bytes each, or with `depth16` three 16-bit numbers. Counts of the pc
 // arithmetic (2 to 255) take the lookup as Display does.
@@ -197,8 +203,13 @@ class RowColors {
     return depth16_ ? PngPixels::Rgb16 : PngPixels::Rgb;
   }
   void Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const;
+  // The same, smooth colours lit by the coloring's shade.
+  void Color(std::span<const deep::ShapedCount> counts, std::vector<uint8_t>& line) const;
 
  private:
+  template <class Pixel>
+  void ColorPixels(std::span<const Pixel> counts, std::vector<uint8_t>& line) const;
+
   IterationColors colors_;
   CountColors lookup_;
   bool smooth_;

@@ -42,7 +42,7 @@ class Distance : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Distance, EscapedPixelsHaveThePlainLoopsEstimate) {
   const Case& c = GetParam();
-  DeepView view{ParseExactRegion(c.region), c.width, c.height, c.iterations, true};
+  DeepView view{ParseExactRegion(c.region), c.width, c.height, c.iterations};
   if (c.depth != nullptr) view.region.height = c.depth;
   const long bits =
       std::max<long>(4 * static_cast<long>(view.region.cx.size()), StartingBits(view)) + 128;
@@ -64,7 +64,7 @@ TEST_P(Distance, EscapedPixelsHaveThePlainLoopsEstimate) {
     int escaped = 0;
     for (std::size_t k = 0; k < pixels.size(); ++k) {
       const auto [i, j] = pixels[k];
-      const PixelCount count = picture.Count(i, j);
+      const ShapedCount count = picture.Shaped(i, j);
       if (count.count < view.iterations) ++escaped;
       EXPECT_NEAR(count.distance, expected[k], 1e-4 * expected[k])
           << c.name << " in " << KindName(kind) << " at pixel " << i << ", " << j;
@@ -110,19 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Distances are made beside the counts, which stay those of the lanes.
 TEST(Distance, LeavesEveryCountAndSmoothCountAsTheyAre) {
-  DeepView view{ParseExactRegion("-0.743643887037151,0.131825904205330,1e-10"), 40, 6, 3000};
-  const DeepPicture counts(view, StartingBits(view), DeltaKind::Double, [](uint64_t) {});
-  view.distance = true;
-  const DeepPicture distances(view, StartingBits(view), DeltaKind::Double, [](uint64_t) {});
-  std::vector<PixelCount> a(view.width), b(view.width);
+  const DeepView view{ParseExactRegion("-0.743643887037151,0.131825904205330,1e-10"), 40, 6, 3000};
+  const DeepPicture picture(view, StartingBits(view), DeltaKind::Double, [](uint64_t) {});
+  std::vector<PixelCount> counts(view.width);
+  std::vector<ShapedCount> shaped(view.width);
   for (int j = 0; j < view.height; ++j) {
-    counts.Row(j, a.data());
-    distances.Row(j, b.data());
+    picture.Row(j, counts.data());
+    picture.ShapedRow(j, shaped.data());
     for (int i = 0; i < view.width; ++i) {
-      ASSERT_EQ(a[i].count, b[i].count) << i << ", " << j;
-      ASSERT_EQ(a[i].fraction, b[i].fraction) << i << ", " << j;
-      EXPECT_EQ(a[i].distance, 0);
-      EXPECT_EQ(b[i].distance > 0, b[i].count < view.iterations) << i << ", " << j;
+      ASSERT_EQ(counts[i].count, shaped[i].count) << i << ", " << j;
+      ASSERT_EQ(counts[i].fraction, shaped[i].fraction) << i << ", " << j;
+      EXPECT_EQ(shaped[i].distance > 0, shaped[i].count < view.iterations) << i << ", " << j;
     }
   }
 }
