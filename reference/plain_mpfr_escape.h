@@ -93,16 +93,20 @@ inline double PlainMpfrSmooth(const std::string& cx, const std::string& cy,
 
 // The distance estimate of the same pixel in pixels at `bits`:
 // 2 |z_m| ln |z_m| / |dz_m/dc| / s at the m of PlainMpfrSmooth, the
-// derivative by dz_{k+1}/dc = 2 z_k dz_k/dc + 1 from 0; 0 where no n is
-// below `limit`.
-inline double PlainMpfrDistance(const std::string& cx, const std::string& cy,
-                                const std::string& height, int width, int h, int i, int j,
-                                long bits, uint32_t limit) {
+// derivative by dz_{k+1}/dc = 2 z_k dz_k/dc + 1 from 0, and the angle of
+// z_m / (dz_m/dc); 0 and 0 where no n is below `limit`.
+struct PlainMpfrEstimate {
+  double distance = 0;
+  double direction = 0;
+};
+inline PlainMpfrEstimate PlainMpfrDistance(const std::string& cx, const std::string& cy,
+                                           const std::string& height, int width, int h, int i,
+                                           int j, long bits, uint32_t limit) {
   mpfr_t x, y, s, t, zr, zi, dr, di, rr, ii, norm, u;
   for (mpfr_ptr v : {x, y, s, t, zr, zi, dr, di, rr, ii, norm, u}) mpfr_init2(v, bits);
   PlainMpfrPoint(cx, cy, height, width, h, i, j, x, y, s, t);
   for (mpfr_ptr v : {zr, zi, dr, di}) mpfr_set_zero(v, 1);
-  double distance = 0;
+  PlainMpfrEstimate estimate;
   bool escaped = false;
   for (uint32_t m = 0; escaped || m < limit - 1; ++m) {
     mpfr_mul(rr, zr, zr, MPFR_RNDN);
@@ -117,7 +121,11 @@ inline double PlainMpfrDistance(const std::string& cx, const std::string& cy,
       mpfr_hypot(u, dr, di, MPFR_RNDN);
       mpfr_div(t, t, u, MPFR_RNDN);
       mpfr_div(t, t, s, MPFR_RNDN);
-      distance = mpfr_get_d(t, MPFR_RNDN);
+      estimate.distance = mpfr_get_d(t, MPFR_RNDN);
+      mpfr_atan2(t, zi, zr, MPFR_RNDN);
+      mpfr_atan2(u, di, dr, MPFR_RNDN);
+      mpfr_sub(t, t, u, MPFR_RNDN);
+      estimate.direction = mpfr_get_d(t, MPFR_RNDN);
       break;
     }
     // dz/dc <- 2 z dz/dc + 1, from the z before this pass.
@@ -137,7 +145,7 @@ inline double PlainMpfrDistance(const std::string& cx, const std::string& cy,
     mpfr_add(zr, t, x, MPFR_RNDN);
   }
   for (mpfr_ptr v : {x, y, s, t, zr, zi, dr, di, rr, ii, norm, u}) mpfr_clear(v);
-  return distance;
+  return estimate;
 }
 
 }  // namespace cardioid::reference

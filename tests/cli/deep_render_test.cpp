@@ -673,7 +673,8 @@ TEST(DeepRender, ChannelsHoldEachPixelsDistanceEstimate) {
     } else if (p % 13 == 0) {
       ++checked;
       const double plain = reference::PlainMpfrDistance(cx, cy, "1e-10", kWidth, kHeight,
-                                                        p % kWidth, p / kWidth, 256, kLimit);
+                                                        p % kWidth, p / kWidth, 256, kLimit)
+                               .distance;
       ASSERT_NEAR(de, plain, 1e-4 * plain) << p;
     }
   }

@@ -50,14 +50,14 @@ TEST_P(Distance, EscapedPixelsHaveThePlainLoopsEstimate) {
   for (int j = 0; j < c.height; ++j) {
     for (int i = 0; i < c.width; ++i) pixels.emplace_back(i, j);
   }
-  std::vector<std::future<double>> plain;
+  std::vector<std::future<reference::PlainMpfrEstimate>> plain;
   for (const auto& [i, j] : pixels) {
     plain.push_back(std::async(std::launch::async, [&view, i = i, j = j, bits] {
       return reference::PlainMpfrDistance(view.region.cx, view.region.cy, view.region.height,
                                           view.width, view.height, i, j, bits, view.iterations);
     }));
   }
-  std::vector<double> expected;
+  std::vector<reference::PlainMpfrEstimate> expected;
   for (auto& d : plain) expected.push_back(d.get());
   for (const DeltaKind kind : c.kinds) {
     const DeepPicture picture(view, StartingBits(view), kind, [](uint64_t) {});
@@ -66,8 +66,12 @@ TEST_P(Distance, EscapedPixelsHaveThePlainLoopsEstimate) {
       const auto [i, j] = pixels[k];
       const ShapedCount count = picture.Shaped(i, j);
       if (count.count < view.iterations) ++escaped;
-      EXPECT_NEAR(count.distance, expected[k], 1e-4 * expected[k])
+      EXPECT_NEAR(count.distance, expected[k].distance, 1e-4 * expected[k].distance)
           << c.name << " in " << KindName(kind) << " at pixel " << i << ", " << j;
+      // The same angle, whichever turn each takes it in.
+      const double turn = std::remainder(count.direction - expected[k].direction, 2 * M_PI);
+      EXPECT_NEAR(turn, 0, 1e-4) << c.name << " in " << KindName(kind) << " at pixel " << i << ", "
+                                 << j;
     }
     EXPECT_GT(escaped, 0) << c.name;
   }
@@ -101,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
              3,
              2,
              32000,
-             {DeltaKind::Extended}}),
+             {DeltaKind::Extended, DeltaKind::Wide}}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
