@@ -80,8 +80,8 @@ PlainShape PlainDistance(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_srcptr step, uint3
     mpfr_sub(x.get(), xx.get(), yy.get(), MPFR_RNDN);
     mpfr_add(x.get(), x.get(), cx, MPFR_RNDN);
   }
-  // 2 |z| ln |z| / |d| = |z| ln |z|^2 / |d|, its parts as doubles with
-  // exponents apart, since |d| may be beyond a double's range.
+  // 2 |z| ln |z| / |d| = |z| ln |z|^2 / |d|, in MPFR numbers of a double's
+  // precision, whose exponents |d| cannot leave as a double's it may.
   MpReal size(53), log(53), dsize(53);
   mpfr_sqrt(size.get(), sum.get(), MPFR_RNDN);
   mpfr_log(log.get(), sum.get(), MPFR_RNDN);
