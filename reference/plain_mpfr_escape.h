@@ -114,18 +114,16 @@ inline PlainMpfrEstimate PlainMpfrDistance(const std::string& cx, const std::str
     mpfr_add(norm, rr, ii, MPFR_RNDN);
     escaped = escaped || mpfr_cmp_ui(norm, 4) >= 0;
     if (escaped && mpfr_cmp_d(norm, 0x1p32) >= 0) {
-      // |z| ln |z|^2 / |dz/dc| / s
-      mpfr_sqrt(t, norm, MPFR_RNDN);
-      mpfr_log(u, norm, MPFR_RNDN);
-      mpfr_mul(t, t, u, MPFR_RNDN);
-      mpfr_hypot(u, dr, di, MPFR_RNDN);
-      mpfr_div(t, t, u, MPFR_RNDN);
-      mpfr_div(t, t, s, MPFR_RNDN);
-      estimate.distance = mpfr_get_d(t, MPFR_RNDN);
-      mpfr_atan2(t, zi, zr, MPFR_RNDN);
-      mpfr_atan2(u, di, dr, MPFR_RNDN);
-      mpfr_sub(t, t, u, MPFR_RNDN);
-      estimate.direction = mpfr_get_d(t, MPFR_RNDN);
+      // |z| ln |z|^2 / |s dz/dc|, s dz/dc near 1 at any depth: in doubles,
+      // which take no constant from MPFR's caches (kept for each thread).
+      mpfr_mul(t, dr, s, MPFR_RNDN);
+      mpfr_mul(u, di, s, MPFR_RNDN);
+      const double sr = mpfr_get_d(t, MPFR_RNDN);
+      const double si = mpfr_get_d(u, MPFR_RNDN);
+      const double n = mpfr_get_d(norm, MPFR_RNDN);
+      estimate.distance = std::sqrt(n) * std::log(n) / std::hypot(sr, si);
+      estimate.direction =
+          std::atan2(mpfr_get_d(zi, MPFR_RNDN), mpfr_get_d(zr, MPFR_RNDN)) - std::atan2(si, sr);
       break;
     }
     // dz/dc <- 2 z dz/dc + 1, from the z before this pass.

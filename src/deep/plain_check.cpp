@@ -80,17 +80,15 @@ PlainShape PlainDistance(mpfr_srcptr cx, mpfr_srcptr cy, mpfr_srcptr step, uint3
     mpfr_sub(x.get(), xx.get(), yy.get(), MPFR_RNDN);
     mpfr_add(x.get(), x.get(), cx, MPFR_RNDN);
   }
-  // 2 |z| ln |z| / |d| = |z| ln |z|^2 / |d|, in MPFR numbers of a double's
-  // precision, whose exponents |d| cannot leave as a double's it may.
-  MpReal size(53), log(53), dsize(53);
-  mpfr_sqrt(size.get(), sum.get(), MPFR_RNDN);
-  mpfr_log(log.get(), sum.get(), MPFR_RNDN);
-  mpfr_hypot(dsize.get(), dx.get(), dy.get(), MPFR_RNDN);
-  mpfr_mul(size.get(), size.get(), log.get(), MPFR_RNDN);
-  mpfr_div(size.get(), size.get(), dsize.get(), MPFR_RNDN);
-  const double angle = std::atan2(mpfr_get_d(y.get(), MPFR_RNDN), mpfr_get_d(x.get(), MPFR_RNDN));
-  mpfr_atan2(log.get(), dy.get(), dx.get(), MPFR_RNDN);
-  return {mpfr_get_d(size.get(), MPFR_RNDN), angle - mpfr_get_d(log.get(), MPFR_RNDN)};
+  // d is in pixel units, near 2 |z| ln |z| over the distance: doubles hold
+  // the last steps, which take no constant from MPFR's caches.
+  const double zr = mpfr_get_d(x.get(), MPFR_RNDN);
+  const double zi = mpfr_get_d(y.get(), MPFR_RNDN);
+  const double dr = mpfr_get_d(dx.get(), MPFR_RNDN);
+  const double di = mpfr_get_d(dy.get(), MPFR_RNDN);
+  const double norm = mpfr_get_d(sum.get(), MPFR_RNDN);
+  return {std::sqrt(norm) * std::log(norm) / std::hypot(dr, di),
+          std::atan2(zi, zr) - std::atan2(di, dr)};
 }
 
 }  // namespace cardioid::deep
