@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, location] : deep) {
     Register("Deep/plain_mpfr/" + name, DeepPlainLoop, location);
     Register("Deep/engine/" + name, DeepEngine, location);
+    Register("Deep/engine/one_at_a_time/" + name, DeepEnginePixels, location, false);
+    Register("Deep/engine/distance/" + name, DeepEnginePixels, location, true);
     for (const int threads : std::set<int>{std::min(2, cores), cores}) {
       benchmark::RegisterBenchmark(
           ("Deep/render/" + name + "/1920x1080/threads:" + std::to_string(threads)).c_str(),

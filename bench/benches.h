@@ -76,6 +76,9 @@ DeepLocation ReadLocation(const std::string& name);
 // render as a process on `threads` threads, with its peak memory.
 void DeepPlainLoop(benchmark::State& state, const DeepLocation& location);
 void DeepEngine(benchmark::State& state, const DeepLocation& location);
+// The engine's four rows one pixel at a time: with each pixel's distance
+// estimate, or the counts alone, what the derivative's cost is set against.
+void DeepEnginePixels(benchmark::State& state, const DeepLocation& location, bool distance);
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads);
 // The whole render as a process deep in the cardioid, where the reference
 // never escapes, at `iterations`, with its peak memory.

@@ -1,7 +1,8 @@
 // The deep engine at two public locations: a pixel by perturbation on one
 // core against the bench's own plain MPFR loop at the same precision, and
 // whole renders at 1920 x 1080 as a user runs them, the reference orbit and
-// the check included, with their peak memory; and renders that choose their
+// the check included, with their peak memory; the same rows with each
+// pixel's distance estimate against their counts alone; and renders that choose their
 // iteration limit against renders given the limit they choose.
 #include <chrono>
 #include <fstream>
@@ -72,6 +73,24 @@ void DeepEngine(benchmark::State& state, const DeepLocation& location) {
   state.counters["pixels"] = kWidth * kRows;
   // Pixels in double are counted in lanes; the wider types one at a time.
   state.counters["lanes"] = picture.Kind() == deep::DeltaKind::Double ? deep::BestLaneWidth() : 1;
+}
+
+void DeepEnginePixels(benchmark::State& state, const DeepLocation& location, bool distance) {
+  const deep::DeepView view = ViewOf(location);
+  const deep::DeepPicture picture(view, deep::StartingBits(view), deep::StartingKind(view),
+                                  [](uint64_t) {});
+  std::vector<deep::ShapedCount> row(kWidth);
+  for (auto _ : state) {
+    for (int j = kFirstRow; j < kFirstRow + kRows; ++j) {
+      if (distance) {
+        picture.ShapedRow(j, row.data());
+      } else {
+        for (int i = 0; i < kWidth; ++i) row[i] = {picture.Count(i, j)};
+      }
+    }
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.counters["pixels"] = kWidth * kRows;
 }
 
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads) {

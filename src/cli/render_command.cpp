@@ -35,10 +35,11 @@ const VerbSyntax kRender{
     "                [--method cutoff|modular|smooth] [--map normal|rainbow|C0,...,C15]\n"
     "                [--palette NAME|FILE|help] [--density D] [--offset K] [--threads N]\n"
     "                [--rows A:B] [--reference FILE] [--quiet] [-o FILE.png|FILE.npy|FILE.exr|-]\n"
-    "                [--depth 8|16] [--channels count,smooth] [--samples 1|4|9|16]",
+    "                [--depth 8|16] [--channels count,smooth,de] [--samples 1|4|9|16]\n"
+    "                [--shade de|slope] [--light DEGREES[,STRENGTH]]",
     {"--from", "--size", "--iterations", "--arithmetic", "--verify", "--method", "--map",
      "--palette", "--density", "--offset", "--threads", "--rows", "--reference", "-o", "--channels",
-     "--depth", "--samples"},
+     "--depth", "--samples", "--shade", "--light"},
     {"--quiet"}};
 
 constexpr int kMaxVerify = 100000;
@@ -100,27 +101,77 @@ struct RenderOptions {
   PictureSize Counted() const { return {size.width * grid, size.height * grid}; }
   RowRange CountedRows() const { return {rows.first * grid, rows.end * grid}; }
   std::vector<NpyChannel> channels{NpyChannel::Count};
+  // Whether the pixels' distance estimates are made: for a shade or a channel.
+  bool Shaped() const {
+    return coloring.shade.kind != ShadeKind::None ||
+           std::find(channels.begin(), channels.end(), NpyChannel::Distance) != channels.end();
+  }
 };
 
-// --channels: what a NumPy file holds of each pixel; the distance estimate
-// (de) is refused by name, since render does not make it.
+// --channels: what a NumPy file or OpenEXR image holds of each pixel.
 std::vector<NpyChannel> ReadChannels(const VerbArguments& parsed) {
   const std::optional<std::string> text = parsed.Value("--channels");
   if (!text) return {NpyChannel::Count};
-  if (("," + *text + ",").find(",de,") != std::string::npos) {
-    throw UsageError(kRender,
-                     "--channels de: render makes no distance estimates; it writes count,smooth");
-  }
   std::vector<NpyChannel> channels = ParseNpyChannels(*text);
   if (channels.empty()) {
-    throw UsageError(kRender, "--channels needs count, smooth or both, joined by a comma: '" +
-                                  Printable(*text) + "'");
+    throw UsageError(kRender,
+                     "--channels needs count, smooth or de, each once, joined by commas: '" +
+                         Printable(*text) + "'");
   }
   return channels;
 }
 
 bool HasSmooth(const std::vector<NpyChannel>& channels) {
   return std::find(channels.begin(), channels.end(), NpyChannel::Smooth) != channels.end();
+}
+
+bool HasDistance(const std::vector<NpyChannel>& channels) {
+  return std::find(channels.begin(), channels.end(), NpyChannel::Distance) != channels.end();
+}
+
+// --light DEGREES[,STRENGTH]: where the light of --shade slope comes from,
+// counterclockwise from the right, and how much of a colour it governs.
+std::optional<Shade> ParseLight(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  const std::optional<double> azimuth = ParseInRange(text.substr(0, comma), -360.0, 360.0);
+  if (!azimuth) return std::nullopt;
+  Shade shade{ShadeKind::Slope, *azimuth};
+  if (comma == std::string_view::npos) return shade;
+  const std::optional<double> strength = ParseInRange(text.substr(comma + 1), 0.0, 1.0);
+  if (!strength) return std::nullopt;
+  shade.strength = *strength;
+  return shade;
+}
+
+// --shade and --light, which light smooth colours in a PNG: a shade a PNG
+// holds gives way to counts or a method without smooth colours; one given
+// is refused with them.
+template <class Option>
+void ReadShade(const VerbArguments& parsed, RenderOptions& o, const Option& option) {
+  const ShadeKind kind = option("--shade", "none", "de, slope or none",
+                                [](std::string_view text) -> std::optional<ShadeKind> {
+                                  if (text == "de") return ShadeKind::Distance;
+                                  if (text == "slope") return ShadeKind::Slope;
+                                  if (text == "none") return ShadeKind::None;
+                                  return std::nullopt;
+                                });
+  const bool lit = kind != ShadeKind::None && o.coloring.smooth && !o.npy && !o.exr;
+  if (parsed.Value("--shade") && kind != ShadeKind::None && !lit) {
+    if (!o.coloring.smooth) {
+      throw UsageError(kRender, "--shade lights smooth colours: it needs --method smooth");
+    }
+    throw UsageError(kRender, "--shade needs -o FILE.png");
+  }
+  if (parsed.Value("--light") && !(lit && kind == ShadeKind::Slope)) {
+    throw UsageError(kRender, "--light needs --shade slope");
+  }
+  if (!lit) return;
+  o.coloring.shade = kind == ShadeKind::Slope
+                         ? option("--light", "45",
+                                  "DEGREES[,STRENGTH], DEGREES from -360 to 360 "
+                                  "and STRENGTH from 0 to 1",
+                                  ParseLight)
+                         : Shade{kind};
 }
 
 RenderOptions ReadOptions(const VerbArguments& parsed) {
@@ -190,7 +241,8 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
       });
   // Counts are the pixels' own, however their colours are sampled.
   if (o.npy || o.exr) o.grid = 1;
-  const bool smooth_counts = o.coloring.smooth || HasSmooth(o.channels);
+  ReadShade(parsed, o, option);
+  const bool smooth_counts = o.coloring.smooth || HasSmooth(o.channels) || HasDistance(o.channels);
   const bool pc_applies = !o.automatic && PcArithmeticApplies(o.region.values, o.Counted(),
                                                               o.iterations, smooth_counts);
   const std::string arithmetic =
@@ -209,6 +261,9 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   if (!o.exact && o.reference) throw UsageError(kRender, "--reference needs --arithmetic exact");
   if (!o.exact && HasSmooth(o.channels)) {
     throw UsageError(kRender, "--channels smooth needs --arithmetic exact");
+  }
+  if (!o.exact && HasDistance(o.channels)) {
+    throw UsageError(kRender, "--channels de needs --arithmetic exact");
   }
 
   if (parsed.Value("--channels") && !o.npy && !o.exr) {
@@ -362,15 +417,29 @@ class RenderSink {
     }
   }
 
-  void Row(std::span<const deep::PixelCount> pixels) {
+  // A row of counts, with or without distances (deep::ShapedCount).
+  template <class Pixel>
+  void Row(std::span<const Pixel> pixels) {
+    constexpr bool kShaped = std::is_same_v<Pixel, deep::ShapedCount>;
     if (npy_ || exr_) {
       counts_.resize(pixels.size());
       smooth_.resize(pixels.size());
+      distance_.resize(pixels.size());
       for (std::size_t i = 0; i < pixels.size(); ++i) {
         counts_[i] = pixels[i].count;
         smooth_[i] = pixels[i].Smooth();
+        if constexpr (kShaped) distance_[i] = pixels[i].distance;
       }
-      return npy_ ? npy_->WriteRow(counts_, smooth_) : exr_->WriteRow(counts_, smooth_);
+      return npy_ ? npy_->WriteRow(counts_, smooth_, distance_)
+                  : exr_->WriteRow(counts_, smooth_, distance_);
+    }
+    if constexpr (kShaped) {
+      if (grid_ > 1) {
+        // Distances in the picture's pixels, not its sub-pixels'.
+        sub_pixels_.assign(pixels.begin(), pixels.end());
+        for (deep::ShapedCount& p : sub_pixels_) p.distance /= static_cast<float>(grid_);
+        pixels = sub_pixels_;
+      }
     }
     colors_.Color(pixels, line_);
     if (grid_ == 1) return png_->WriteRow(line_);
@@ -397,6 +466,8 @@ class RenderSink {
   std::vector<uint8_t> line_;
   std::vector<uint32_t> counts_;
   std::vector<double> smooth_;
+  std::vector<float> distance_;
+  std::vector<deep::ShapedCount> sub_pixels_;
 
   // Adds the linear light of a counted row's sub-pixels (line_) to the sums
   // of the pixels they belong to.
@@ -435,13 +506,19 @@ void RenderCounts(RenderOptions& o, std::optional<ProgressBar>& bar,
   ImageOutput output(o.output);
   RenderSink sink(o, RenderTexts(o, checked), output);
   long long at_limit = 0;
-  CountPictureRows(
-      o.region.values, o.Counted(), o.CountedRows(), o.threads, checked ? &*checked : nullptr,
-      [&](std::span<const deep::PixelCount> row) {
-        for (const deep::PixelCount& p : row) at_limit += p.count >= o.iterations;
-        sink.Row(row);
-      },
-      progress);
+  const auto row = [&]<class Pixel>(std::span<const Pixel> pixels) {
+    for (const Pixel& p : pixels) at_limit += p.count >= o.iterations;
+    sink.Row(pixels);
+  };
+  if (o.Shaped()) {
+    CountShapedPictureRows(
+        o.CountedRows(), o.threads, *checked,
+        [&](std::span<const deep::ShapedCount> pixels) { row(pixels); }, progress);
+  } else {
+    CountPictureRows(
+        o.region.values, o.Counted(), o.CountedRows(), o.threads, checked ? &*checked : nullptr,
+        [&](std::span<const deep::PixelCount> pixels) { row(pixels); }, progress);
+  }
   sink.Finish();
   bar.reset();
   output.Commit();

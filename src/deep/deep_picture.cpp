@@ -433,50 +433,80 @@ std::size_t DeepPicture::Bytes() const {
 }
 
 template <class T>
-PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
-                                double cx, double cy, const StopFlag* stop) {
+ShapedCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
+                                 double cx, double cy, bool shaped, const StopFlag* stop) {
   const Complex<T> dc{T(x) * e.step, T(y) * e.step};
-  return e.perturbation.Count(dc, view.iterations, cx + Delta<T>::ToDouble(dc.re),
-                              cy + Delta<T>::ToDouble(dc.im), stop);
+  const double cr = cx + Delta<T>::ToDouble(dc.re);
+  const double ci = cy + Delta<T>::ToDouble(dc.im);
+  if (shaped) return e.perturbation.CountWithDistance(dc, view.iterations, cr, ci, e.step, stop);
+  return {e.perturbation.Count(dc, view.iterations, cr, ci, stop)};
 }
 
-std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFlag* stop) const {
+std::optional<ShapedCount> DeepPicture::Perturbed(int i, int j, bool shaped,
+                                                  const StopFlag* stop) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
-  PixelCount count =
-      std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, stop); }, engine_);
-  if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_, stop);
+  ShapedCount count = std::visit(
+      [&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, shaped, stop); }, engine_);
+  if (count.count == 0 && fallback_) {
+    count = CountOf(*fallback_, view_, x, y, cx_, cy_, shaped, stop);
+  }
   if (count.count == 0) return std::nullopt;
   return count;
 }
 
-PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
-  return Completed(i, j, PerturbedCount(i, j, stop).value_or(PixelCount{}), stop);
+std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFlag* stop) const {
+  return Perturbed(i, j, false, stop);
 }
 
-PixelCount DeepPicture::Completed(int i, int j, PixelCount count, const StopFlag* stop) const {
-  if (count.count == 0) count = PlainPixel(i, j, stop);
+PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
+  return Completed(i, j, Perturbed(i, j, false, stop).value_or(ShapedCount{}), false, stop);
+}
+
+ShapedCount DeepPicture::Shaped(int i, int j, const StopFlag* stop) const {
+  return Completed(i, j, Perturbed(i, j, true, stop).value_or(ShapedCount{}), true, stop);
+}
+
+ShapedCount DeepPicture::Completed(int i, int j, ShapedCount count, bool shaped,
+                                   const StopFlag* stop) const {
+  if (count.count == 0) count = PlainPixel(i, j, shaped, stop);
   if (std::isnan(count.fraction)) count.fraction = PreciseFraction(i, j, count.count, stop);
+  if (shaped && std::isnan(count.distance)) PreciseShape(i, j, count, stop);
   return count;
 }
 
-PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
+ShapedCount DeepPicture::PlainPixel(int i, int j, bool shaped, const StopFlag* stop) const {
   const mpfr_prec_t bits = CheckBits(bits_);
   MpReal cx(bits), cy(bits);
   PixelPoint(view_, i, j, cx.get(), cy.get());
   uint32_t kept = 0;
   double last_x = 0, last_y = 0;
+  // Where `shaped`, dz/dc in pixel units beside the orbit, as perturbation
+  // carries it (d <- 2 z d + step), in a type of any exponent: Z, below 2 in
+  // size, loses nothing it needs as doubles.
+  const Complex<FloatExp> step{
+      shaped ? Delta<FloatExp>::FromMpfr(PixelSpacing(view_, bits).get()) : FloatExp(), FloatExp()};
+  Complex<FloatExp> d{};
   ComputeOrbit(
       cx.get(), cy.get(), bits, view_.iterations,
       [&](mpfr_srcptr x, mpfr_srcptr y) {
+        if (shaped && kept > 0) d = Complex<FloatExp>{2 * last_x, 2 * last_y} * d + step;
         ++kept;
         last_x = mpfr_get_d(x, MPFR_RNDN);
         last_y = mpfr_get_d(y, MPFR_RNDN);
       },
       [](uint64_t) {}, stop);
-  if (kept >= view_.iterations) return {view_.iterations, 0};
-  return {kept, static_cast<float>(SmoothFraction(last_x, last_y, mpfr_get_d(cx.get(), MPFR_RNDN),
-                                                  mpfr_get_d(cy.get(), MPFR_RNDN)))};
+  if (kept >= view_.iterations) return {{view_.iterations, 0}};
+  const double cr = mpfr_get_d(cx.get(), MPFR_RNDN);
+  const double ci = mpfr_get_d(cy.get(), MPFR_RNDN);
+  ShapedCount count{{kept, static_cast<float>(SmoothFraction(last_x, last_y, cr, ci))}};
+  if (shaped) {
+    const EscapeShape shape = ShapeAfterEscape(last_x, last_y, d.re.ToDouble(), d.im.ToDouble(),
+                                               step.re.ToDouble(), cr, ci);
+    count.distance = static_cast<float>(shape.distance);
+    count.direction = static_cast<float>(shape.direction);
+  }
+  return count;
 }
 
 float DeepPicture::PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const {
@@ -488,6 +518,16 @@ float DeepPicture::PreciseFraction(int i, int j, uint32_t count, const StopFlag*
   PixelPoint(view_, i, j, cx.get(), cy.get());
   return static_cast<float>(PlainSmoothCount(cx.get(), cy.get(), bits, view_.iterations, stop) -
                             count);
+}
+
+void DeepPicture::PreciseShape(int i, int j, ShapedCount& count, const StopFlag* stop) const {
+  const mpfr_prec_t bits = 2 * CheckBits(bits_);
+  MpReal cx(bits), cy(bits);
+  PixelPoint(view_, i, j, cx.get(), cy.get());
+  const PlainShape shape =
+      PlainDistance(cx.get(), cy.get(), PixelSpacing(view_, bits).get(), view_.iterations, stop);
+  count.distance = static_cast<float>(shape.distance);
+  count.direction = static_cast<float>(shape.direction);
 }
 
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy) {
@@ -530,9 +570,16 @@ void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
     if (out[i].count != 0 && !std::isnan(out[i].fraction)) continue;
     CheckStop(stop);
     if (out[i].count == 0 && fallback_) {
-      out[i] = CountOf(*fallback_, view_, i - view_.width / 2.0, y, cx_, cy_, stop);
+      out[i] = CountOf(*fallback_, view_, i - view_.width / 2.0, y, cx_, cy_, false, stop);
     }
-    out[i] = Completed(i, j, out[i], stop);
+    out[i] = Completed(i, j, {out[i]}, false, stop);
+  }
+}
+
+void DeepPicture::ShapedRow(int j, ShapedCount* out, const StopFlag* stop) const {
+  for (int i = 0; i < view_.width; ++i) {
+    CheckStop(stop);
+    out[i] = Shaped(i, j, stop);
   }
 }
 

@@ -118,6 +118,11 @@ class DeepPicture {
   // The counts of row j, `View().width` of them; gives up (Stopped) once
   // `stop` is set.
   void Row(int j, PixelCount* out, const StopFlag* stop = nullptr) const;
+  // The count of pixel (i, j) as Count gives it, and the distance estimate
+  // and direction of an escaped one; those of row j, one pixel at a time
+  // where counts alone go in lanes.
+  ShapedCount Shaped(int i, int j, const StopFlag* stop = nullptr) const;
+  void ShapedRow(int j, ShapedCount* out, const StopFlag* stop = nullptr) const;
   mpfr_prec_t Bits() const { return bits_; }
   DeltaKind Kind() const;
   const DeepView& View() const { return view_; }
@@ -141,21 +146,26 @@ class DeepPicture {
   DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines);
   static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                        const std::function<void(uint64_t)>& progress, const StopFlag* stop);
-  PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
+  // The plain loop's count, with the distance and direction where `shaped`.
+  ShapedCount PlainPixel(int i, int j, bool shaped, const StopFlag* stop) const;
+  std::optional<ShapedCount> Perturbed(int i, int j, bool shaped, const StopFlag* stop) const;
   // A count as perturbation left it, made whole: where it was unsure, by the
   // plain loop; where doubles cannot follow its passes after the escape,
   // its fraction by the plain loop in more precision.
-  PixelCount Completed(int i, int j, PixelCount count, const StopFlag* stop) const;
+  ShapedCount Completed(int i, int j, ShapedCount count, bool shaped, const StopFlag* stop) const;
   void LaneRow(const Engine<double>& e, int j, PixelCount* out, const StopFlag* stop) const;
   // The fraction of a pixel whose passes after the escape doubles cannot
   // follow, from the plain loop in more precision.
   float PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const;
+  // The distance estimate and direction of such a pixel, from the plain
+  // loop at the same precision.
+  void PreciseShape(int i, int j, ShapedCount& count, const StopFlag* stop) const;
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit,
                               const StopFlag* stop = nullptr);
   template <class T>
-  static PixelCount CountOf(const Engine<T>& e, const DeepView& view, double x, double y, double cx,
-                            double cy, const StopFlag* stop);
+  static ShapedCount CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
+                             double cx, double cy, bool shaped, const StopFlag* stop);
 
   DeepView view_;
   mpfr_prec_t bits_;

@@ -248,20 +248,25 @@ std::vector<OrbitPrecision> Tries(const DeepView& view) {
   return tries;
 }
 
-void CountRows(const DeepPicture& picture, int first, int end, int threads,
-               const std::function<void(std::span<const PixelCount>)>& row,
-               const std::function<void(long long)>& progress, const StopFlag* stop) {
+namespace {
+
+// CountRows for pixels of either kind, each row made by `make` (j, out).
+template <class Pixel>
+void CountBands(const DeepPicture& picture, int first, int end, int threads,
+                const std::function<void(int, Pixel*)>& make,
+                const std::function<void(std::span<const Pixel>)>& row,
+                const std::function<void(long long)>& progress) {
   const int width = picture.View().width;
   const int band_rows =
       static_cast<int>(std::clamp<long long>(kBandPixels / width, 1, std::max(end - first, 1)));
-  std::vector<PixelCount> band(static_cast<std::size_t>(band_rows) * width);
+  std::vector<Pixel> band(static_cast<std::size_t>(band_rows) * width);
   // The band whose rows are handed on while the next is counted; a second
   // buffer only where there is a next band.
-  std::vector<PixelCount> counted;
+  std::vector<Pixel> counted;
   int counted_rows = 0;
   const auto hand_on = [&] {
     for (int k = 0; k < counted_rows; ++k) {
-      row(std::span<const PixelCount>(counted).subspan(static_cast<std::size_t>(k) * width, width));
+      row(std::span<const Pixel>(counted).subspan(static_cast<std::size_t>(k) * width, width));
     }
   };
   long long done = 0;
@@ -269,9 +274,7 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
     const int rows = std::min(band_rows, end - top);
     RunTasks(
         rows, threads,
-        [&](int k) {
-          picture.Row(top + k, band.data() + static_cast<std::size_t>(k) * width, stop);
-        },
+        [&](int k) { make(top + k, band.data() + static_cast<std::size_t>(k) * width); },
         [&](int finished) { progress(done + static_cast<long long>(finished) * width); }, hand_on);
     done += static_cast<long long>(rows) * width;
     band.swap(counted);
@@ -279,6 +282,24 @@ void CountRows(const DeepPicture& picture, int first, int end, int threads,
     if (top + rows < end) band.resize(counted.size());
   }
   hand_on();
+}
+
+}  // namespace
+
+void CountRows(const DeepPicture& picture, int first, int end, int threads,
+               const std::function<void(std::span<const PixelCount>)>& row,
+               const std::function<void(long long)>& progress, const StopFlag* stop) {
+  CountBands<PixelCount>(
+      picture, first, end, threads, [&](int j, PixelCount* out) { picture.Row(j, out, stop); }, row,
+      progress);
+}
+
+void CountShapedRows(const DeepPicture& picture, int first, int end, int threads,
+                     const std::function<void(std::span<const ShapedCount>)>& row,
+                     const std::function<void(long long)>& progress, const StopFlag* stop) {
+  CountBands<ShapedCount>(
+      picture, first, end, threads,
+      [&](int j, ShapedCount* out) { picture.ShapedRow(j, out, stop); }, row, progress);
 }
 
 }  // namespace cardioid::deep

@@ -87,5 +87,10 @@ std::vector<OrbitPrecision> Tries(const DeepView& view);
 void CountRows(const DeepPicture& picture, int first, int end, int threads,
                const std::function<void(std::span<const PixelCount>)>& row,
                const std::function<void(long long)>& progress, const StopFlag* stop = nullptr);
+// The same with each pixel's distance estimate and direction.
+void CountShapedRows(const DeepPicture& picture, int first, int end, int threads,
+                     const std::function<void(std::span<const ShapedCount>)>& row,
+                     const std::function<void(long long)>& progress,
+                     const StopFlag* stop = nullptr);
 
 }  // namespace cardioid::deep

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,17 @@ struct PixelCount {
   float fraction = 0;
 
   double Smooth() const { return count + static_cast<double>(fraction); }
+};
+
+// A count with the distance estimate of an escaped pixel in pixels,
+// 2 |z| ln |z| / |dz/dc| / spacing at the pass that ends its smooth count,
+// and the angle of z / (dz/dc) there: the direction in which its smooth
+// count falls. Both 0 for a pixel that reaches the limit, which is in the
+// set. Kept apart from PixelCount, so that pictures of counts alone take no
+// more memory for them.
+struct ShapedCount : PixelCount {
+  float distance = 0;
+  float direction = 0;
 };
 
 // A skip of BLA: z_{m+l} = a z_m + b dc, valid while |z_m|^2 < radius2.
@@ -173,6 +185,31 @@ inline double SmoothFraction(double wr, double wi, double cr, double ci) {
   return passes - std::log2(0.5 * std::log2(wr * wr + wi * wi));
 }
 
+// The distance estimate and direction of ShapedCount of a pixel whose orbit
+// escaped at w, with dz/dc times the pixel spacing `step` at d: the passes
+// of SmoothFraction again, each also taking d <- 2 z d + step. NaN where
+// SmoothFraction is.
+struct EscapeShape {
+  double distance;
+  double direction;
+};
+inline EscapeShape ShapeAfterEscape(double wr, double wi, double dr, double di, double step,
+                                    double cr, double ci) {
+  constexpr double kRadius2 = 0x1p32;
+  for (int passes = 0; wr * wr + wi * wi < kRadius2; ++passes) {
+    if (passes == kSmoothPasses) return {NAN, NAN};
+    const double d_real = 2 * (wr * dr - wi * di) + step;
+    di = 2 * (wr * di + wi * dr);
+    dr = d_real;
+    const double real = wr * wr - wi * wi + cr;
+    wi = 2 * wr * wi + ci;
+    wr = real;
+  }
+  const double norm = wr * wr + wi * wi;
+  return {std::sqrt(norm) * std::log(norm) / std::hypot(dr, di),
+          std::atan2(wi, wr) - std::atan2(di, dr)};
+}
+
 // The pixels of a picture about a reference orbit: the orbit Z_0 ... and
 // each pixel's difference dc from its centre. A pixel iterates z, its
 // orbit's difference from the reference's, z <- 2 Z_m z + z^2 + dc, and is
@@ -199,6 +236,37 @@ class Perturbation {
       if ((steps & kLook) == 0) CheckStop(stop);
     }
     return Finish(lane.unsure, lane.n, lane.z, limit, cr, ci);
+  }
+
+  // The count of the pixel dc as Count gives it, with its distance estimate
+  // and direction (NaN where its fraction is). Beside z it carries
+  // d = (dz/dc) `step`, the derivative of its whole orbit Z + z by its c in
+  // units of the pixel spacing: a pass maps it by d <- 2 w d + step (w the
+  // whole orbit before the pass), a skip z <- a z + b dc by d <- a d + b step
+  // (the terms a skip drops are as small beside d's as beside z's), and
+  // rebasing, which leaves w as it is, leaves it too. In pixel units d
+  // starts at the spacing, which the type of dc holds, and ends at an
+  // escape near 2 |z| ln |z| over the distance in pixels: where dz/dc itself
+  // would pass the range of a double below about 1e-300, d stays near 1.
+  ShapedCount CountWithDistance(const Complex<T>& dc, uint32_t limit, double cr, double ci, T step,
+                                const StopFlag* stop = nullptr) const {
+    Lane lane{dc, {}};
+    Complex<T> d{};
+    for (uint32_t steps = 1;; ++steps) {
+      const Complex<T> w = orbit_[lane.m] + lane.z;
+      const uint64_t before = lane.n;
+      if (Advance(lane, limit)) break;
+      d = Derived(d, w, lane.m, lane.n - before, step);
+      if ((steps & kLook) == 0) CheckStop(stop);
+    }
+    ShapedCount count{Finish(lane.unsure, lane.n, lane.z, limit, cr, ci)};
+    if (count.count == 0 || count.count >= limit) return count;
+    const EscapeShape shape = ShapeAfterEscape(
+        Delta<T>::ToDouble(lane.z.re), Delta<T>::ToDouble(lane.z.im), Delta<T>::ToDouble(d.re),
+        Delta<T>::ToDouble(d.im), Delta<T>::ToDouble(step), cr, ci);
+    count.distance = static_cast<float>(shape.distance);
+    count.direction = static_cast<float>(shape.direction);
+    return count;
   }
 
   // The count of a pixel that ended unsure, or after n passes at w.
@@ -281,6 +349,20 @@ class Perturbation {
     ++p.m;
     ++p.n;
     return false;
+  }
+
+  // d after Advance made `passes` passes from the whole orbit w, ending at
+  // reference index m: one pass, or the skip of that length that ends at m.
+  Complex<T> Derived(const Complex<T>& d, const Complex<T>& w, std::size_t m, uint64_t passes,
+                     T step) const {
+    if (passes == 1) {
+      const Complex<T> twice{w.re + w.re, w.im + w.im};
+      return twice * d + Complex<T>{step, T(0)};
+    }
+    const int level = std::countr_zero(passes);
+    const std::size_t first = m - passes;
+    const BlaStep<T>& skip = bla_.Levels()[level - Delta<T>::kFirstLevel][(first - 1) >> level];
+    return skip.a * d + Complex<T>{skip.b.re * step, skip.b.im * step};
   }
 
   static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;

@@ -38,7 +38,15 @@ class ExrMemory : public Imf::OStream {
 namespace {
 
 const char* ChannelName(NpyChannel channel) {
-  return channel == NpyChannel::Count ? "count" : "smooth";
+  switch (channel) {
+    case NpyChannel::Count:
+      return "count";
+    case NpyChannel::Smooth:
+      return "smooth";
+    case NpyChannel::Distance:
+      break;
+  }
+  return "de";
 }
 
 }  // namespace
@@ -58,7 +66,8 @@ ExrStream::ExrStream(int width, int height, std::vector<NpyChannel> channels, Si
 
 ExrStream::~ExrStream() = default;
 
-void ExrStream::WriteRow(std::span<const uint32_t> counts, std::span<const double> smooth) {
+void ExrStream::WriteRow(std::span<const uint32_t> counts, std::span<const double> smooth,
+                         std::span<const float> distance) {
   smooth_.assign(smooth.begin(), smooth.end());
   Imf::FrameBuffer frame;
   for (const NpyChannel channel : channels_) {
@@ -68,10 +77,15 @@ void ExrStream::WriteRow(std::span<const uint32_t> counts, std::span<const doubl
           ChannelName(channel),
           Imf::Slice(Imf::UINT, reinterpret_cast<char*>(const_cast<uint32_t*>(counts.data())),
                      sizeof(uint32_t), 0));
-    } else {
+    } else if (channel == NpyChannel::Smooth) {
       frame.insert(
           ChannelName(channel),
           Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(smooth_.data()), sizeof(float), 0));
+    } else {
+      frame.insert(
+          ChannelName(channel),
+          Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(const_cast<float*>(distance.data())),
+                     sizeof(float), 0));
     }
   }
   memory_->file->setFrameBuffer(frame);

@@ -13,8 +13,8 @@ namespace cardioid {
 class ExrMemory;
 
 // Writes pixels as an OpenEXR image row by row, one channel for each of
-// `channels`: "count" (UINT) and "smooth" (FLOAT: OpenEXR has no 64-bit
-// type), ZIP-compressed scan lines, row 0 the picture's top row. OpenEXR
+// `channels`: "count" (UINT), "smooth" (FLOAT: OpenEXR has no 64-bit
+// type) and "de" (FLOAT), ZIP-compressed scan lines, row 0 the picture's top row. OpenEXR
 // goes back to the file's start for its table of lines, so the file is made
 // in memory and handed to `sink` whole by Finish.
 class ExrStream {
@@ -26,9 +26,10 @@ class ExrStream {
   ExrStream(const ExrStream&) = delete;
   ExrStream& operator=(const ExrStream&) = delete;
 
-  // The next row, `width` counts, and as many smooth counts when they are
-  // a channel.
-  void WriteRow(std::span<const uint32_t> counts, std::span<const double> smooth = {});
+  // The next row, `width` counts, and as many smooth counts and distances
+  // when they are channels.
+  void WriteRow(std::span<const uint32_t> counts, std::span<const double> smooth = {},
+                std::span<const float> distance = {});
   // After the last row: the whole file to the sink.
   void Finish();
 

@@ -8,11 +8,27 @@ namespace cardioid {
 namespace {
 
 const char* FieldName(NpyChannel channel) {
-  return channel == NpyChannel::Count ? "count" : "smooth";
+  switch (channel) {
+    case NpyChannel::Count:
+      return "count";
+    case NpyChannel::Smooth:
+      return "smooth";
+    case NpyChannel::Distance:
+      break;
+  }
+  return "de";
 }
 
 const char* FieldType(NpyChannel channel) {
-  return channel == NpyChannel::Count ? "<u4" : "<f8";
+  switch (channel) {
+    case NpyChannel::Count:
+      return "<u4";
+    case NpyChannel::Smooth:
+      return "<f8";
+    case NpyChannel::Distance:
+      break;
+  }
+  return "<f4";
 }
 
 std::string Descr(const std::vector<NpyChannel>& channels) {
@@ -41,6 +57,8 @@ std::vector<NpyChannel> ParseNpyChannels(std::string_view text) {
       channel = NpyChannel::Count;
     } else if (word == "smooth") {
       channel = NpyChannel::Smooth;
+    } else if (word == "de") {
+      channel = NpyChannel::Distance;
     } else {
       return {};
     }
@@ -73,14 +91,17 @@ NpyStream::NpyStream(int width, int height, std::vector<NpyChannel> channels, Si
   sink_(reinterpret_cast<const uint8_t*>(all.data()), all.size());
 }
 
-void NpyStream::WriteRow(std::span<const uint32_t> counts, std::span<const double> smooth) {
+void NpyStream::WriteRow(std::span<const uint32_t> counts, std::span<const double> smooth,
+                         std::span<const float> distance) {
   bytes_.clear();
   for (std::size_t i = 0; i < counts.size(); ++i) {
     for (const NpyChannel channel : channels_) {
       if (channel == NpyChannel::Count) {
         PutLittleEndian(bytes_, counts[i], 4);
-      } else {
+      } else if (channel == NpyChannel::Smooth) {
         PutLittleEndian(bytes_, std::bit_cast<uint64_t>(smooth[i]), 8);
+      } else {
+        PutLittleEndian(bytes_, std::bit_cast<uint32_t>(distance[i]), 4);
       }
     }
   }

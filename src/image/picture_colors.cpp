@@ -1,7 +1,9 @@
 #include "image/picture_colors.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "display/color_lookup.h"
@@ -110,14 +112,79 @@ Rgb16 IterationColors::Smooth16(uint32_t count, double smooth) const {
   return slots.At16(place - slot);
 }
 
-double LinearLight(uint8_t byte) {
-  const double v = byte / 255.0;
+namespace {
+
+// An sRGB colour part, 0 to 1, as linear light, and back.
+double ToLinear(double v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double FromLinear(double linear) {
+  return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+uint16_t SrgbPart16(double linear) {
+  return static_cast<uint16_t>(std::lround(std::clamp(FromLinear(linear), 0.0, 1.0) * 65535));
+}
+
+}  // namespace
+
+double LinearLight(uint8_t byte) {
+  return ToLinear(byte / 255.0);
 }
 
 uint8_t SrgbByte(double linear) {
-  const double v = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  return static_cast<uint8_t>(std::lround(std::clamp(FromLinear(linear), 0.0, 1.0) * 255));
+}
+
+double Shade::Factor(double distance, double direction) const {
+  switch (kind) {
+    case ShadeKind::None:
+      return 1;
+    case ShadeKind::Distance:
+      return std::tanh(distance);
+    case ShadeKind::Slope:
+      break;
+  }
+  // The normal of h(x, y) = smooth count, (-dh/dx, -dh/dy, 1), whose slope
+  // falls along the direction: (g cos, g sin, 1).
+  const double slope = 2 / (distance * std::numbers::ln2);
+  const double up = std::numbers::sqrt2 / 2;  // sine and cosine of 45 degrees
+  const double light = azimuth * std::numbers::pi / 180;
+  const double along =
+      slope * up * (std::cos(direction) * std::cos(light) + std::sin(direction) * std::sin(light));
+  const double lit = std::max(0.0, (along + up) / std::sqrt(slope * slope + 1));
+  return 1 - strength + strength * lit;
+}
+
+Rgb IterationColors::Smooth(uint32_t count, double smooth, double distance,
+                            double direction) const {
+  const Rgb rgb = Smooth(count, smooth);
+  if (count >= iterations_ || coloring_.shade.kind == ShadeKind::None) return rgb;
+  const double f = coloring_.shade.Factor(distance, direction);
+  return {SrgbByte(LinearLight(rgb.r) * f), SrgbByte(LinearLight(rgb.g) * f),
+          SrgbByte(LinearLight(rgb.b) * f)};
+}
+
+Rgb16 IterationColors::Smooth16(uint32_t count, double smooth, double distance,
+                                double direction) const {
+  const Rgb16 rgb = Smooth16(count, smooth);
+  if (count >= iterations_ || coloring_.shade.kind == ShadeKind::None) return rgb;
+  const double f = coloring_.shade.Factor(distance, direction);
+  const auto lit = [f](uint16_t part) { return SrgbPart16(ToLinear(part / 65535.0) * f); };
+  return {lit(rgb.r), lit(rgb.g), lit(rgb.b)};
+}
+
+std::string ShadeName(ShadeKind kind) {
+  return kind == ShadeKind::Slope ? "slope" : "de";
+}
+
+std::string LightText(const Shade& shade) {
+  // Each number in the fewest digits that read back the same.
+  char text[64];
+  char* end = std::to_chars(text, text + 32, shade.azimuth).ptr;
+  *end++ = ',';
+  end = std::to_chars(end, text + sizeof text, shade.strength).ptr;
+  return std::string(text, end);
 }
 
 std::string MapText(const ColorMap& map) {

@@ -12,10 +12,29 @@
 
 namespace cardioid {
 
+// How smooth colours are lit by each escaped pixel's distance estimate d
+// (in pixels) and the direction its smooth count falls: not at all; `de`,
+// each colour's light times tanh d, so that what is thinner than a pixel
+// shows dark; `slope`, the smooth count as a surface (its slope 2 / (d ln 2)
+// a pixel, downhill that direction) lit from `azimuth` degrees
+// counterclockwise from the right, 45 degrees up: the light times
+// 1 - strength + strength max(0, cos of the angle between light and normal).
+enum class ShadeKind { None, Distance, Slope };
+struct Shade {
+  ShadeKind kind = ShadeKind::None;
+  double azimuth = 45;
+  double strength = 0.5;
+
+  bool operator==(const Shade&) const = default;
+  // What light a colour keeps, 0 to 1.
+  double Factor(double distance, double direction) const;
+};
+
 // How escape counts become the colours of a picture, as Display shows them;
 // or, `smooth`, continuous counts through a gradient of the map's colours
 // that repeats `density` times every 16 counts, shifted by `offset` counts;
-// through `palette` instead where it has stops, once a repeat.
+// through `palette` instead where it has stops, once a repeat; lit by
+// `shade`.
 struct Coloring {
   Adapter adapter = Adapter::LeadingEdge;
   ColorMethod method = ColorMethod::Cutoff;
@@ -24,6 +43,7 @@ struct Coloring {
   double density = 1;
   double offset = 0;
   Palette palette{};
+  Shade shade{};
 
   bool operator==(const Coloring&) const = default;
 };
@@ -57,6 +77,10 @@ class IterationColors {
   Rgb Smooth(uint32_t count, double smooth) const;
   // The same at 16 bits a part, for a 48-bit PNG.
   Rgb16 Smooth16(uint32_t count, double smooth) const;
+  // The colour of an escaped pixel lit by its shade, from its distance
+  // estimate and direction; a pixel that reached the limit is not lit.
+  Rgb Smooth(uint32_t count, double smooth, double distance, double direction) const;
+  Rgb16 Smooth16(uint32_t count, double smooth, double distance, double direction) const;
 
  private:
   Coloring coloring_;
@@ -82,5 +106,8 @@ uint8_t SrgbByte(double linear);
 std::string AdapterName(Adapter adapter);
 std::string MethodName(const Coloring& coloring);
 std::string MapText(const ColorMap& map);
+// "de" or "slope"; the light "AZIMUTH,STRENGTH".
+std::string ShadeName(ShadeKind kind);
+std::string LightText(const Shade& shade);
 
 }  // namespace cardioid

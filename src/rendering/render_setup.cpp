@@ -54,7 +54,9 @@ RenderRegion RegionOfImage(const std::string& image) {
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
       {kOffsetKeyword, "--offset"},         {kArithmeticKeyword, "--arithmetic"},
       {kPaletteKeyword, "--palette"},       {kDepthKeyword, "--depth"},
-      {kSamplesKeyword, "--samples"}};
+      {kSamplesKeyword, "--samples"},       {kShadeKeyword, "--shade"},
+      {kLightKeyword, "--light"},
+  };
   for (const auto& [keyword, option] : options) {
     const std::optional<std::string> value = png.Text(keyword);
     if (!value) continue;
@@ -206,6 +208,12 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
     if (!coloring.palette.Empty()) {
       texts.push_back({kPaletteKeyword, PaletteText(coloring.palette)});
     }
+    if (coloring.shade.kind != ShadeKind::None) {
+      texts.push_back({kShadeKeyword, ShadeName(coloring.shade.kind)});
+    }
+    if (coloring.shade.kind == ShadeKind::Slope) {
+      texts.push_back({kLightKeyword, LightText(coloring.shade)});
+    }
   }
   if (exact) {
     texts.push_back({kArithmeticKeyword, "exact, " + std::to_string(exact->bits) +
@@ -277,23 +285,53 @@ RowColors::RowColors(const Coloring& coloring, uint32_t iterations, bool pc, boo
       pc_(pc),
       depth16_(depth16) {}
 
-void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const {
+void CountShapedPictureRows(RowRange rows, int threads, const deep::CheckedPicture& checked,
+                            const std::function<void(std::span<const deep::ShapedCount>)>& row,
+                            const std::function<void(long long)>& progress) {
+  deep::CountShapedRows(checked.picture, rows.first, rows.end, threads, row, progress);
+}
+
+// Smooth colours of counts alone, or lit by their distances and directions.
+template <class Pixel>
+void RowColors::ColorPixels(std::span<const Pixel> counts, std::vector<uint8_t>& line) const {
+  const auto smooth = [this](const Pixel& p) {
+    if constexpr (std::is_same_v<Pixel, deep::ShapedCount>) {
+      return colors_.Smooth(p.count, p.Smooth(), p.distance, p.direction);
+    } else {
+      return colors_.Smooth(p.count, p.Smooth());
+    }
+  };
+  const auto smooth16 = [this](const Pixel& p) {
+    if constexpr (std::is_same_v<Pixel, deep::ShapedCount>) {
+      return colors_.Smooth16(p.count, p.Smooth(), p.distance, p.direction);
+    } else {
+      return colors_.Smooth16(p.count, p.Smooth());
+    }
+  };
   line.clear();
-  for (const deep::PixelCount& p : counts) {
+  for (const Pixel& p : counts) {
     if (pc_) {
       line.push_back(lookup_[static_cast<int>(p.count)]);
     } else if (!smooth_) {
       line.push_back(colors_(p.count));
     } else if (depth16_) {
-      const Rgb16 rgb = colors_.Smooth16(p.count, p.Smooth());
+      const Rgb16 rgb = smooth16(p);
       for (const uint16_t part : {rgb.r, rgb.g, rgb.b}) {
         line.insert(line.end(), {static_cast<uint8_t>(part >> 8), static_cast<uint8_t>(part)});
       }
     } else {
-      const Rgb rgb = colors_.Smooth(p.count, p.Smooth());
+      const Rgb rgb = smooth(p);
       line.insert(line.end(), {rgb.r, rgb.g, rgb.b});
     }
   }
+}
+
+void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const {
+  ColorPixels(counts, line);
+}
+
+void RowColors::Color(std::span<const deep::ShapedCount> counts, std::vector<uint8_t>& line) const {
+  ColorPixels(counts, line);
 }
 
 }  // namespace cardioid

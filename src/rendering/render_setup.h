@@ -34,6 +34,10 @@ inline constexpr const char* kPaletteKeyword = "Cardioid-Palette";
 inline constexpr const char* kDepthKeyword = "Cardioid-Depth";
 // The sub-pixels a pixel's colour is the mean of, when more than one.
 inline constexpr const char* kSamplesKeyword = "Cardioid-Samples";
+// How the smooth colours are lit, "de" or "slope", and for slope the light,
+// "AZIMUTH,STRENGTH".
+inline constexpr const char* kShadeKeyword = "Cardioid-Shade";
+inline constexpr const char* kLightKeyword = "Cardioid-Light";
 
 // Whether `text` ends with `end` (lower case), letter case ignored.
 bool EndsWith(std::string_view text, std::string_view end);
@@ -161,7 +165,7 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked);
 
 // The tEXt chunks of a picture of the region: those of every picture, the
 // region with every digit where a parameter file would lose some, the
-// iterations, the smooth colours' density, offset and palette, and for the exact
+// iterations, the smooth colours' density, offset, palette and shade, and for the exact
 // arithmetic how it was made and checked.
 std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations,
                                  const Coloring& coloring, const std::optional<ExactFacts>& exact);
@@ -182,6 +186,12 @@ void CountPictureRows(const std::array<double, 3>& values, PictureSize size, Row
                       const std::function<void(long long)>& progress,
                       const deep::StopFlag* stop = nullptr);
 
+// The same rows of the exact arithmetic's picture with each pixel's distance
+// estimate and direction.
+void CountShapedPictureRows(RowRange rows, int threads, const deep::CheckedPicture& checked,
+                            const std::function<void(std::span<const deep::ShapedCount>)>& row,
+                            const std::function<void(long long)>& progress);
+
 // The pixels of a PNG row from counts: PC colours, or with smooth colours
 // three bytes each, or with `depth16` three 16-bit numbers. Counts of the pc
 // arithmetic (2 to 255) take the lookup as Display does.
@@ -193,8 +203,13 @@ class RowColors {
     return depth16_ ? PngPixels::Rgb16 : PngPixels::Rgb;
   }
   void Color(std::span<const deep::PixelCount> counts, std::vector<uint8_t>& line) const;
+  // The same, smooth colours lit by the coloring's shade.
+  void Color(std::span<const deep::ShapedCount> counts, std::vector<uint8_t>& line) const;
 
  private:
+  template <class Pixel>
+  void ColorPixels(std::span<const Pixel> counts, std::vector<uint8_t>& line) const;
+
   IterationColors colors_;
   CountColors lookup_;
   bool smooth_;

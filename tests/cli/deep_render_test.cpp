@@ -508,10 +508,11 @@ TEST(DeepRender, NpyChannelsHoldTheCountAndTheSmoothCountOfEachPixel) {
     std::string first_line;
   };
   const Case cases[] = {
-      {{"--channels", "count,smooth,de", "-o", "x.npy"},
-       "cardioid: --channels de: render makes no distance estimates; it writes count,smooth"},
       {{"--channels", "count,count", "-o", "x.npy"},
-       "cardioid: --channels needs count, smooth or both, joined by a comma: 'count,count'"},
+       "cardioid: --channels needs count, smooth or de, each once, joined by commas: "
+       "'count,count'"},
+      {{"--channels", "de", "--arithmetic", "pc", "-o", "x.npy"},
+       "cardioid: --channels de needs --arithmetic exact"},
       {{"--channels", "smooth", "-o", "x.png"},
        "cardioid: --channels needs -o FILE.npy or FILE.exr"},
       {{"--channels", "smooth", "--arithmetic", "pc", "-o", "x.npy"},
@@ -639,6 +640,158 @@ std::vector<uint16_t> Png16Parts(const std::filesystem::path& path, int& bit_dep
 // --depth 16: the same gradient at 16 bits a part, each within rounding of
 // the 8-bit picture's byte times 257 (a flat palette's exactly), in strips
 // that join into the whole and again from the PNG.
+// --channels count,smooth,de: each escaped pixel's distance estimate in
+// pixels as a float32, the tests' own plain loop's, and 0 inside; the
+// counts and smooth counts as without it; the same in an OpenEXR channel.
+TEST(DeepRender, ChannelsHoldEachPixelsDistanceEstimate) {
+  Session session;
+  RenderSeahorse(session, {"--channels", "count,smooth", "-o", "two.npy"});
+  RenderSeahorse(session, {"--channels", "count,smooth,de", "-o", "three.npy"});
+  RenderSeahorse(session, {"--channels", "de", "-o", "de.exr"});
+  const NpyFile two = ReadNpyFile(session.ReadFile("two.npy"), 12);
+  const NpyFile three = ReadNpyFile(session.ReadFile("three.npy"), 16);
+  EXPECT_EQ(three.descr, "[('count', '<u4'), ('smooth', '<f8'), ('de', '<f4')]");
+  Imf::InputFile file(session.Path("de.exr").c_str());
+  ASSERT_EQ(file.header().channels().findChannel("de")->type, Imf::FLOAT);
+  std::vector<float> exr(kWidth * kHeight);
+  Imf::FrameBuffer frame;
+  frame.insert("de", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(exr.data()), sizeof(float),
+                                sizeof(float) * kWidth));
+  file.setFrameBuffer(frame);
+  file.readPixels(0, kHeight - 1);
+  const std::string cx = kSeahorse.substr(0, kSeahorse.find(','));
+  const std::string cy = kSeahorse.substr(cx.size() + 1, kSeahorse.rfind(',') - cx.size() - 1);
+  int checked = 0;
+  for (int p = 0; p < kWidth * kHeight; ++p) {
+    const uint32_t count = ItemAt<uint32_t>(three, p * 16u);
+    ASSERT_EQ(count, ItemAt<uint32_t>(two, p * 12u)) << p;
+    ASSERT_EQ(ItemAt<double>(three, p * 16u + 4), ItemAt<double>(two, p * 12u + 4)) << p;
+    const float de = ItemAt<float>(three, p * 16u + 12);
+    ASSERT_EQ(exr[p], de) << p;
+    if (count == kLimit) {
+      ASSERT_EQ(de, 0) << p;
+    } else if (p % 13 == 0) {
+      ++checked;
+      const double plain = reference::PlainMpfrDistance(cx, cy, "1e-10", kWidth, kHeight,
+                                                        p % kWidth, p / kWidth, 256, kLimit)
+                               .distance;
+      ASSERT_NEAR(de, plain, 1e-4 * plain) << p;
+    }
+  }
+  EXPECT_GT(checked, 20);
+}
+
+// A part of a colour (0xRRGGBB) as linear light, and back: the sRGB curve.
+double LinearPart(uint32_t rgb, int shift) {
+  const double v = ((rgb >> shift) & 0xff) / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+uint32_t SrgbPart(double linear, int shift) {
+  const double v = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)) << shift;
+}
+
+// --shade de: each escaped pixel's colour with its light times tanh of its
+// distance in pixels, the inside as it was; --shade slope: no change at
+// strength 0, and beside the set, where the smooth count falls away from
+// it, brighter lit from that side than from the other; both come back with
+// --from, and strips of them join into the whole.
+TEST(DeepRender, ShadesLightTheSmoothColoursByTheDistanceEstimate) {
+  Session session;
+  RenderSeahorse(session, {"-o", "plain.png"});
+  RenderSeahorse(session, {"--shade", "de", "-o", "de.png"});
+  RenderSeahorse(session, {"--channels", "count,smooth,de", "-o", "three.npy"});
+  const NpyFile three = ReadNpyFile(session.ReadFile("three.npy"), 16);
+  const Image plain = session.LoadPng("plain.png");
+  const Image de = session.LoadPng("de.png");
+  int darker = 0;
+  for (int p = 0; p < kWidth * kHeight; ++p) {
+    const uint32_t count = ItemAt<uint32_t>(three, p * 16u);
+    const double factor = std::tanh(ItemAt<float>(three, p * 16u + 12));
+    const uint32_t was = plain.At(p % kWidth, p / kWidth);
+    uint32_t expected = was;
+    if (count < kLimit) {
+      expected = 0;
+      for (const int shift : {16, 8, 0})
+        expected |= SrgbPart(LinearPart(was, shift) * factor, shift);
+    }
+    ASSERT_EQ(de.At(p % kWidth, p / kWidth), expected) << p;
+    darker += expected != was;
+  }
+  EXPECT_GT(darker, kWidth * kHeight / 10);
+  EXPECT_EQ(PngTexts(session.Path("de.png")).at("Cardioid-Shade"), "de");
+  EXPECT_EQ(PngTexts(session.Path("de.png")).count("Cardioid-Light"), 0u);
+
+  RenderSeahorse(session, {"--shade", "slope", "--light", "120,0", "-o", "none.png"});
+  EXPECT_EQ(session.LoadPng("none.png"), plain);
+  // Right of the set, c from 0.6 to 1: a flat grey, lit from the right and the left.
+  session.WriteFile("grey.txt", "0 #808080\n1 #808080\n");
+  for (const char* light : {"0,1", "180,1"}) {
+    const Result result =
+        session.RunArgs({"render", "0.8,0,0.4", "--size", "20x15", "--palette", "grey.txt",
+                         "--shade", "slope", "--light", light, "-o", std::string(light) + ".png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  const Image right = session.LoadPng("0,1.png");
+  const Image left = session.LoadPng("180,1.png");
+  for (int p = 0; p < 20 * 15; ++p) {
+    ASSERT_GT(right.At(p % 20, p / 20) & 0xff, left.At(p % 20, p / 20) & 0xff) << p;
+  }
+  EXPECT_EQ(PngTexts(session.Path("180,1.png")).at("Cardioid-Light"), "180,1");
+
+  RenderSeahorse(session, {"--shade", "slope", "--light", "-30.5,0.8", "-o", "slope.png"});
+  RenderSeahorse(session,
+                 {"--shade", "slope", "--light", "-30.5,0.8", "--rows", "0:11", "-o", "a.png"});
+  RenderSeahorse(session,
+                 {"--shade", "slope", "--light", "-30.5,0.8", "--rows", "11:30", "-o", "b.png"});
+  Result result = session.RunArgs({"join", "a.png", "b.png", "-o", "joined.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.ReadFile("joined.png"), session.ReadFile("slope.png"));
+  RenderSeahorse(session, {"--shade", "de", "--samples", "4", "-o", "sampled.png"});
+  RenderSeahorse(session, {"--shade", "slope", "--depth", "16", "-o", "deep.png"});
+  for (const char* name : {"de.png", "slope.png", "sampled.png", "deep.png"}) {
+    result = session.RunArgs({"render", "--from", name, "-o", "again.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile(name)) << name;
+  }
+  // A shade the PNG holds gives way to counts and to --shade none.
+  result = session.RunArgs({"render", "--from", "de.png", "-o", "counts.npy"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  result = session.RunArgs({"render", "--from", "de.png", "--shade", "none", "-o", "unlit.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(session.LoadPng("unlit.png"), plain);
+}
+
+TEST(DeepRender, AShadeThatCannotBeMadeIsRefused) {
+  Session session;
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--shade", "bumps"}, "cardioid: --shade needs de, slope or none: 'bumps'"},
+      {{"--shade", "de", "--method", "cutoff"},
+       "cardioid: --shade lights smooth colours: it needs --method smooth"},
+      {{"--shade", "de", "-o", "x.npy"}, "cardioid: --shade needs -o FILE.png"},
+      {{"--light", "30"}, "cardioid: --light needs --shade slope"},
+      {{"--shade", "de", "--light", "30"}, "cardioid: --light needs --shade slope"},
+      {{"--shade", "slope", "--light", "400"},
+       "cardioid: --light needs DEGREES[,STRENGTH], DEGREES from -360 to 360 and STRENGTH from 0 "
+       "to 1: '400'"},
+      {{"--shade", "slope", "--light", "30,2"},
+       "cardioid: --light needs DEGREES[,STRENGTH], DEGREES from -360 to 360 and STRENGTH from 0 "
+       "to 1: '30,2'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "0,0,1", "--size", "8x6", "--method", "smooth"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result result = session.RunArgs(args);
+    EXPECT_EQ(result.status, 2) << c.first_line;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_line);
+  }
+}
+
 TEST(DeepRender, ADepthOf16BitsHoldsTheGradientFinerAndComesBackWithFrom) {
   Session session;
   session.WriteFile("red.txt", "0 #ff0000\n1 #ff0000\n");
