@@ -386,10 +386,61 @@ Nucleus NucleusNamed(const DeepView& view, const std::string& reference, mpfr_pr
   return nucleus;
 }
 
-}  // namespace
+// Periods a little past the one the centre's orbit showed, which the
+// finder's own scan, at its own precision, may show a few iterations late.
+uint64_t PeriodSlack(uint64_t period) {
+  return period / 8 + 64;
+}
 
-std::optional<Nucleus> NucleusOfView(const DeepView& view, mpfr_prec_t bits, const StopFlag* stop) {
-  MinibrotSearch search = SearchOf(view.region, view.iterations / 2);
+// The ball test of the finder, |Z_n| < r |dZ_n/dc| over the disc of radius r
+// it searches about the centre, on the centre's orbit as it is computed:
+// the first n from kShortestPeriod to half the limit at which it holds. The
+// derivative is carried in FloatExp from each Z rounded to it: the test
+// needs a few significant bits of both.
+class PeriodWatch {
+ public:
+  explicit PeriodWatch(const DeepView& view) : last_(view.iterations / 2) {
+    MpReal radius(64);
+    SetDecimal(radius.get(), SearchOf(view.region, 0).radius);
+    const FloatExp r = Delta<FloatExp>::FromMpfr(radius.get());
+    radius2_ = r * r;
+  }
+
+  // Hears Z_n, n the Z heard before; true at the first n the test holds.
+  bool Shows(mpfr_srcptr x, mpfr_srcptr y) {
+    if (n_ > last_) return false;
+    const Complex<FloatExp> z{Delta<FloatExp>::FromMpfr(x), Delta<FloatExp>::FromMpfr(y)};
+    if (n_ > 0) {
+      // dZ_n = 2 Z_{n-1} dZ_{n-1} + 1
+      derivative_ = Complex<FloatExp>{z_.re + z_.re, z_.im + z_.im} * derivative_ +
+                    Complex<FloatExp>{FloatExp(1.0), FloatExp(0.0)};
+    }
+    z_ = z;
+    const uint64_t n = n_++;
+    return n >= kShortestPeriod && n <= last_ && Norm(z) < radius2_ * Norm(derivative_);
+  }
+  uint64_t Period() const { return n_ - 1; }
+
+ private:
+  uint64_t last_;
+  uint64_t n_ = 0;
+  FloatExp radius2_;
+  Complex<FloatExp> z_;
+  Complex<FloatExp> derivative_;
+};
+
+// Thrown by the watch to end the centre's orbit at the period it showed.
+struct PeriodShown {
+  uint64_t period;
+};
+
+// The nucleus a picture at `bits` takes for its reference, its centre's
+// orbit having shown `shown`: the finder's, from the periods up to a
+// little past it, within the view's half diagonal of the centre.
+std::optional<Nucleus> NucleusNear(const DeepView& view, mpfr_prec_t bits, uint64_t shown,
+                                   const StopFlag* stop) {
+  MinibrotSearch search =
+      SearchOf(view.region, std::min<uint64_t>(view.iterations / 2, shown + PeriodSlack(shown)));
   search.above_period = kShortestPeriod - 1;
   const MinibrotFound found = FindMinibrot(search, stop);
   if (!found.minibrot) return std::nullopt;
@@ -404,6 +455,8 @@ std::optional<Nucleus> NucleusOfView(const DeepView& view, mpfr_prec_t bits, con
   if (!WithinView(view, nucleus, bits)) return std::nullopt;
   return nucleus;
 }
+
+}  // namespace
 
 // The rule's bits tell the pixels apart and round the orbit far below them.
 // A pixel at offset d != 0 from the centre C is iterated at R + round(d), R
@@ -504,7 +557,10 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<N
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                          const std::function<void(uint64_t)>& progress, const StopFlag* stop)
-    : DeepPicture(view, bits, kind, NucleusOfView(view, bits, stop), progress, stop) {}
+    : DeepPicture(view, bits, Choose(view, bits, kind, progress, stop)) {}
+
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Chosen chosen)
+    : DeepPicture(view, bits, std::move(chosen.nucleus), std::move(chosen.made)) {}
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                          const std::optional<Nucleus>& nucleus,
@@ -524,10 +580,30 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit or
                            : std::optional(MakeEngine(view, bits, std::nullopt,
                                                       std::move(orbit.extended), stop))}) {}
 
-DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
-                                        const std::optional<Nucleus>& nucleus,
+DeepPicture::Chosen DeepPicture::Choose(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                                         const std::function<void(uint64_t)>& progress,
                                         const StopFlag* stop) {
+  uint64_t shown = 0;
+  try {
+    PeriodWatch watch(view);
+    return {std::nullopt, Computed(view, bits, kind, std::nullopt, progress, stop,
+                                   [&watch](mpfr_srcptr x, mpfr_srcptr y) {
+                                     if (watch.Shows(x, y)) throw PeriodShown{watch.Period()};
+                                   })};
+  } catch (const PeriodShown& period) {
+    shown = period.period;
+  }
+  std::optional<Nucleus> nucleus = NucleusNear(view, bits, shown, stop);
+  // Where the period leads to no nucleus near enough, the centre's orbit
+  // is made again from its start: at most half the limit over.
+  Made made = Computed(view, bits, kind, nucleus, progress, stop);
+  return {std::move(nucleus), std::move(made)};
+}
+
+DeepPicture::Made DeepPicture::Computed(
+    const DeepView& view, mpfr_prec_t bits, DeltaKind kind, const std::optional<Nucleus>& nucleus,
+    const std::function<void(uint64_t)>& progress, const StopFlag* stop,
+    const std::function<void(mpfr_srcptr, mpfr_srcptr)>& watch) {
   MpReal cx(bits), cy(bits);
   ReferencePoint(view, nucleus, cx.get(), cy.get());
   const bool fallback = KeepsExtended(view, kind);
@@ -540,6 +616,7 @@ DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, 
   ComputeOrbit(
       cx.get(), cy.get(), bits, limit,
       [&](mpfr_srcptr x, mpfr_srcptr y) {
+        if (watch) watch(x, y);
         if (kind == DeltaKind::Double) doubles.Add(x, y);
         if (kind == DeltaKind::Extended || fallback) extended.Add(x, y);
         if (kind == DeltaKind::Wide) wide.Add(x, y);

@@ -99,24 +99,20 @@ struct Nucleus {
 // orbit may settle and skip long runs.
 inline constexpr uint64_t kShortestPeriod = 64;
 
-// The nucleus a picture of the view at `bits` takes for its reference:
-// that of the minibrot the centre's orbit leads to, by period detection
-// over a disc about the centre and Newton's method, where it lies within
-// the view's half diagonal of the centre and its period is at least
-// kShortestPeriod and at most half the limit; none where there is no such
-// nucleus. Gives up (Stopped) once `stop` is set.
-std::optional<Nucleus> NucleusOfView(const DeepView& view, mpfr_prec_t bits,
-                                     const StopFlag* stop = nullptr);
-
 // The reference orbit of a view at some precision, rounded to one hardware
 // type with its BLA table: every pixel's count from it. The orbit is that
-// of the view's centre, or of a nucleus in the view (NucleusOfView), each
-// pixel's difference then taken from it.
+// of the view's centre, or of a nucleus in the view, each pixel's
+// difference then taken from it.
 class DeepPicture {
  public:
-  // Computes the orbit (`progress` hears its iterations), at the view's
-  // nucleus where it has one, and its BLA table; gives up (Stopped) once
-  // `stop` is set.
+  // Computes the orbit (`progress` hears its iterations) and its BLA table.
+  // The centre's orbit is watched as it is computed, by the ball test over
+  // the disc the minibrot finder searches: at the first period it shows
+  // from kShortestPeriod to half the limit, the finder looks for the
+  // nucleus that period leads to, and where that lies within the view's
+  // half diagonal of the centre, its orbit is the reference, the centre's
+  // set aside. A centre whose orbit escapes or shows no period costs no
+  // search. Gives up (Stopped) once `stop` is set.
   DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
               const std::function<void(uint64_t)>& progress, const StopFlag* stop = nullptr);
   // The same with the reference given: at `nucleus`, or at the centre where
@@ -180,10 +176,22 @@ class DeepPicture {
     std::optional<Engine<long double>> fallback;
   };
 
+  // A reference chosen and computed: its nucleus, none for the centre.
+  struct Chosen {
+    std::optional<Nucleus> nucleus;
+    Made made;
+  };
+
   DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<Nucleus> nucleus, Made engines);
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, Chosen chosen);
+  static Chosen Choose(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                       const std::function<void(uint64_t)>& progress, const StopFlag* stop);
+  // The orbit of the nucleus, or of the centre; `watch` hears each Z where
+  // it is given, and may throw to end the orbit early.
   static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                        const std::optional<Nucleus>& nucleus,
-                       const std::function<void(uint64_t)>& progress, const StopFlag* stop);
+                       const std::function<void(uint64_t)>& progress, const StopFlag* stop,
+                       const std::function<void(mpfr_srcptr, mpfr_srcptr)>& watch = {});
   PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
   // Whether pixel (i, j) is the centre counted by the plain loop.
   bool CountedPlain(int i, int j) const;

@@ -24,16 +24,21 @@ const DeepView kFramed{
                      "2.429e-47"),
     16, 12, 3000};
 
-DeepPicture Made(const DeepView& view, const std::optional<Nucleus>& nucleus) {
-  return DeepPicture(view, StartingBits(view), StartingKind(view), nucleus, [](uint64_t) {});
+DeepPicture Made(const DeepView& view) {
+  return DeepPicture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
+}
+
+// The picture with its reference at the centre.
+DeepPicture AtCentre(const DeepView& view) {
+  return DeepPicture(view, StartingBits(view), StartingKind(view), std::nullopt, [](uint64_t) {});
 }
 
 TEST(NucleusReference, AViewHoldingAMinibrotCountsFromOnePeriodOfItsNucleusAsThePlainLoop) {
-  const DeepPicture picture(kFramed, StartingBits(kFramed), StartingKind(kFramed), [](uint64_t) {});
+  const DeepPicture picture = Made(kFramed);
   ASSERT_TRUE(picture.Reference().has_value());
   EXPECT_EQ(picture.Reference()->period, 334U);
   EXPECT_EQ(picture.OrbitLength(), 335U);
-  const DeepPicture centre = Made(kFramed, std::nullopt);
+  const DeepPicture centre = AtCentre(kFramed);
   EXPECT_FALSE(centre.Reference().has_value());
   EXPECT_GT(centre.OrbitLength(), picture.OrbitLength());
   EXPECT_LT(picture.Bytes(), centre.Bytes());
@@ -68,10 +73,10 @@ TEST(NucleusReference, AViewHoldingAMinibrotCountsFromOnePeriodOfItsNucleusAsThe
 TEST(NucleusReference, EveryTypeCountsFromTheNucleusAsFromTheCentre) {
   // The same view at each type's depth is out of reach of the plain loop's
   // budget; the centre's orbit is what it was checked against before.
+  const mpfr_prec_t bits = StartingBits(kFramed);
+  const std::optional<Nucleus> nucleus = Made(kFramed).Reference();
+  ASSERT_TRUE(nucleus.has_value());
   for (const DeltaKind kind : {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide}) {
-    const mpfr_prec_t bits = StartingBits(kFramed);
-    const std::optional<Nucleus> nucleus = NucleusOfView(kFramed, bits);
-    ASSERT_TRUE(nucleus.has_value());
     const DeepPicture at_nucleus(kFramed, bits, kind, nucleus, [](uint64_t) {});
     const DeepPicture at_centre(kFramed, bits, kind, std::nullopt, [](uint64_t) {});
     for (int j = 0; j < kFramed.height; j += 3) {
@@ -104,14 +109,12 @@ TEST(NucleusReference, AViewWithNoNucleusNearKeepsItsCentre) {
   };
   for (const auto& c : cases) {
     const DeepView view{ParseExactRegion(c.region), 8, 6, c.iterations};
-    EXPECT_FALSE(NucleusOfView(view, StartingBits(view)).has_value()) << c.what;
-    const DeepPicture picture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
-    EXPECT_FALSE(picture.Reference().has_value()) << c.what;
+    EXPECT_FALSE(Made(view).Reference().has_value()) << c.what;
   }
   // The period 998 nucleus of the last is taken at twice the limit.
-  const DeepView view{ParseExactRegion(cases[4].region), 8, 6, 2000};
-  ASSERT_TRUE(NucleusOfView(view, StartingBits(view)).has_value());
-  EXPECT_EQ(NucleusOfView(view, StartingBits(view))->period, 998U);
+  const DeepPicture twice = Made({ParseExactRegion(cases[4].region), 8, 6, 2000});
+  ASSERT_TRUE(twice.Reference().has_value());
+  EXPECT_EQ(twice.Reference()->period, 998U);
 }
 
 // The header line `name` of saved bytes given `value`, sealed again.
@@ -133,7 +136,7 @@ std::string Refusal(const DeepView& view, const std::vector<uint8_t>& bytes) {
 }
 
 TEST(NucleusReference, ASavedNucleusOrbitReadsBackAndOneThatLiesAboutItsPointIsRefused) {
-  const DeepPicture made(kFramed, StartingBits(kFramed), StartingKind(kFramed), [](uint64_t) {});
+  const DeepPicture made = Made(kFramed);
   const std::vector<uint8_t> saved = made.Save();
   const std::string text(saved.begin(), saved.end());
   ASSERT_TRUE(text.starts_with("cardioid reference orbit 3\nregion " + kFramed.region.Text() +
@@ -151,8 +154,7 @@ TEST(NucleusReference, ASavedNucleusOrbitReadsBackAndOneThatLiesAboutItsPointIsR
     }
   }
   // The centre's orbit of a version 2 file still serves the view.
-  EXPECT_FALSE(
-      testing::LoadOrbit(kFramed, Made(kFramed, std::nullopt).Save()).Reference().has_value());
+  EXPECT_FALSE(testing::LoadOrbit(kFramed, AtCentre(kFramed).Save()).Reference().has_value());
 
   const std::string cx = made.Reference()->cx, cy = made.Reference()->cy;
   const struct {
