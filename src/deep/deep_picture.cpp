@@ -338,8 +338,8 @@ void ReferencePoint(const DeepView& view, const std::optional<Nucleus>& nucleus,
 
 // Sets (x, y), at their precision, to the centre less the nucleus, both
 // rounded to it: the difference of each pixel from the nucleus is the one
-// from the centre and this. The centre and the nucleus lie within the
-// view's half diagonal of each other, so that their difference is exact.
+// from the centre and this. Its rounding, at the bits that tell the pixels
+// apart and far below, is lost in that of the hardware types it goes to.
 void NucleusOffset(const DeepView& view, const Nucleus& nucleus, mpfr_ptr x, mpfr_ptr y) {
   const mpfr_prec_t bits = mpfr_get_prec(x);
   MpReal nx(bits), ny(bits);
