@@ -4,6 +4,7 @@
 // and saved and read back, a file that lies about its point refused.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -115,6 +116,29 @@ TEST(NucleusReference, AViewWithNoNucleusNearKeepsItsCentre) {
   const DeepPicture twice = Made({ParseExactRegion(cases[4].region), 8, 6, 2000});
   ASSERT_TRUE(twice.Reference().has_value());
   EXPECT_EQ(twice.Reference()->period, 998U);
+}
+
+TEST(NucleusReference, TheCentrePixelOfACentreGivenBelowTheViewIsThePlainLoopsOfEveryDigit) {
+  // e1000's centre, 1,035 digits, at Height 1e-200: the pixel at the centre
+  // is the centre itself, which a difference from a nucleus would round.
+  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/e1000.txt");
+  std::string line;
+  while (std::getline(file, line) && (line.empty() || line[0] == '#')) {
+  }
+  DeepView view{ParseExactRegion(line), 16, 10, 32000};
+  view.region.height = "1e-200";
+  const DeepPicture picture = Made(view);
+  ASSERT_TRUE(picture.Reference().has_value());
+  EXPECT_FALSE(picture.PerturbedCount(8, 5).has_value());
+  EXPECT_TRUE(picture.PerturbedCount(7, 5).has_value());
+  const long every_digit = 4 * static_cast<long>(view.region.cx.size()) + 128;
+  const uint32_t plain =
+      reference::PlainMpfrCount(view.region.cx, view.region.cy, view.region.height, view.width,
+                                view.height, 8, 5, every_digit, 32000);
+  EXPECT_EQ(picture.Count(8, 5).count, plain);
+  std::vector<PixelCount> row(view.width);
+  picture.Row(5, row.data());
+  EXPECT_EQ(row[8].count, plain);
 }
 
 // The header line `name` of saved bytes given `value`, sealed again.
