@@ -106,6 +106,18 @@ void PrintRow(const std::string& work, const std::string& reference, const std::
               many_ratio.c_str(), one.c_str(), one_ratio.c_str());
 }
 
+// A whole render on one thread without the check, at a location and size.
+struct DeepProcessCase {
+  std::string place;
+  DeepLocation location;
+  int width;
+  int height;
+  std::string Name() const {
+    return "Deep/process/" + place + "/" + std::to_string(width) + "x" + std::to_string(height) +
+           "/threads:1";
+  }
+};
+
 void Register(const std::string& name, auto function, auto... arguments) {
   benchmark::RegisterBenchmark(name.c_str(), function, arguments...)
       ->Unit(benchmark::kMillisecond)
@@ -191,6 +203,20 @@ int main(int argc, char** argv) {
           ->UseRealTime()
           ->Iterations(threads == cores ? 3 : 1);
     }
+  }
+
+  // Whole renders on one thread without the check, at e1000, e113 and a
+  // minibrot of short period, whose reference is a short periodic orbit.
+  const DeepLocation short_orbit = ReadLocation("p334");
+  Register("Deep/plain_mpfr/p334", DeepPlainLoop, short_orbit);
+  const std::vector<DeepProcessCase> processes = {{"e1000", deep[1].second, 640, 480},
+                                                  {"e113", deep[0].second, 960, 540},
+                                                  {"p334", short_orbit, 640, 480}};
+  for (const DeepProcessCase& p : processes) {
+    benchmark::RegisterBenchmark(p.Name().c_str(), DeepProcess, p.location, p.width, p.height)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
   }
 
   // Deep in the cardioid the reference never escapes: its orbit and table
@@ -458,6 +484,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  for (const DeepProcessCase& p : processes) {
+    const std::string plain = "Deep/plain_mpfr/" + p.place;
+    PrintRatio("deep " + p.place + " " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                   ": a pixel, plain MPFR loop / one thread's render, --verify 0",
+               s(plain) / std::max(1.0, reporter.Counter(plain, "pixels")),
+               s(p.Name()) / (static_cast<double>(p.width) * p.height));
+  }
   if (const double peak = reporter.Counter(inside, "peak_MiB"); peak > 0) {
     const double bound = 64 + 64.0 * kInsideIterations / (1 << 20);
     std::printf("  %-62s %6.2f s, peak %.1f MiB (bound %.1f MiB)\n",

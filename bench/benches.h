@@ -80,6 +80,10 @@ void DeepEngine(benchmark::State& state, const DeepLocation& location);
 // estimate, or the counts alone, what the derivative's cost is set against.
 void DeepEnginePixels(benchmark::State& state, const DeepLocation& location, bool distance);
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads);
+// The whole render of the location at width x height as a process on one
+// thread without the check (--verify 0), the reference and its choice
+// included: its time a pixel against the plain loop's (pixels).
+void DeepProcess(benchmark::State& state, const DeepLocation& location, int width, int height);
 // The whole render as a process deep in the cardioid, where the reference
 // never escapes, at `iterations`, with its peak memory.
 void DeepRenderInside(benchmark::State& state, uint32_t iterations);

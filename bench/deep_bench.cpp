@@ -2,8 +2,9 @@
 // core against the bench's own plain MPFR loop at the same precision, and
 // whole renders at 1920 x 1080 as a user runs them, the reference orbit and
 // the check included, with their peak memory; the same rows with each
-// pixel's distance estimate against their counts alone; and renders that choose their
-// iteration limit against renders given the limit they choose.
+// pixel's distance estimate against their counts alone; whole renders on one
+// core without the check, a pixel against the plain loop's; and renders that
+// choose their iteration limit against renders given the limit they choose.
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -99,6 +100,15 @@ void DeepRender(benchmark::State& state, const DeepLocation& location, int threa
                    {"render", location.region, "--iterations", std::to_string(location.iterations),
                     "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--threads",
                     std::to_string(threads), "--quiet", "-o", "deep.png"});
+}
+
+void DeepProcess(benchmark::State& state, const DeepLocation& location, int width, int height) {
+  const ScratchDirectory dir;
+  RunForPeakMemory(
+      state, {"render", location.region, "--iterations", std::to_string(location.iterations),
+              "--size", std::to_string(width) + "x" + std::to_string(height), "--threads", "1",
+              "--verify", "0", "--quiet", "-o", "deep.npy"});
+  state.counters["pixels"] = static_cast<double>(width) * height;
 }
 
 void DeepRenderInside(benchmark::State& state, uint32_t iterations) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "deep/checksum.h"
+#include "deep/minibrot.h"
 #include "deep/mp_real.h"
 #include "deep/plain_check.h"
 #include "deep/reference_orbit.h"
@@ -59,8 +60,26 @@ long RoundedBits(long bits) {
   return (std::max(bits, 64L) + 31) / 32 * 32;
 }
 
+// The bits a long orbit's rounding takes from the view's precision.
+long AmplifiedBits(const DeepView& view) {
+  return 24 + 8 * std::lround(std::ceil(std::log2(view.iterations)));
+}
+
+// The rule's precision: the bits that tell the pixels apart, and the margin.
+long RuleBits(const DeepView& view) {
+  return RoundedBits(CentreExponent(view) - StepExponent(view) + AmplifiedBits(view));
+}
+
+// The bits that hold every digit of the centre.
+long CentreDigitBits(const DeepView& view) {
+  return std::max(DigitBits(view.region.cx), DigitBits(view.region.cy));
+}
+
 constexpr std::string_view kMagicStart = "cardioid reference orbit ";
 constexpr std::string_view kMagic = "cardioid reference orbit 2\n";
+// An orbit of a nucleus rather than the centre: version 3, which names its
+// point, so that an older program refuses it as another version's.
+constexpr std::string_view kNucleusMagic = "cardioid reference orbit 3\n";
 constexpr std::size_t kChecksumBytes = 8;
 
 template <class T>
@@ -108,12 +127,14 @@ T GetValue(const uint8_t* in) {
 }
 
 // The header of a saved orbit, magic line and blank line included, as Save
-// writes it and Load wants it byte for byte.
-std::string HeaderText(const std::string& region, uint64_t iterations, long bits,
-                       const std::string& type, uint64_t length, uint64_t fallback) {
-  return std::string(kMagic) + "region " + region + "\niterations " + std::to_string(iterations) +
-         "\nbits " + std::to_string(bits) + "\ntype " + type + "\nlength " +
-         std::to_string(length) + "\nfallback " + std::to_string(fallback) + "\n\n";
+// writes it and Load wants it byte for byte; `reference` is "CX,CY" for the
+// orbit of a nucleus, empty for the centre's.
+std::string HeaderText(const std::string& region, const std::string& reference, uint64_t iterations,
+                       long bits, const std::string& type, uint64_t length, uint64_t fallback) {
+  return std::string(reference.empty() ? kMagic : kNucleusMagic) + "region " + region +
+         (reference.empty() ? "" : "\nreference " + reference) + "\niterations " +
+         std::to_string(iterations) + "\nbits " + std::to_string(bits) + "\ntype " + type +
+         "\nlength " + std::to_string(length) + "\nfallback " + std::to_string(fallback) + "\n\n";
 }
 
 // A saved orbit read in pieces, never past its size, every byte taken added
@@ -159,15 +180,16 @@ class OrbitInput {
 };
 
 // The header of a saved orbit up to its blank line, read no further than a
-// header of this region can reach, so that any other file is refused after
-// a few bytes.
-std::string HeaderOf(OrbitInput& in, const ExactRegion& region) {
-  const std::size_t most = kMagic.size() + region.Text().size() + 256;
+// header of this region with a reference point of `reference_digits` can
+// reach, so that any other file is refused after a few bytes.
+std::string HeaderOf(OrbitInput& in, const ExactRegion& region, std::size_t reference_digits) {
+  const std::size_t most = kMagic.size() + region.Text().size() + reference_digits + 256;
   std::string text;
   while (text.size() < kMagic.size() || !text.ends_with("\n\n")) {
     if (text.size() == most || in.Left() == 0) throw InputError("it is not a reference orbit");
     text.push_back(in.Character());
-    if (text.size() <= kMagic.size() && !kMagic.starts_with(text)) {
+    if (text.size() <= kMagic.size() && !kMagic.starts_with(text) &&
+        !kNucleusMagic.starts_with(text)) {
       throw InputError(text.starts_with(kMagicStart)
                            ? "it is a reference orbit of another version of the program"
                            : "it is not a reference orbit");
@@ -285,6 +307,155 @@ class GrowingOrbit {
   std::vector<std::vector<Complex<T>>> blocks_;
 };
 
+// Decimals that hold a point of the set to the last of `bits` bits of its
+// larger coordinate: a tenth of that place and below, so that its text reads
+// back at `bits` as the number it was printed from, and a tiny coordinate
+// costs no more digits than a large one.
+long PointDecimals(mpfr_srcptr x, mpfr_srcptr y, mpfr_prec_t bits) {
+  const long high =
+      std::max({1L, mpfr_zero_p(x) ? 1L : mpfr_get_exp(x), mpfr_zero_p(y) ? 1L : mpfr_get_exp(y)});
+  return static_cast<long>(std::ceil(static_cast<double>(bits - high) * std::log10(2.0))) + 2;
+}
+
+// The most characters of a reference line's point at `bits`: two numbers of
+// a sign, a digit and PointDecimals decimals, a point and a comma.
+std::size_t ReferenceDigits(mpfr_prec_t bits) {
+  return 2 * static_cast<std::size_t>(std::ceil(static_cast<double>(bits) * std::log10(2.0)) + 8);
+}
+
+// The nucleus at (x, y) as a picture at `bits` records it.
+Nucleus NucleusAt(mpfr_srcptr x, mpfr_srcptr y, mpfr_prec_t bits, uint64_t period) {
+  const long decimals = PointDecimals(x, y, bits);
+  return {FixedText(x, decimals), FixedText(y, decimals), period};
+}
+
+// The point a picture's orbit is of, at `bits`: the centre, or the nucleus.
+void ReferencePoint(const DeepView& view, const std::optional<Nucleus>& nucleus, mpfr_ptr x,
+                    mpfr_ptr y) {
+  SetDecimal(x, nucleus ? nucleus->cx : view.region.cx);
+  SetDecimal(y, nucleus ? nucleus->cy : view.region.cy);
+}
+
+// Sets (x, y), at their precision, to the centre less the nucleus, both
+// rounded to it: the difference of each pixel from the nucleus is the one
+// from the centre and this. Its rounding, at the bits that tell the pixels
+// apart and far below, is lost in that of the hardware types it goes to.
+void NucleusOffset(const DeepView& view, const Nucleus& nucleus, mpfr_ptr x, mpfr_ptr y) {
+  const mpfr_prec_t bits = mpfr_get_prec(x);
+  MpReal nx(bits), ny(bits);
+  SetDecimal(x, view.region.cx);
+  SetDecimal(y, view.region.cy);
+  SetDecimal(nx.get(), nucleus.cx);
+  SetDecimal(ny.get(), nucleus.cy);
+  mpfr_sub(x, x, nx.get(), MPFR_RNDN);
+  mpfr_sub(y, y, ny.get(), MPFR_RNDN);
+}
+
+// Whether the nucleus lies within the view's half diagonal of its centre,
+// where pixels' differences from it stay as small as the view's own.
+bool WithinView(const DeepView& view, const Nucleus& nucleus, mpfr_prec_t bits) {
+  MpReal x(bits), y(bits), distance2(64), reach(64);
+  NucleusOffset(view, nucleus, x.get(), y.get());
+  mpfr_sqr(distance2.get(), x.get(), MPFR_RNDN);
+  mpfr_sqr(reach.get(), y.get(), MPFR_RNDN);
+  mpfr_add(distance2.get(), distance2.get(), reach.get(), MPFR_RNDN);
+  mpfr_mul_d(reach.get(), PixelSpacing(view, 64).get(), std::hypot(view.width, view.height) / 2,
+             MPFR_RNDN);
+  mpfr_sqr(reach.get(), reach.get(), MPFR_RNDN);
+  return mpfr_lessequal_p(distance2.get(), reach.get());
+}
+
+// The nucleus a header's reference line names for an orbit of `length`
+// entries at `bits`, or the reason it is not one a picture of the view has.
+Nucleus NucleusNamed(const DeepView& view, const std::string& reference, mpfr_prec_t bits,
+                     uint64_t length) {
+  ExactRegion point;
+  try {
+    point = ParseExactRegion(reference + ",1");
+  } catch (const InputError&) {
+    throw InputError("its reference is not a point");
+  }
+  MpReal x(bits), y(bits);
+  SetDecimal(x.get(), point.cx);
+  SetDecimal(y.get(), point.cy);
+  const Nucleus nucleus = NucleusAt(x.get(), y.get(), bits, length - 1);
+  if (nucleus.cx + ',' + nucleus.cy != reference) {
+    throw InputError("its reference is not a point a picture records");
+  }
+  if (!WithinView(view, nucleus, bits)) throw InputError("its reference lies outside the view");
+  return nucleus;
+}
+
+// Periods a little past the one the centre's orbit showed, which the
+// finder's own scan, at its own precision, may show a few iterations late.
+uint64_t PeriodSlack(uint64_t period) {
+  return period / 8 + 64;
+}
+
+// The ball test of the finder, |Z_n| < r |dZ_n/dc| over the disc of radius r
+// it searches about the centre, on the centre's orbit as it is computed:
+// the first n from kShortestPeriod to half the limit at which it holds. The
+// derivative is carried in FloatExp from each Z rounded to it: the test
+// needs a few significant bits of both.
+class PeriodWatch {
+ public:
+  explicit PeriodWatch(const DeepView& view) : last_(view.iterations / 2) {
+    MpReal radius(64);
+    SetDecimal(radius.get(), SearchOf(view.region, 0).radius);
+    const FloatExp r = Delta<FloatExp>::FromMpfr(radius.get());
+    radius2_ = r * r;
+  }
+
+  // Hears Z_n, n the Z heard before; true at the first n the test holds.
+  bool Shows(mpfr_srcptr x, mpfr_srcptr y) {
+    if (n_ > last_) return false;
+    const Complex<FloatExp> z{Delta<FloatExp>::FromMpfr(x), Delta<FloatExp>::FromMpfr(y)};
+    if (n_ > 0) {
+      // dZ_n = 2 Z_{n-1} dZ_{n-1} + 1
+      derivative_ = Complex<FloatExp>{z_.re + z_.re, z_.im + z_.im} * derivative_ +
+                    Complex<FloatExp>{FloatExp(1.0), FloatExp(0.0)};
+    }
+    z_ = z;
+    const uint64_t n = n_++;
+    return n >= kShortestPeriod && n <= last_ && Norm(z) < radius2_ * Norm(derivative_);
+  }
+  uint64_t Period() const { return n_ - 1; }
+
+ private:
+  uint64_t last_;
+  uint64_t n_ = 0;
+  FloatExp radius2_;
+  Complex<FloatExp> z_;
+  Complex<FloatExp> derivative_;
+};
+
+// Thrown by the watch to end the centre's orbit at the period it showed.
+struct PeriodShown {
+  uint64_t period;
+};
+
+// The nucleus a picture at `bits` takes for its reference, its centre's
+// orbit having shown `shown`: the finder's, from the periods up to a
+// little past it, within the view's half diagonal of the centre.
+std::optional<Nucleus> NucleusNear(const DeepView& view, mpfr_prec_t bits, uint64_t shown,
+                                   const StopFlag* stop) {
+  MinibrotSearch search =
+      SearchOf(view.region, std::min<uint64_t>(view.iterations / 2, shown + PeriodSlack(shown)));
+  search.above_period = kShortestPeriod - 1;
+  const MinibrotFound found = FindMinibrot(search, stop);
+  if (!found.minibrot) return std::nullopt;
+  // The finder's nucleus holds the digits a view of the minibrot needs;
+  // Newton's method carries it to the picture's, so that the orbit comes
+  // back to within the rounding of the picture's differences of 0.
+  MpReal x(bits), y(bits);
+  SetDecimal(x.get(), found.minibrot->cx);
+  SetDecimal(y.get(), found.minibrot->cy);
+  if (!RefineNucleus(x.get(), y.get(), found.minibrot->period, stop)) return std::nullopt;
+  Nucleus nucleus = NucleusAt(x.get(), y.get(), bits, found.minibrot->period);
+  if (!WithinView(view, nucleus, bits)) return std::nullopt;
+  return nucleus;
+}
+
 }  // namespace
 
 // The rule's bits tell the pixels apart and round the orbit far below them.
@@ -299,11 +470,10 @@ class GrowingOrbit {
 // for its orbit's rounding; the plain check, at CheckBits of them, then holds
 // every digit too. The cost is that of the digits given.
 mpfr_prec_t StartingBits(const DeepView& view) {
-  const long resolve = CentreExponent(view) - StepExponent(view);
-  const long amplified = 24 + 8 * std::lround(std::ceil(std::log2(view.iterations)));
-  const long rule = RoundedBits(resolve + amplified);
-  const long digits = std::max(DigitBits(view.region.cx), DigitBits(view.region.cy));
-  return static_cast<mpfr_prec_t>(digits <= rule ? rule : RoundedBits(digits + amplified));
+  const long rule = RuleBits(view);
+  const long digits = CentreDigitBits(view);
+  return static_cast<mpfr_prec_t>(digits <= rule ? rule
+                                                 : RoundedBits(digits + AmplifiedBits(view)));
 }
 
 DeltaKind StartingKind(const DeepView& view) {
@@ -350,61 +520,103 @@ std::string KindName(DeltaKind kind) {
 
 template <class T>
 DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t bits,
+                                               const std::optional<Nucleus>& nucleus,
                                                std::vector<Complex<T>> orbit,
                                                const StopFlag* stop) {
   const T step = Delta<T>::FromMpfr(PixelSpacing(view, bits).get());
   const double half_w = view.width / 2.0;
   const double half_h = view.height / 2.0;
-  const T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
-  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop), step};
+  T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
+  Complex<T> offset{T(0), T(0)};
+  if (nucleus) {
+    MpReal x(bits), y(bits);
+    NucleusOffset(view, *nucleus, x.get(), y.get());
+    offset = {Delta<T>::FromMpfr(x.get()), Delta<T>::FromMpfr(y.get())};
+    max_dc = max_dc + Delta<T>::Sqrt(Norm(offset));
+  }
+  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop), step, offset};
 }
 
-DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<Nucleus> nucleus,
+                         Made engines)
     : view_(view),
       bits_(bits),
+      nucleus_(std::move(nucleus)),
+      plain_centre_(nucleus_ && CentreDigitBits(view) > RuleBits(view)),
       engine_(std::move(engines.engine)),
       fallback_(std::move(engines.fallback)) {
   const auto* e = std::get_if<Engine<double>>(&engine_);
   if (e != nullptr && BestLaneWidth() > 1) lanes_.emplace(e->perturbation);
   // Rounded once from the decimal text, whether the orbit was computed or
   // read back, so that both give the same smooth counts.
-  MpReal x(53);
-  SetDecimal(x.get(), view.region.cx);
+  MpReal x(53), y(53);
+  ReferencePoint(view, nucleus_, x.get(), y.get());
   cx_ = mpfr_get_d(x.get(), MPFR_RNDN);
-  SetDecimal(x.get(), view.region.cy);
-  cy_ = mpfr_get_d(x.get(), MPFR_RNDN);
+  cy_ = mpfr_get_d(y.get(), MPFR_RNDN);
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                          const std::function<void(uint64_t)>& progress, const StopFlag* stop)
-    : DeepPicture(view, bits, Computed(view, bits, kind, progress, stop)) {}
+    : DeepPicture(view, bits, Choose(view, bits, kind, progress, stop)) {}
+
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Chosen chosen)
+    : DeepPicture(view, bits, std::move(chosen.nucleus), std::move(chosen.made)) {}
+
+DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                         const std::optional<Nucleus>& nucleus,
+                         const std::function<void(uint64_t)>& progress, const StopFlag* stop)
+    : DeepPicture(view, bits, nucleus, Computed(view, bits, kind, nucleus, progress, stop)) {}
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit orbit,
                          const StopFlag* stop)
-    : DeepPicture(
-          view, bits,
-          Made{std::visit(
-                   [&](auto& rounded) -> Engines {
-                     return MakeEngine(view, bits, std::move(rounded), stop);
-                   },
-                   orbit.orbit),
-               orbit.extended.empty()
-                   ? std::nullopt
-                   : std::optional(MakeEngine(view, bits, std::move(orbit.extended), stop))}) {}
+    : DeepPicture(view, bits, std::nullopt,
+                  Made{std::visit(
+                           [&](auto& rounded) -> Engines {
+                             return MakeEngine(view, bits, std::nullopt, std::move(rounded), stop);
+                           },
+                           orbit.orbit),
+                       orbit.extended.empty()
+                           ? std::nullopt
+                           : std::optional(MakeEngine(view, bits, std::nullopt,
+                                                      std::move(orbit.extended), stop))}) {}
 
-DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+DeepPicture::Chosen DeepPicture::Choose(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                                         const std::function<void(uint64_t)>& progress,
                                         const StopFlag* stop) {
+  uint64_t shown = 0;
+  try {
+    PeriodWatch watch(view);
+    return {std::nullopt, Computed(view, bits, kind, std::nullopt, progress, stop,
+                                   [&watch](mpfr_srcptr x, mpfr_srcptr y) {
+                                     if (watch.Shows(x, y)) throw PeriodShown{watch.Period()};
+                                   })};
+  } catch (const PeriodShown& period) {
+    shown = period.period;
+  }
+  std::optional<Nucleus> nucleus = NucleusNear(view, bits, shown, stop);
+  // Where the period leads to no nucleus near enough, the centre's orbit
+  // is made again from its start: at most half the limit over.
+  Made made = Computed(view, bits, kind, nucleus, progress, stop);
+  return {std::move(nucleus), std::move(made)};
+}
+
+DeepPicture::Made DeepPicture::Computed(
+    const DeepView& view, mpfr_prec_t bits, DeltaKind kind, const std::optional<Nucleus>& nucleus,
+    const std::function<void(uint64_t)>& progress, const StopFlag* stop,
+    const std::function<void(mpfr_srcptr, mpfr_srcptr)>& watch) {
   MpReal cx(bits), cy(bits);
-  SetDecimal(cx.get(), view.region.cx);
-  SetDecimal(cy.get(), view.region.cy);
+  ReferencePoint(view, nucleus, cx.get(), cy.get());
   const bool fallback = KeepsExtended(view, kind);
   GrowingOrbit<double> doubles;
   GrowingOrbit<long double> extended;
   GrowingOrbit<FloatExp> wide;
+  // A nucleus's orbit for one period, Z_0 ... Z_p: a pixel rebases at its
+  // end, where Z_p is close to 0, so that one period serves every count.
+  const auto limit = static_cast<uint32_t>(nucleus ? nucleus->period + 1 : view.iterations);
   ComputeOrbit(
-      cx.get(), cy.get(), bits, view.iterations,
+      cx.get(), cy.get(), bits, limit,
       [&](mpfr_srcptr x, mpfr_srcptr y) {
+        if (watch) watch(x, y);
         if (kind == DeltaKind::Double) doubles.Add(x, y);
         if (kind == DeltaKind::Extended || fallback) extended.Add(x, y);
         if (kind == DeltaKind::Wide) wide.Add(x, y);
@@ -412,19 +624,25 @@ DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, 
       progress, stop);
   switch (kind) {
     case DeltaKind::Double:
-      if (!fallback) return {MakeEngine(view, bits, doubles.Joined(stop), stop), std::nullopt};
-      return {MakeEngine(view, bits, doubles.Joined(stop), stop),
-              MakeEngine(view, bits, extended.Joined(stop), stop)};
+      if (!fallback) {
+        return {MakeEngine(view, bits, nucleus, doubles.Joined(stop), stop), std::nullopt};
+      }
+      return {MakeEngine(view, bits, nucleus, doubles.Joined(stop), stop),
+              MakeEngine(view, bits, nucleus, extended.Joined(stop), stop)};
     case DeltaKind::Extended:
-      return {MakeEngine(view, bits, extended.Joined(stop), stop), std::nullopt};
+      return {MakeEngine(view, bits, nucleus, extended.Joined(stop), stop), std::nullopt};
     case DeltaKind::Wide:
       break;
   }
-  return {MakeEngine(view, bits, wide.Joined(stop), stop), std::nullopt};
+  return {MakeEngine(view, bits, nucleus, wide.Joined(stop), stop), std::nullopt};
 }
 
 DeltaKind DeepPicture::Kind() const {
   return std::visit([]<class T>(const Engine<T>&) { return Delta<T>::kKind; }, engine_);
+}
+
+std::size_t DeepPicture::OrbitLength() const {
+  return std::visit([](const auto& e) { return e.perturbation.Orbit().size(); }, engine_);
 }
 
 std::size_t DeepPicture::Bytes() const {
@@ -435,15 +653,20 @@ std::size_t DeepPicture::Bytes() const {
 template <class T>
 ShapedCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
                                  double cx, double cy, bool shaped, const StopFlag* stop) {
-  const Complex<T> dc{T(x) * e.step, T(y) * e.step};
+  const Complex<T> dc{e.offset.re + T(x) * e.step, e.offset.im + T(y) * e.step};
   const double cr = cx + Delta<T>::ToDouble(dc.re);
   const double ci = cy + Delta<T>::ToDouble(dc.im);
   if (shaped) return e.perturbation.CountWithDistance(dc, view.iterations, cr, ci, e.step, stop);
   return {e.perturbation.Count(dc, view.iterations, cr, ci, stop)};
 }
 
+bool DeepPicture::CountedPlain(int i, int j) const {
+  return plain_centre_ && 2 * i == view_.width && 2 * j == view_.height;
+}
+
 std::optional<ShapedCount> DeepPicture::Perturbed(int i, int j, bool shaped,
                                                   const StopFlag* stop) const {
+  if (CountedPlain(i, j)) return std::nullopt;
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
   ShapedCount count = std::visit(
@@ -563,13 +786,16 @@ void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
                           const StopFlag* stop) const {
   const double y = view_.height / 2.0 - j;
   std::vector<Complex<double>> dc(view_.width);
-  for (int i = 0; i < view_.width; ++i) dc[i] = {(i - view_.width / 2.0) * e.step, y * e.step};
+  for (int i = 0; i < view_.width; ++i) {
+    dc[i] = {e.offset.re + (i - view_.width / 2.0) * e.step, e.offset.im + y * e.step};
+  }
   lanes_->Count(e.perturbation, dc, view_.iterations, cx_, cy_, BestLaneWidth(),
                 std::span<PixelCount>(out, view_.width), stop);
   for (int i = 0; i < view_.width; ++i) {
+    if (CountedPlain(i, j)) out[i] = {};
     if (out[i].count != 0 && !std::isnan(out[i].fraction)) continue;
     CheckStop(stop);
-    if (out[i].count == 0 && fallback_) {
+    if (out[i].count == 0 && fallback_ && !CountedPlain(i, j)) {
       out[i] = CountOf(*fallback_, view_, i - view_.width / 2.0, y, cx_, cy_, false, stop);
     }
     out[i] = Completed(i, j, {out[i]}, false, stop);
@@ -585,7 +811,8 @@ void DeepPicture::ShapedRow(int j, ShapedCount* out, const StopFlag* stop) const
 
 std::vector<uint8_t> DeepPicture::Save() const {
   const std::string header =
-      HeaderText(view_.region.Text(), view_.iterations, bits_, KindName(Kind()),
+      HeaderText(view_.region.Text(), nucleus_ ? nucleus_->cx + ',' + nucleus_->cy : "",
+                 view_.iterations, bits_, KindName(Kind()),
                  std::visit([](const auto& e) { return e.perturbation.Orbit().size(); }, engine_),
                  fallback_ ? fallback_->perturbation.Orbit().size() : 0);
   std::vector<uint8_t> out(header.begin(), header.end());
@@ -608,9 +835,12 @@ std::vector<uint8_t> DeepPicture::Save() const {
 DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecision> made_at,
                               const OrbitReader& file) {
   OrbitInput in(file);
-  const std::string text = HeaderOf(in, view.region);
+  mpfr_prec_t most_bits = 0;
+  for (const OrbitPrecision& p : made_at) most_bits = std::max(most_bits, p.bits);
+  const std::string text = HeaderOf(in, view.region, ReferenceDigits(most_bits));
+  const bool at_nucleus = text.starts_with(kNucleusMagic);
   std::istringstream header(text.substr(kMagic.size()));
-  std::string region, type;
+  std::string region, reference, type;
   uint64_t iterations = 0, length = 0, fallback = 0;
   long bits = 0;
   // Each header line is a name and its value, in this order.
@@ -620,12 +850,13 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecisi
     if (key != name || !header) throw InputError("it is not a reference orbit");
   };
   field("region", region);
+  if (at_nucleus) field("reference", reference);
   field("iterations", iterations);
   field("bits", bits);
   field("type", type);
   field("length", length);
   field("fallback", fallback);
-  if (HeaderText(region, iterations, bits, type, length, fallback) != text) {
+  if (HeaderText(region, reference, iterations, bits, type, length, fallback) != text) {
     throw InputError("it is not a reference orbit");
   }
   if (region != view.region.Text()) {
@@ -636,7 +867,12 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecisi
                      std::to_string(view.iterations));
   }
   const OrbitPrecision precision = PrecisionOf(made_at, bits, type);
-  if (length < 2 || length > view.iterations ||
+  const std::optional<Nucleus> nucleus =
+      at_nucleus ? std::optional(NucleusNamed(view, reference, precision.bits, length))
+                 : std::nullopt;
+  const uint64_t shortest = nucleus ? kShortestPeriod + 1 : 2;
+  const uint64_t longest = nucleus ? view.iterations / 2 + 1 : view.iterations;
+  if (length < shortest || length > longest ||
       fallback != (KeepsExtended(view, precision.kind) ? length : 0)) {
     throw InputError("its orbit has a wrong length");
   }
@@ -653,9 +889,10 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecisi
     CheckRange(orbit);
     CheckRange(extended);
     std::optional<Engine<long double>> fallback_engine;
-    if (fallback != 0) fallback_engine = MakeEngine(view, bits, std::move(extended));
-    return DeepPicture(view, bits,
-                       Made{MakeEngine(view, bits, std::move(orbit)), std::move(fallback_engine)});
+    if (fallback != 0) fallback_engine = MakeEngine(view, bits, nucleus, std::move(extended));
+    return DeepPicture(
+        view, bits, nucleus,
+        Made{MakeEngine(view, bits, nucleus, std::move(orbit)), std::move(fallback_engine)});
   };
   switch (precision.kind) {
     case DeltaKind::Double:

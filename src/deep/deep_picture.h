@@ -83,14 +83,43 @@ struct RoundedOrbit {
   std::vector<Complex<long double>> extended;
 };
 
+// A reference at the nucleus of a minibrot in the view, in place of its
+// centre: its point as text that reads back exactly at the picture's
+// precision, and its period, for which its orbit is kept (Z_0 ... Z_period,
+// the last close to 0, where every pixel rebases).
+struct Nucleus {
+  std::string cx;
+  std::string cy;
+  uint64_t period = 0;
+  bool operator==(const Nucleus&) const = default;
+};
+
+// The shortest period whose nucleus a picture takes for its reference: a
+// shorter one leaves its BLA table next to no skips, where the centre's own
+// orbit may settle and skip long runs.
+inline constexpr uint64_t kShortestPeriod = 64;
+
 // The reference orbit of a view at some precision, rounded to one hardware
-// type with its BLA table: every pixel's count from it.
+// type with its BLA table: every pixel's count from it. The orbit is that
+// of the view's centre, or of a nucleus in the view, each pixel's
+// difference then taken from it.
 class DeepPicture {
  public:
-  // Computes the orbit (`progress` hears its iterations) and its BLA table;
-  // gives up (Stopped) once `stop` is set.
+  // Computes the orbit (`progress` hears its iterations) and its BLA table.
+  // The centre's orbit is watched as it is computed, by the ball test over
+  // the disc the minibrot finder searches: at the first period it shows
+  // from kShortestPeriod to half the limit, the finder looks for the
+  // nucleus that period leads to, and where that lies within the view's
+  // half diagonal of the centre, its orbit is the reference, the centre's
+  // set aside. A centre whose orbit escapes or shows no period costs no
+  // search. Gives up (Stopped) once `stop` is set.
   DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
               const std::function<void(uint64_t)>& progress, const StopFlag* stop = nullptr);
+  // The same with the reference given: at `nucleus`, or at the centre where
+  // there is none.
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+              const std::optional<Nucleus>& nucleus, const std::function<void(uint64_t)>& progress,
+              const StopFlag* stop = nullptr);
   // The picture from the view's reference orbit computed at `bits` as far
   // as its iterations need; gives up (Stopped) once `stop` is set.
   DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit orbit,
@@ -100,7 +129,8 @@ class DeepPicture {
   // and the file's size before room for the orbit is taken, then its
   // entries and the checksum of all before them. InputError when it is not
   // one, damaged, or of another region, iterations, precision, type or
-  // length.
+  // length, or of a nucleus whose point is not one a picture records or
+  // lies outside the view's half diagonal of its centre.
   static DeepPicture Load(const DeepView& view, std::span<const OrbitPrecision> made_at,
                           const OrbitReader& file);
   // The header's text lines, the orbit's entries, then a 64-bit checksum of
@@ -127,12 +157,20 @@ class DeepPicture {
   DeltaKind Kind() const;
   const DeepView& View() const { return view_; }
   std::size_t Bytes() const;
+  // The nucleus the orbit is of; none where it is the centre's.
+  const std::optional<Nucleus>& Reference() const { return nucleus_; }
+  // The entries of the orbit: one period and one where it is a nucleus's.
+  std::size_t OrbitLength() const;
 
  private:
+  // A pixel's difference from the reference is offset + (x step, y step),
+  // x and y its place from the view's centre in pixels; the offset is 0 for
+  // the centre's own orbit.
   template <class T>
   struct Engine {
     Perturbation<T> perturbation;
     T step;
+    Complex<T> offset;
   };
   using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
 
@@ -143,12 +181,27 @@ class DeepPicture {
     std::optional<Engine<long double>> fallback;
   };
 
-  DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines);
-  static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+  // A reference chosen and computed: its nucleus, none for the centre.
+  struct Chosen {
+    std::optional<Nucleus> nucleus;
+    Made made;
+  };
+
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<Nucleus> nucleus, Made engines);
+  DeepPicture(const DeepView& view, mpfr_prec_t bits, Chosen chosen);
+  static Chosen Choose(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                        const std::function<void(uint64_t)>& progress, const StopFlag* stop);
+  // The orbit of the nucleus, or of the centre; `watch` hears each Z where
+  // it is given, and may throw to end the orbit early.
+  static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                       const std::optional<Nucleus>& nucleus,
+                       const std::function<void(uint64_t)>& progress, const StopFlag* stop,
+                       const std::function<void(mpfr_srcptr, mpfr_srcptr)>& watch = {});
   // The plain loop's count, with the distance and direction where `shaped`.
   ShapedCount PlainPixel(int i, int j, bool shaped, const StopFlag* stop) const;
   std::optional<ShapedCount> Perturbed(int i, int j, bool shaped, const StopFlag* stop) const;
+  // Whether pixel (i, j) is the centre counted by the plain loop.
+  bool CountedPlain(int i, int j) const;
   // A count as perturbation left it, made whole: where it was unsure, by the
   // plain loop; where doubles cannot follow its passes after the escape,
   // its fraction by the plain loop in more precision.
@@ -161,7 +214,8 @@ class DeepPicture {
   // loop at the same precision.
   void PreciseShape(int i, int j, ShapedCount& count, const StopFlag* stop) const;
   template <class T>
-  static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit,
+  static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits,
+                              const std::optional<Nucleus>& nucleus, std::vector<Complex<T>> orbit,
                               const StopFlag* stop = nullptr);
   template <class T>
   static ShapedCount CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
@@ -169,7 +223,13 @@ class DeepPicture {
 
   DeepView view_;
   mpfr_prec_t bits_;
-  double cx_;  // the centre as doubles, for the passes after the escape
+  std::optional<Nucleus> nucleus_;
+  // Where the orbit is a nucleus's and the centre has digits below the
+  // view's precision, the pixel at the centre itself (W and H even), whose
+  // count may rest on them, is counted by the plain loop: the centre's own
+  // orbit held every digit, a difference from the nucleus does not.
+  bool plain_centre_;
+  double cx_;  // the reference's point as doubles, for the passes after the escape
   double cy_;
   Engines engine_;
   // Where the differences are doubles: the same orbit in x87 extended, for

@@ -348,6 +348,16 @@ MinibrotFound FindMinibrot(const MinibrotSearch& search, const StopFlag* stop) {
   return result;
 }
 
+bool RefineNucleus(mpfr_ptr cx, mpfr_ptr cy, uint64_t period, const StopFlag* stop) {
+  Point c(mpfr_get_prec(cx));
+  mpfr_set(c.x.get(), cx, MPFR_RNDN);
+  mpfr_set(c.y.get(), cy, MPFR_RNDN);
+  if (!Newton(c, period, stop)) return false;
+  mpfr_set(cx, c.x.get(), MPFR_RNDN);
+  mpfr_set(cy, c.y.get(), MPFR_RNDN);
+  return true;
+}
+
 MinibrotSearch Deeper(const MinibrotSearch& search, const Minibrot& found) {
   // Every digit of both points.
   const auto bits = static_cast<mpfr_prec_t>(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mpfr.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +63,11 @@ struct MinibrotFound {
 // orbit escapes first or no period up to max_period leads to a nucleus
 // within reach. Gives up (Stopped) once `stop` is set.
 MinibrotFound FindMinibrot(const MinibrotSearch& search, const StopFlag* stop = nullptr);
+
+// Newton's method for the nucleus of `period` from (cx, cy), carried to
+// their precision: whether it converged to their last bits. Leaves (cx, cy)
+// at the nucleus where it did.
+bool RefineNucleus(mpfr_ptr cx, mpfr_ptr cy, uint64_t period, const StopFlag* stop = nullptr);
 
 // The search for the next minibrot deeper on the way to the same point:
 // the disk about it that leaves out the one found, only longer periods.

@@ -279,6 +279,9 @@ TEST(DeepRender, ASavedReferenceDamagedOrNotOfTheRenderIsRefusedInOneLine) {
   writes.back() = "a.png";
   ASSERT_EQ(session.RunArgs(writes).status, 0);
   const std::string saved = session.ReadFile("orbit.ref");
+  // The orbit of the view's minibrot of period 998, which names its point.
+  ASSERT_TRUE(saved.starts_with("cardioid reference orbit 3\n")) << saved.substr(0, 30);
+  ASSERT_NE(saved.find("\nlength 999\n"), std::string::npos);
   const std::size_t entries = saved.find("\n\n") + 2;
   // The saved orbit with header line NAME given `value`, sealed again.
   const auto relabelled = [&saved](const std::string& name, const std::string& value) {
@@ -307,6 +310,8 @@ TEST(DeepRender, ASavedReferenceDamagedOrNotOfTheRenderIsRefusedInOneLine) {
        "its precision does not match: 1000" + bits + " bits"},
       {"bits 10^9", relabelled("bits", "1000000000"), "its precision does not match"},
       {"type wide", relabelled("type", "wide"), "its number type does not match"},
+      {"a reference point outside the view", relabelled("reference", "0,0"),
+       "its reference lies outside the view"},
       {"an entry more", Resealed(longer), "its size does not match its header"},
   };
   for (const auto& c : cases) {
