@@ -92,6 +92,11 @@ deep::PixelCount PixelOf(const Mix& mix, uint32_t limit) {
 
 }  // namespace
 
+uint32_t FrameIterations(const Keyframe& shallow, const Keyframe& deep, double fraction) {
+  return fraction > 0 ? std::max(shallow.view.iterations, deep.view.iterations)
+                      : shallow.view.iterations;
+}
+
 std::vector<deep::PixelCount> MakeFrame(const Keyframe& shallow, const Keyframe& deep,
                                         double fraction, int width, int height, int threads) {
   // Frame pixels are 2^-fraction times the Height's pixels of the video's
@@ -103,7 +108,7 @@ std::vector<deep::PixelCount> MakeFrame(const Keyframe& shallow, const Keyframe&
   const Axis shallow_y = AxisOf(height, shallow.view.height, shallow_scale);
   const Axis deep_x = AxisOf(width, deep.view.width, deep_scale);
   const Axis deep_y = AxisOf(height, deep.view.height, deep_scale);
-  const uint32_t limit = shallow.view.iterations;
+  const uint32_t limit = FrameIterations(shallow, deep, fraction);
   std::vector<deep::PixelCount> frame(static_cast<std::size_t>(width) * height);
   deep::RunTasks(
       height, threads,

@@ -26,4 +26,10 @@ struct Keyframe {
 std::vector<deep::PixelCount> MakeFrame(const Keyframe& shallow, const Keyframe& deep,
                                         double fraction, int width, int height, int threads);
 
+// The iteration limit of that frame: where the deeper keyframe takes part,
+// the higher of the two (the deeper one's, limits rising along a zoom),
+// else the shallower one's. The frame's pixels inside the set have it as
+// their count, and those outside a count below it.
+uint32_t FrameIterations(const Keyframe& shallow, const Keyframe& deep, double fraction);
+
 }  // namespace cardioid

@@ -79,6 +79,60 @@ TEST(Zoom, KeyframesAreRendersOfTheirViewsAtTwiceTheVideosSize) {
   }
 }
 
+// Limits chosen for each keyframe by render's rule never fall along the
+// zoom, and the deepest keyframe's is render's own choice for its view.
+// Every keyframe counts from the one orbit kept in DIR, made for the
+// deepest, as render counts its view at its limit; the frames take the
+// limits of their keyframes.
+TEST(Zoom, AutomaticLimitsRiseAlongTheZoomToRendersChoiceAtTheDeepest) {
+  Session session;
+  const std::vector<std::string> zoom = {"zoom",         kTarget, "--size",      "32x18",
+                                         "--iterations", "auto",  "--keyframes", "kf"};
+  std::vector<std::string> jobs = zoom;
+  jobs.insert(jobs.end(), {"--jobs", "0:99", "--quiet"});
+  const Result made = session.RunArgs(jobs);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(session.Exists("kf/reference.orbit"));
+  std::vector<KeyframeFile> keys;
+  std::vector<std::string> limits;
+  for (int k = 0; k < 8; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kf/keyframe-%05d.ckf", k);
+    keys.push_back(ReadKeyframe(session, name));
+    limits.push_back(keys.back().size.substr(keys.back().size.find(' ') + 1));
+  }
+  for (int k = 1; k < 8; ++k) EXPECT_LE(std::stoul(limits[k - 1]), std::stoul(limits[k])) << k;
+  EXPECT_LT(std::stoul(limits.front()), std::stoul(limits.back()));
+  const Result chosen = session.RunArgs(
+      {"render", keys.back().region, "--size", "64x36", "--iterations", "auto", "-o", "k.png"});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(PngTexts(session.Path("k.png")).at("Cardioid-Iterations"), limits.back());
+  for (const int k : {0, 5}) {
+    const Result render =
+        session.RunArgs({"render", keys[k].region, "--size", "64x36", "--iterations", limits[k],
+                         "--method", "smooth", "-o", "k.npy"});
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(keys[k].counts, NpyCounts(session.ReadFile("k.npy"))) << k;
+  }
+
+  // The frames from those keyframes, none rendered again: frame 2k at
+  // keyframe k's Height has its limit, and every frame one density.
+  std::vector<std::string> frames = zoom;
+  frames.insert(frames.end(), {"--fps", "2", "--seconds", "7.5", "--frames-only", "-o", "f"});
+  const Result framed = session.RunArgs(frames);
+  ASSERT_EQ(framed.status, 0) << framed.err;
+  EXPECT_EQ(framed.err, "");
+  const auto texts = [&session](int t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f/frame-%05d.png", t);
+    return PngTexts(session.Path(name));
+  };
+  for (const int k : {0, 3, 7}) {
+    EXPECT_EQ(texts(2 * k).at("Cardioid-Iterations"), limits[k]) << k;
+    EXPECT_EQ(texts(2 * k).at("Cardioid-Density"), texts(0).at("Cardioid-Density"));
+  }
+}
+
 TEST(Zoom, FromAPngTakesItsRegionAndIterations) {
   Session session;
   ASSERT_EQ(session
@@ -111,7 +165,8 @@ double Agreement(const Image& a, const Image& b) {
 TEST(Zoom, FramesAtKeyframeTimesLookLikeRendersOfTheirViews) {
   Session session;
   // 15 frames, half a doubling apart: frame 2k at keyframe k's Height.
-  const Result made = Zoom(session, {"--fps", "2", "--seconds", "7.5", "--frames-only", "-o", "f"});
+  const Result made = Zoom(
+      session, {"--fps", "2", "--seconds", "7.5", "--density", "1", "--frames-only", "-o", "f"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_TRUE(session.Exists("f/frame-00014.png"));
   EXPECT_FALSE(session.Exists("f/frame-00015.png"));
@@ -167,9 +222,9 @@ TEST(Zoom, APaletteColoursTheFramesAsItColoursARender) {
   const auto texts = PngTexts(session.Path(frame));
   EXPECT_EQ(texts.at("Cardioid-Palette"),
             PngTexts(session.Path("f/frame-00000.png")).at("Cardioid-Palette"));
-  const Result render =
-      session.RunArgs({"render", texts.at("Cardioid-Region"), "--size", "32x18", "--iterations",
-                       "300", "--palette", "fire", "--density", "1", "-o", "r.png"});
+  const Result render = session.RunArgs({"render", texts.at("Cardioid-Region"), "--size", "32x18",
+                                         "--iterations", "300", "--palette", "fire", "--density",
+                                         texts.at("Cardioid-Density"), "-o", "r.png"});
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_TRUE(session.ReadFile(frame) == session.ReadFile("r.png"));
   const Result help = session.RunArgs({"zoom", "--palette", "help"});
@@ -309,13 +364,22 @@ TEST(Zoom, RefusesBadCommandLinesAndKeyframesOfAnotherView) {
   const Result bad = session.RunArgs({"zoom", "-0.5,0", "-o", "z.mp4"});
   EXPECT_EQ(bad.status, 2) << bad.err;
 
-  // A keyframe of other iterations is not taken for this zoom's, nor replaced.
+  // A reference orbit or keyframe of other iterations is not taken for this
+  // zoom's, nor replaced.
   ASSERT_EQ(Zoom(session, {"--keyframes", "kf", "--jobs", "2:2"}).status, 0);
-  const Result other = session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations", "301",
-                                        "--keyframes", "kf", "-o", "z.mp4"});
-  EXPECT_EQ(other.status, 1);
-  EXPECT_NE(other.err.find("kf/keyframe-00002.ckf"), std::string::npos) << other.err;
-  EXPECT_FALSE(session.Exists("z.mp4"));
+  const std::string reference = session.ReadFile("kf/reference.orbit");
+  const auto other = [&session](const char* refused) {
+    const Result result = session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations",
+                                           "301", "--quiet", "--keyframes", "kf", "-o", "z.mp4"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(refused), std::string::npos) << result.err;
+    EXPECT_FALSE(session.Exists("z.mp4"));
+  };
+  other("kf/reference.orbit");
+  EXPECT_EQ(session.ReadFile("kf/reference.orbit"), reference);
+  std::filesystem::remove(session.Path("kf/reference.orbit"));
+  other("kf/keyframe-00002.ckf");
+  EXPECT_EQ(ReadKeyframe(session, "kf/keyframe-00002.ckf").size, "64x36 300");
 }
 
 }  // namespace
