@@ -52,8 +52,8 @@ Keyframe KeyframeOf(const std::string& region, const std::string& height, int th
 class FrameMaker {
  public:
   FrameMaker(const std::string& region, int threads)
-      : shallow_(KeyframeOf(region, "4", threads)),
-        deep_(KeyframeOf(region, "2", threads)),
+      : shallow_(FrameSource(KeyframeOf(region, "4", threads))),
+        deep_(FrameSource(KeyframeOf(region, "2", threads))),
         colors_(Smooth(), kFrameIterations, false),
         threads_(threads) {}
 
@@ -81,8 +81,8 @@ class FrameMaker {
     return coloring;
   }
 
-  Keyframe shallow_;
-  Keyframe deep_;
+  FrameSource shallow_;
+  FrameSource deep_;
   RowColors colors_;
   int threads_;
   std::vector<uint8_t> rgb_;

@@ -317,8 +317,8 @@ class Zoom {
                                        const std::optional<ExactFacts>&)>;
   void MakeFrames(const FrameSink& frame) {
     if (o_.exact_frames) return MakeExactFrames(frame);
-    std::optional<Keyframe> shallow;
-    std::optional<Keyframe> deep;
+    std::optional<FrameSource> shallow;
+    std::optional<FrameSource> deep;
     int held = -1;
     for (int t = 0; t < plan_.Frames(); ++t) {
       const int k = plan_.ShallowerKeyframe(t);
@@ -326,9 +326,9 @@ class Zoom {
         if (k == held + 1 && deep) {
           shallow = std::move(deep);
         } else {
-          shallow = At(k);
+          shallow.emplace(At(k));
         }
-        deep = At(k + 1);
+        deep.emplace(At(k + 1));
         held = k;
       }
       const double fraction = plan_.FrameDepth(t) - k;
@@ -522,6 +522,7 @@ void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
         o.size.height, o.threads,
         [&](int j) {
           std::vector<uint8_t> line;
+          line.reserve(width * 3);
           colors->Color(pixels.subspan(j * width, width), line);
           std::copy(line.begin(), line.end(), rgb.begin() + static_cast<long>(j * width * 3));
         },

@@ -82,9 +82,9 @@ double Difference(const std::vector<deep::PixelCount>& a, const std::vector<deep
 TEST(ZoomFrames, NoJumpWhereOnePairOfKeyframesGivesWayToTheNext) {
   const int w = 40;
   const int h = 30;
-  const Keyframe k0 = Synthetic(0, 2 * w, 2 * h);
-  const Keyframe k1 = Synthetic(1, 2 * w, 2 * h);
-  const Keyframe k2 = Synthetic(2, 2 * w, 2 * h);
+  const FrameSource k0(Synthetic(0, 2 * w, 2 * h));
+  const FrameSource k1(Synthetic(1, 2 * w, 2 * h));
+  const FrameSource k2(Synthetic(2, 2 * w, 2 * h));
   // The last frame from 0 and 1 is the first from 1 and 2, exactly.
   const auto end = MakeFrame(k0, k1, 1, w, h, 3);
   const auto start = MakeFrame(k1, k2, 0, w, h, 2);
@@ -96,9 +96,9 @@ TEST(ZoomFrames, NoJumpWhereOnePairOfKeyframesGivesWayToTheNext) {
   EXPECT_LT(Difference(MakeFrame(k0, k1, 0.98, w, h, 1), start), 1.5 * within);
   EXPECT_LT(Difference(MakeFrame(k1, k2, 0.02, w, h, 1), start), 1.5 * within);
   // A frame at a keyframe is that keyframe halved: a flat keyframe stays flat.
-  Keyframe flat = k0;
+  Keyframe flat = Synthetic(0, 2 * w, 2 * h);
   for (deep::PixelCount& p : flat.pixels) p = {7, 0.25F};
-  for (const deep::PixelCount& p : MakeFrame(flat, k1, 0, w, h, 1)) {
+  for (const deep::PixelCount& p : MakeFrame(FrameSource(flat), k1, 0, w, h, 1)) {
     EXPECT_EQ(p.count, 7U);
     EXPECT_FLOAT_EQ(p.fraction, 0.25F);
   }
