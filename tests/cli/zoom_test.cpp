@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -43,9 +44,18 @@ KeyframeFile ReadKeyframe(const Session& session, const std::string& name) {
   const std::size_t third = bytes.find('\n', second + 1);
   key.region = bytes.substr(first + 1, second - first - 1);
   key.size = bytes.substr(second + 1, third - second - 1);
-  for (std::size_t at = third + 1; at + 12 <= bytes.size(); at += 12) {
+  // Each pixel a count and a float, deflated.
+  const std::size_t x = key.size.find('x');
+  std::vector<uint8_t> pixels(std::stoul(key.size) * std::stoul(key.size.substr(x + 1)) * 8);
+  uLongf size = pixels.size();
+  EXPECT_EQ(
+      uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()) + third + 1,
+                 bytes.size() - third - 1),
+      Z_OK)
+      << name;
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
     uint32_t count = 0;
-    std::memcpy(&count, bytes.data() + at, 4);
+    std::memcpy(&count, pixels.data() + at, 4);
     key.counts.push_back(count);
   }
   return key;

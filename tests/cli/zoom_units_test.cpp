@@ -104,24 +104,53 @@ TEST(ZoomFrames, NoJumpWhereOnePairOfKeyframesGivesWayToTheNext) {
   }
 }
 
-TEST(KeyframeFile, ReadsBackItsViewAndCountsAndRefusesAnotherView) {
-  const testing::Session session;
-  const std::string path = session.Path("k.ckf");
-  const Keyframe key = Synthetic(3, 6, 4);
-  EXPECT_FALSE(LoadKeyframe(path, key.view));
-  SaveKeyframe(path, key);
-  const std::optional<Keyframe> back = LoadKeyframe(path, key.view);
+void ExpectSameCounts(const std::optional<Keyframe>& back, const Keyframe& key) {
   ASSERT_TRUE(back);
   ASSERT_EQ(back->pixels.size(), key.pixels.size());
   for (std::size_t i = 0; i < key.pixels.size(); ++i) {
     EXPECT_EQ(back->pixels[i].count, key.pixels[i].count);
     EXPECT_EQ(back->pixels[i].fraction, key.pixels[i].fraction);
   }
+}
+
+TEST(KeyframeFile, ReadsBackItsViewAndCountsAndRefusesAnotherViewOrDamage) {
+  const testing::Session session;
+  const std::string path = session.Path("k.ckf");
+  const Keyframe key = Synthetic(3, 60, 40);
+  EXPECT_FALSE(LoadKeyframe(path, key.view));
+  SaveKeyframe(path, key);
+  EXPECT_LT(std::filesystem::file_size(path), key.pixels.size() * 8 / 2);
+  ExpectSameCounts(LoadKeyframe(path, key.view), key);
   deep::DeepView other = key.view;
   other.iterations = 999;
   EXPECT_THROW(LoadKeyframe(path, other), ProgramExit);
-  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
-  EXPECT_THROW(LoadKeyframe(path, key.view), ProgramExit);
+
+  const std::string saved = session.ReadFile("k.ckf");
+  const std::size_t stream = saved.find('\n', saved.find('\n', saved.find('\n') + 1) + 1) + 1;
+  std::string flipped = saved;
+  flipped[(stream + saved.size()) / 2] ^= 0x10;
+  for (const std::string& damaged :
+       {saved.substr(0, saved.size() - 1), saved + "x", flipped, saved.substr(0, stream)}) {
+    session.WriteFile("k.ckf", damaged);
+    EXPECT_THROW(LoadKeyframe(path, key.view), ProgramExit) << damaged.size();
+  }
+}
+
+// The first version's files, each pixel a count and a double as they are,
+// are read as they were.
+TEST(KeyframeFile, ReadsTheFirstVersionsUncompressedFiles) {
+  const testing::Session session;
+  const Keyframe key = Synthetic(2, 8, 6);
+  std::string bytes = "Cardioid keyframe 1\n" + key.view.region.Text() + "\n8x6 1000\n";
+  for (const deep::PixelCount& p : key.pixels) {
+    const double fraction = p.fraction;
+    bytes.append(reinterpret_cast<const char*>(&p.count), sizeof p.count);
+    bytes.append(reinterpret_cast<const char*>(&fraction), sizeof fraction);
+  }
+  session.WriteFile("k.ckf", bytes);
+  ExpectSameCounts(LoadKeyframe(session.Path("k.ckf"), key.view), key);
+  session.WriteFile("k.ckf", bytes.substr(0, bytes.size() - 1));
+  EXPECT_THROW(LoadKeyframe(session.Path("k.ckf"), key.view), ProgramExit);
 }
 
 }  // namespace
