@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -270,9 +271,15 @@ class Zoom {
   // Renders keyframe k into --keyframes DIR.
   void Store(int k) { SaveKeyframe(KeyframePath(k), Rendered(k)); }
 
-  // Keyframe k: from --keyframes DIR where it is there, else rendered (and
-  // kept there, where a directory is given).
+  // Keyframe k: the one the density was chosen from, or from --keyframes
+  // DIR where it is there, else rendered (and kept there, where a directory
+  // is given).
   Keyframe At(int k) {
+    if (const auto held = held_.find(k); held != held_.end()) {
+      Keyframe keyframe = std::move(held->second);
+      held_.erase(held);
+      return keyframe;
+    }
     if (o_.keyframes) {
       if (std::optional<Keyframe> loaded = LoadKeyframe(KeyframePath(k), ViewOf(k))) {
         return std::move(*loaded);
@@ -298,8 +305,10 @@ class Zoom {
           deep::MakeCheckedPicture(view, std::nullopt, o_.threads, std::nullopt, quiet).picture,
           o_.threads);
     } else {
+      // Held for the last frames, which are made from them: rendered, where
+      // there is no directory, once.
       for (const int k : {Keyframes() - 2, Keyframes() - 1}) {
-        const Keyframe key = At(k);
+        const Keyframe& key = held_.emplace(k, At(k)).first->second;
         const auto counts =
             NeighbourCounts(key.view.width, key.view.height, key.view.iterations, kKeyframeMargin,
                             o_.threads, [&key](int i, int j) {
@@ -421,6 +430,7 @@ class Zoom {
   ZoomPlan plan_;
   std::vector<uint32_t> limits_;  // chosen for each keyframe (or frame), where they are
   std::optional<deep::DeepPicture> shared_;
+  std::map<int, Keyframe> held_;  // keyframes made before the frames need them
 };
 
 void MakeDirectory(const std::string& path) {
