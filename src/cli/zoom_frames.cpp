@@ -64,13 +64,23 @@ struct Mix {
   double sum = 0;
 };
 
+// The same of a run of a frame row's pixels, each part in an array of its
+// own, so that the rows' taps are weighed over the run in lanes.
+struct Mixes {
+  std::vector<double> inside;
+  std::vector<double> outside;
+  std::vector<double> sum;
+
+  Mix At(std::size_t c) const { return {inside[c], outside[c], sum[c]}; }
+};
+
 // A keyframe's rows `low` to `high` each resampled along x at frame columns
 // `first` to `end` - 1: the columns' taps summed, the share outside the set
 // and the sum of the counts outside, which the rows' taps then weigh.
 class RowSums {
  public:
   RowSums(const FrameSource& key, const Axis& x, int first, int end, int low, int high)
-      : low_(low), first_(first), columns_(end - first) {
+      : low_(low), columns_(end - first) {
     const std::size_t size = static_cast<std::size_t>(std::max(high - low + 1, 0)) * columns_;
     outside_.resize(size);
     sum_.resize(size);
@@ -94,21 +104,26 @@ class RowSums {
     }
   }
 
-  // Frame column i at the rows under `rows`.
-  Mix Sampled(int i, const std::vector<Tap>& rows) const {
-    Mix mix;
+  // The frame columns at the rows under `rows`, each pixel's taps weighed
+  // in their order.
+  void Sampled(const std::vector<Tap>& rows, Mixes& mixes) const {
+    mixes.inside.assign(columns_, 0);
+    mixes.outside.assign(columns_, 0);
+    mixes.sum.assign(columns_, 0);
     for (const Tap& row : rows) {
-      const std::size_t at = static_cast<std::size_t>(row.index - low_) * columns_ + (i - first_);
-      mix.outside += row.weight * outside_[at];
-      mix.inside += row.weight * (1 - outside_[at]);
-      mix.sum += row.weight * sum_[at];
+      const std::size_t at = static_cast<std::size_t>(row.index - low_) * columns_;
+      const double* outside = outside_.data() + at;
+      const double* sum = sum_.data() + at;
+      for (std::size_t c = 0; c < columns_; ++c) {
+        mixes.outside[c] += row.weight * outside[c];
+        mixes.inside[c] += row.weight * (1 - outside[c]);
+        mixes.sum[c] += row.weight * sum[c];
+      }
     }
-    return mix;
   }
 
  private:
   int low_;
-  int first_;
   std::size_t columns_;
   std::vector<double> outside_;
   std::vector<double> sum_;
@@ -187,13 +202,18 @@ std::vector<deep::PixelCount> MakeFrame(const FrameSource& shallow, const FrameS
         const auto [deep_low, deep_high] =
             fraction > 0 ? RowsUnder(deep_y, first, end, false) : std::pair{0, -1};
         const RowSums inner(deep, deep_x, deep_first, deep_end, deep_low, deep_high);
+        Mixes outers;
+        Mixes inners;
         for (int j = first; j < end; ++j) {
+          outer.Sampled(shallow_y.taps[j], outers);
+          const bool deep_row = fraction > 0 && deep_y.covered[j];
+          if (deep_row) inner.Sampled(deep_y.taps[j], inners);
           for (int i = 0; i < width; ++i) {
-            const bool covered = fraction > 0 && deep_x.covered[i] && deep_y.covered[j];
+            const bool covered = deep_row && deep_x.covered[i];
             Mix mix;
-            if (!covered || fraction < 1) mix = outer.Sampled(i, shallow_y.taps[j]);
+            if (!covered || fraction < 1) mix = outers.At(i);
             if (covered) {
-              const Mix in = inner.Sampled(i, deep_y.taps[j]);
+              const Mix in = inners.At(i - deep_first);
               const double keep = 1 - fraction;
               mix = {keep * mix.inside + fraction * in.inside,
                      keep * mix.outside + fraction * in.outside,
