@@ -143,6 +143,24 @@ TEST(Zoom, AutomaticLimitsRiseAlongTheZoomToRendersChoiceAtTheDeepest) {
   }
 }
 
+// Rendered frames take limits as keyframes do, and the density from the
+// last frame: the last is byte for byte what render writes for the target
+// choosing its limit and density itself.
+TEST(Zoom, ExactFramesWithAutomaticLimitsEndAtRendersOwnChoices) {
+  Session session;
+  const Result made =
+      session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations", "auto", "--fps", "2",
+                       "--seconds", "3", "--exact-frames", "--frames-only", "--quiet", "-o", "f"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto last = PngTexts(session.Path("f/frame-00005.png"));
+  EXPECT_LE(std::stoul(PngTexts(session.Path("f/frame-00002.png")).at("Cardioid-Iterations")),
+            std::stoul(last.at("Cardioid-Iterations")));
+  const Result render = session.RunArgs({"render", last.at("Cardioid-Region"), "--size", "32x18",
+                                         "--iterations", "auto", "-o", "r.png"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_TRUE(session.ReadFile("f/frame-00005.png") == session.ReadFile("r.png"));
+}
+
 TEST(Zoom, FromAPngTakesItsRegionAndIterations) {
   Session session;
   ASSERT_EQ(session
