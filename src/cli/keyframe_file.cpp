@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "platform/dos_files.h"
@@ -60,6 +61,7 @@ void ReadDeflated(InputFile& file, const std::string& path, std::vector<deep::Pi
   std::size_t left = pixels.size() * kPixelBytes;  // room not yet handed to zlib
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) FatalFileError("read", path, "zlib cannot start");
+  const std::unique_ptr<z_stream, int (*)(z_streamp)> ended(&stream, inflateEnd);
   int status = Z_OK;
   while (status == Z_OK) {
     if (stream.avail_in == 0) {
@@ -82,7 +84,6 @@ void ReadDeflated(InputFile& file, const std::string& path, std::vector<deep::Pi
   }
   const bool whole =
       status == Z_STREAM_END && stream.avail_out == 0 && left == 0 && stream.avail_in == 0;
-  inflateEnd(&stream);
   if (!whole || !file.AtEnd()) Damaged(path);
 }
 
@@ -96,6 +97,8 @@ void SaveKeyframe(const std::string& path, const Keyframe& keyframe) {
   // compression finds it finds at once.
   if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
     FatalFileError("write", path, "zlib cannot start");
+  // Ended however the writing ends, a failed write among the ways.
+  const std::unique_ptr<z_stream, int (*)(z_streamp)> ended(&stream, deflateEnd);
   std::vector<uint8_t> out(kChunk);
   const auto drain = [&](int flush) {
     do {
@@ -114,7 +117,6 @@ void SaveKeyframe(const std::string& path, const Keyframe& keyframe) {
     drain(Z_NO_FLUSH);
   }
   drain(Z_FINISH);
-  deflateEnd(&stream);
   file.Commit();
 }
 
