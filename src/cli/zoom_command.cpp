@@ -320,10 +320,17 @@ class Zoom {
     return ChosenDensity(pairs);
   }
 
-  // Every frame in order, each handed to `frame` with its number, its
-  // iteration limit, and for an exact frame what made it.
-  using FrameSink = std::function<void(int, uint32_t, std::span<const deep::PixelCount>,
-                                       const std::optional<ExactFacts>&)>;
+  // What takes the frames: `start` each frame's iteration limit before its
+  // rows, `rows` each band of its rows as they are made (its first row and
+  // its pixels, on the thread that made them), `done` the frame's number and
+  // for an exact frame what made it, once every row is made.
+  struct FrameSink {
+    std::function<void(uint32_t)> start;
+    std::function<void(int, std::span<const deep::PixelCount>)> rows;
+    std::function<void(int, const std::optional<ExactFacts>&)> done;
+  };
+
+  // Every frame in order.
   void MakeFrames(const FrameSink& frame) {
     if (o_.exact_frames) return MakeExactFrames(frame);
     std::optional<FrameSource> shallow;
@@ -341,9 +348,9 @@ class Zoom {
         held = k;
       }
       const double fraction = plan_.FrameDepth(t) - k;
-      const std::vector<deep::PixelCount> pixels =
-          MakeFrame(*shallow, *deep, fraction, o_.size.width, o_.size.height, o_.threads);
-      frame(t, FrameIterations(*shallow, *deep, fraction), pixels, std::nullopt);
+      frame.start(FrameIterations(*shallow, *deep, fraction));
+      MakeFrame(*shallow, *deep, fraction, o_.size.width, o_.size.height, o_.threads, frame.rows);
+      frame.done(t, std::nullopt);
     }
   }
 
@@ -376,7 +383,13 @@ class Zoom {
                                 ExactFrameLimits()[t]};
       const Counted counted = CountView(
           view, "frame " + std::to_string(t) + " of 0-" + std::to_string(plan_.Frames() - 1), o_);
-      frame(t, view.iterations, counted.picture.pixels, counted.facts);
+      frame.start(view.iterations);
+      const std::span<const deep::PixelCount> pixels = counted.picture.pixels;
+      const auto width = static_cast<std::size_t>(view.width);
+      deep::RunTasks(
+          view.height, o_.threads, [&](int j) { frame.rows(j, pixels.subspan(j * width, width)); },
+          [](int) {});
+      frame.done(t, counted.facts);
     }
   }
 
@@ -517,33 +530,32 @@ void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
   std::optional<ProgressBar> bar;
   if (!o.exact_frames)
     StartBar(bar, o, zoom.Plan().Frames() * o.size.height, o.size.width, "frames");
-  std::vector<uint8_t> rgb;
+  // Each band of a frame's rows coloured on the thread that made it.
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(o.size.width) * o.size.height * 3);
   std::optional<RowColors> colors;
-  uint32_t colors_limit = 0;
-  const std::size_t width = static_cast<std::size_t>(o.size.width);
-  zoom.MakeFrames([&](int t, uint32_t limit, std::span<const deep::PixelCount> pixels,
-                      const std::optional<ExactFacts>& facts) {
-    if (!colors || colors_limit != limit) {
-      colors.emplace(coloring, limit, false);
-      colors_limit = limit;
-    }
-    rgb.resize(pixels.size() * 3);
-    deep::RunTasks(
-        o.size.height, o.threads,
-        [&](int j) {
-          std::vector<uint8_t> line;
-          line.reserve(width * 3);
-          colors->Color(pixels.subspan(j * width, width), line);
-          std::copy(line.begin(), line.end(), rgb.begin() + static_cast<long>(j * width * 3));
-        },
-        [](int) {});
-    if (video) {
-      video->Frame(rgb);
-    } else {
-      WriteFramePng(o, coloring, zoom.Plan(), t, limit, rgb, facts);
-    }
-    if (bar) bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
-  });
+  uint32_t limit = 0;
+  zoom.MakeFrames({[&](uint32_t frame_limit) {
+                     if (!colors || limit != frame_limit)
+                       colors.emplace(coloring, frame_limit, false);
+                     limit = frame_limit;
+                   },
+                   [&](int first, std::span<const deep::PixelCount> rows) {
+                     std::vector<uint8_t> line;
+                     line.reserve(rows.size() * 3);
+                     colors->Color(rows, line);
+                     std::copy(line.begin(), line.end(),
+                               rgb.begin() + static_cast<long>(first) * o.size.width * 3);
+                   },
+                   [&](int t, const std::optional<ExactFacts>& facts) {
+                     if (video) {
+                       video->Frame(rgb);
+                     } else {
+                       WriteFramePng(o, coloring, zoom.Plan(), t, limit, rgb, facts);
+                     }
+                     if (bar) {
+                       bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
+                     }
+                   }});
   if (video) video->Finish();
 }
 

@@ -177,8 +177,9 @@ uint32_t FrameIterations(const FrameSource& shallow, const FrameSource& deep, do
                       : shallow.View().iterations;
 }
 
-std::vector<deep::PixelCount> MakeFrame(const FrameSource& shallow, const FrameSource& deep,
-                                        double fraction, int width, int height, int threads) {
+std::vector<deep::PixelCount> MakeFrame(
+    const FrameSource& shallow, const FrameSource& deep, double fraction, int width, int height,
+    int threads, const std::function<void(int, std::span<const deep::PixelCount>)>& made) {
   // Frame pixels are 2^-fraction times the Height's pixels of the video's
   // size; the keyframes' pixels kKeyframeMargin (and twice that) finer.
   const double shrink = std::exp2(-fraction);
@@ -221,6 +222,10 @@ std::vector<deep::PixelCount> MakeFrame(const FrameSource& shallow, const FrameS
             }
             frame[static_cast<std::size_t>(j) * width + i] = PixelOf(mix, limit);
           }
+        }
+        if (made) {
+          const std::size_t top = static_cast<std::size_t>(first) * width;
+          made(first, std::span(frame).subspan(top, static_cast<std::size_t>(end - first) * width));
         }
       },
       [](int) {});

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "deep/deep_picture.h"
@@ -43,9 +45,11 @@ class FrameSource {
 // covers the pixel, its value is blended over the shallow one's by
 // `fraction`, so that a frame at a keyframe is that keyframe alone and the
 // change to the next pair of keyframes is seamless. Bands of rows on
-// `threads` threads.
-std::vector<deep::PixelCount> MakeFrame(const FrameSource& shallow, const FrameSource& deep,
-                                        double fraction, int width, int height, int threads);
+// `threads` threads; `made`, where given, hears each band as it is made, on
+// the thread that made it: its first row and its pixels.
+std::vector<deep::PixelCount> MakeFrame(
+    const FrameSource& shallow, const FrameSource& deep, double fraction, int width, int height,
+    int threads, const std::function<void(int, std::span<const deep::PixelCount>)>& made = {});
 
 // The iteration limit of that frame: where the deeper keyframe takes part,
 // the higher of the two (the deeper one's, limits rising along a zoom),
