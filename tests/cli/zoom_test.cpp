@@ -96,8 +96,10 @@ TEST(Zoom, KeyframesAreRendersOfTheirViewsAtTwiceTheVideosSize) {
 // limits of their keyframes.
 TEST(Zoom, AutomaticLimitsRiseAlongTheZoomToRendersChoiceAtTheDeepest) {
   Session session;
-  const std::vector<std::string> zoom = {"zoom",         kTarget, "--size",      "32x18",
-                                         "--iterations", "auto",  "--keyframes", "kf"};
+  // Four doublings from the start Height 0.5, keyframes 0 to 4.
+  const std::vector<std::string> zoom = {"zoom",        kTarget, "--start-height", "0.5",
+                                         "--size",      "32x18", "--iterations",   "auto",
+                                         "--keyframes", "kf"};
   std::vector<std::string> jobs = zoom;
   jobs.insert(jobs.end(), {"--jobs", "0:99", "--quiet"});
   const Result made = session.RunArgs(jobs);
@@ -105,19 +107,20 @@ TEST(Zoom, AutomaticLimitsRiseAlongTheZoomToRendersChoiceAtTheDeepest) {
   EXPECT_TRUE(session.Exists("kf/reference.orbit"));
   std::vector<KeyframeFile> keys;
   std::vector<std::string> limits;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 5; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "kf/keyframe-%05d.ckf", k);
     keys.push_back(ReadKeyframe(session, name));
     limits.push_back(keys.back().size.substr(keys.back().size.find(' ') + 1));
   }
-  for (int k = 1; k < 8; ++k) EXPECT_LE(std::stoul(limits[k - 1]), std::stoul(limits[k])) << k;
+  EXPECT_FALSE(session.Exists("kf/keyframe-00005.ckf"));
+  for (int k = 1; k < 5; ++k) EXPECT_LE(std::stoul(limits[k - 1]), std::stoul(limits[k])) << k;
   EXPECT_LT(std::stoul(limits.front()), std::stoul(limits.back()));
   const Result chosen = session.RunArgs(
       {"render", keys.back().region, "--size", "64x36", "--iterations", "auto", "-o", "k.png"});
   ASSERT_EQ(chosen.status, 0) << chosen.err;
   EXPECT_EQ(PngTexts(session.Path("k.png")).at("Cardioid-Iterations"), limits.back());
-  for (const int k : {0, 5}) {
+  for (const int k : {0, 3}) {
     const Result render =
         session.RunArgs({"render", keys[k].region, "--size", "64x36", "--iterations", limits[k],
                          "--method", "smooth", "-o", "k.npy"});
@@ -128,7 +131,7 @@ TEST(Zoom, AutomaticLimitsRiseAlongTheZoomToRendersChoiceAtTheDeepest) {
   // The frames from those keyframes, none rendered again: frame 2k at
   // keyframe k's Height has its limit, and every frame one density.
   std::vector<std::string> frames = zoom;
-  frames.insert(frames.end(), {"--fps", "2", "--seconds", "7.5", "--frames-only", "-o", "f"});
+  frames.insert(frames.end(), {"--fps", "2", "--seconds", "4.5", "--frames-only", "-o", "f"});
   const Result framed = session.RunArgs(frames);
   ASSERT_EQ(framed.status, 0) << framed.err;
   EXPECT_EQ(framed.err, "");
@@ -137,7 +140,7 @@ TEST(Zoom, AutomaticLimitsRiseAlongTheZoomToRendersChoiceAtTheDeepest) {
     std::snprintf(name, sizeof name, "f/frame-%05d.png", t);
     return PngTexts(session.Path(name));
   };
-  for (const int k : {0, 3, 7}) {
+  for (const int k : {0, 2, 4}) {
     EXPECT_EQ(texts(2 * k).at("Cardioid-Iterations"), limits[k]) << k;
     EXPECT_EQ(texts(2 * k).at("Cardioid-Density"), texts(0).at("Cardioid-Density"));
   }
