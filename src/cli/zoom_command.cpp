@@ -39,8 +39,7 @@ const VerbSyntax kZoom{
      "--map", "--palette", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o"},
     {"--frames-only", "--exact-frames", "--quiet"}};
 
-// The iterations of every keyframe unless told, and where a limit is
-// chosen for each, the most it may be.
+// The iterations of every keyframe unless told.
 constexpr const char* kDefaultIterations = "1000";
 constexpr int kMaxFps = 240;
 constexpr double kMaxSeconds = 1e6;
