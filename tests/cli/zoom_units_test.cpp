@@ -104,6 +104,26 @@ TEST(ZoomFrames, NoJumpWhereOnePairOfKeyframesGivesWayToTheNext) {
   }
 }
 
+// Limits rise along a zoom: a frame the deeper keyframe takes part in has
+// its limit, its counts above the shallower one's limit kept.
+TEST(ZoomFrames, AFrameTakesTheDeeperKeyframesLimitWhereItTakesPart) {
+  const int w = 40;
+  const int h = 30;
+  const FrameSource shallow(Synthetic(0, 2 * w, 2 * h));
+  Keyframe raised = Synthetic(1, 2 * w, 2 * h);
+  raised.view.iterations = 3000;
+  for (deep::PixelCount& p : raised.pixels) p.count += 2000;
+  const FrameSource deep(raised);
+  EXPECT_EQ(FrameIterations(shallow, deep, 0), 1000U);
+  EXPECT_EQ(FrameIterations(shallow, deep, 0.5), 3000U);
+  // Where the deeper keyframe covers the frame, its counts are blended in,
+  // above the shallower limit and below the deeper.
+  const std::vector<deep::PixelCount> frame = MakeFrame(shallow, deep, 0.5, w, h, 2);
+  const deep::PixelCount& centre = frame[static_cast<std::size_t>(h / 2) * w + w / 2 + 4];
+  EXPECT_GT(centre.count, 1000U);
+  EXPECT_LT(centre.count, 3000U);
+}
+
 void ExpectSameCounts(const std::optional<Keyframe>& back, const Keyframe& key) {
   ASSERT_TRUE(back);
   ASSERT_EQ(back->pixels.size(), key.pixels.size());
