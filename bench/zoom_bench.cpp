@@ -14,7 +14,6 @@
 #include "cli/zoom_frames.h"
 #include "cli/zoom_plan.h"
 #include "deep/deep_render.h"
-#include "deep/workers.h"
 #include "image/picture_colors.h"
 #include "rendering/render_setup.h"
 #include "scratch_directory.h"
@@ -52,25 +51,23 @@ Keyframe KeyframeOf(const std::string& region, const std::string& height, int th
 class FrameMaker {
  public:
   FrameMaker(const std::string& region, int threads)
-      : shallow_(KeyframeOf(region, "4", threads)),
-        deep_(KeyframeOf(region, "2", threads)),
+      : shallow_(FrameSource(KeyframeOf(region, "4", threads))),
+        deep_(FrameSource(KeyframeOf(region, "2", threads))),
         colors_(Smooth(), kFrameIterations, false),
         threads_(threads) {}
 
   const std::vector<uint8_t>& Next() {
     const double fraction = static_cast<double>(made_++ % kFramesPerDoubling) / kFramesPerDoubling;
-    const std::vector<deep::PixelCount> pixels =
-        MakeFrame(shallow_, deep_, fraction, kWidth, kHeight, threads_);
-    rgb_.resize(pixels.size() * 3);
-    deep::RunTasks(
-        kHeight, threads_,
-        [&](int j) {
-          std::vector<uint8_t> line;
-          colors_.Color(std::span(pixels).subspan(static_cast<std::size_t>(j) * kWidth, kWidth),
-                        line);
-          std::copy(line.begin(), line.end(), rgb_.begin() + static_cast<long>(j) * kWidth * 3);
-        },
-        [](int) {});
+    // Each band coloured on the thread that made it, as zoom colours it.
+    rgb_.resize(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    MakeFrame(shallow_, deep_, fraction, kWidth, kHeight, threads_,
+              [this](int first, std::span<const deep::PixelCount> rows) {
+                std::vector<uint8_t> line;
+                line.reserve(rows.size() * 3);
+                colors_.Color(rows, line);
+                std::copy(line.begin(), line.end(),
+                          rgb_.begin() + static_cast<long>(first) * kWidth * 3);
+              });
     return rgb_;
   }
 
@@ -81,8 +78,8 @@ class FrameMaker {
     return coloring;
   }
 
-  Keyframe shallow_;
-  Keyframe deep_;
+  FrameSource shallow_;
+  FrameSource deep_;
   RowColors colors_;
   int threads_;
   std::vector<uint8_t> rgb_;

@@ -1,6 +1,11 @@
 #include "cli/keyframe_file.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
@@ -10,51 +15,32 @@ namespace cardioid {
 
 namespace {
 
-constexpr const char* kMagic = "Cardioid keyframe 1\n";
-constexpr std::size_t kPixelBytes = sizeof(uint32_t) + sizeof(double);
+// Files of the first version hold each pixel as it is (a count and a
+// double); they are still read.
+constexpr std::string_view kMagicPlain = "Cardioid keyframe 1\n";
+constexpr std::string_view kMagic = "Cardioid keyframe 2\n";
+constexpr std::size_t kPlainPixelBytes = sizeof(uint32_t) + sizeof(double);
+// A pixel's count and fraction, as the counts are held in memory.
+constexpr std::size_t kPixelBytes = sizeof(uint32_t) + sizeof(float);
+static_assert(sizeof(deep::PixelCount) == kPixelBytes &&
+              std::is_standard_layout_v<deep::PixelCount>);
+constexpr std::size_t kChunk = 1 << 16;
 
-std::string Header(const deep::DeepView& view) {
-  return kMagic + view.region.Text() + "\n" + std::to_string(view.width) + "x" +
+// The lines after the magic one: the region with every digit, the size and
+// the iterations.
+std::string ViewLines(const deep::DeepView& view) {
+  return view.region.Text() + "\n" + std::to_string(view.width) + "x" +
          std::to_string(view.height) + " " + std::to_string(view.iterations) + "\n";
 }
 
-}  // namespace
-
-void SaveKeyframe(const std::string& path, const Keyframe& keyframe) {
-  ReplacementFile file(ReplacementFile::HostPath{path});
-  file.Write(Header(keyframe.view));
-  const std::size_t width = static_cast<std::size_t>(keyframe.view.width);
-  std::vector<uint8_t> row(width * kPixelBytes);
-  for (std::size_t top = 0; top < keyframe.pixels.size(); top += width) {
-    uint8_t* out = row.data();
-    for (std::size_t i = 0; i < width; ++i) {
-      const deep::PixelCount& p = keyframe.pixels[top + i];
-      const double fraction = p.fraction;
-      std::memcpy(out, &p.count, sizeof p.count);
-      std::memcpy(out + sizeof p.count, &fraction, sizeof fraction);
-      out += kPixelBytes;
-    }
-    file.Write(row.data(), row.size());
-  }
-  file.Commit();
+[[noreturn]] void Damaged(const std::string& path) {
+  FatalFileError("read", path, "it is damaged (its pixels do not inflate to its size)");
 }
 
-std::optional<Keyframe> LoadKeyframe(const std::string& path, const deep::DeepView& view) {
-  if (!FileExists(path)) return std::nullopt;
-  InputFile file(path);
-  const std::string expected = Header(view);
-  for (const char c : expected) {
-    if (file.AtEnd() || file.Next() != static_cast<uint8_t>(c)) {
-      FatalFileError("read", path,
-                     "it is not the keyframe of " + view.region.Text() + " at " +
-                         std::to_string(view.width) + "x" + std::to_string(view.height) + ", " +
-                         std::to_string(view.iterations) + " iterations");
-    }
-  }
-  Keyframe keyframe{view, std::vector<deep::PixelCount>(static_cast<std::size_t>(view.width) *
-                                                        static_cast<std::size_t>(view.height))};
-  uint8_t bytes[kPixelBytes];
-  for (deep::PixelCount& p : keyframe.pixels) {
+// The pixels of a first version's file, after its header.
+void ReadPlain(InputFile& file, const std::string& path, std::vector<deep::PixelCount>& pixels) {
+  uint8_t bytes[kPlainPixelBytes];
+  for (deep::PixelCount& p : pixels) {
     for (uint8_t& byte : bytes) {
       if (file.AtEnd()) FatalFileError("read", path, "it ends before its last pixel");
       byte = file.Next();
@@ -65,6 +51,98 @@ std::optional<Keyframe> LoadKeyframe(const std::string& path, const deep::DeepVi
     p.fraction = static_cast<float>(fraction);
   }
   if (!file.AtEnd()) FatalFileError("read", path, "it holds more than its pixels");
+}
+
+// The pixels of a file, after its header: one zlib stream (whose checksum
+// zlib checks) of exactly their bytes, and nothing after it.
+void ReadDeflated(InputFile& file, const std::string& path, std::vector<deep::PixelCount>& pixels) {
+  std::vector<uint8_t> in(kChunk);
+  auto* out = reinterpret_cast<Bytef*>(pixels.data());
+  std::size_t left = pixels.size() * kPixelBytes;  // room not yet handed to zlib
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) FatalFileError("read", path, "zlib cannot start");
+  const std::unique_ptr<z_stream, int (*)(z_streamp)> ended(&stream, inflateEnd);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (stream.avail_in == 0) {
+      std::size_t got = 0;
+      while (got < in.size() && !file.AtEnd()) in[got++] = file.Next();
+      if (got == 0) break;
+      stream.next_in = in.data();
+      stream.avail_in = static_cast<uInt>(got);
+    }
+    // In pieces that zlib's 32-bit sizes hold; a stream that goes on past
+    // the last pixel finds no room (Z_BUF_ERROR).
+    if (stream.avail_out == 0 && left > 0) {
+      const std::size_t piece = std::min<std::size_t>(left, 1 << 30);
+      stream.next_out = out;
+      stream.avail_out = static_cast<uInt>(piece);
+      out += piece;
+      left -= piece;
+    }
+    status = inflate(&stream, Z_NO_FLUSH);
+  }
+  const bool whole =
+      status == Z_STREAM_END && stream.avail_out == 0 && left == 0 && stream.avail_in == 0;
+  if (!whole || !file.AtEnd()) Damaged(path);
+}
+
+}  // namespace
+
+void SaveKeyframe(const std::string& path, const Keyframe& keyframe) {
+  ReplacementFile file(ReplacementFile::HostPath{path});
+  file.Write(std::string(kMagic) + ViewLines(keyframe.view));
+  z_stream stream{};
+  // The fastest level: the counts of neighbours are alike, and most of what
+  // compression finds it finds at once.
+  if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
+    FatalFileError("write", path, "zlib cannot start");
+  // Ended however the writing ends, a failed write among the ways.
+  const std::unique_ptr<z_stream, int (*)(z_streamp)> ended(&stream, deflateEnd);
+  std::vector<uint8_t> out(kChunk);
+  const auto drain = [&](int flush) {
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, flush);
+      file.Write(out.data(), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  // In pieces that zlib's 32-bit sizes hold.
+  const auto* bytes = reinterpret_cast<const Bytef*>(keyframe.pixels.data());
+  const std::size_t size = keyframe.pixels.size() * kPixelBytes;
+  for (std::size_t at = 0; at < size; at += kChunk) {
+    stream.next_in = const_cast<Bytef*>(bytes + at);
+    stream.avail_in = static_cast<uInt>(std::min(kChunk, size - at));
+    drain(Z_NO_FLUSH);
+  }
+  drain(Z_FINISH);
+  file.Commit();
+}
+
+std::optional<Keyframe> LoadKeyframe(const std::string& path, const deep::DeepView& view) {
+  if (!FileExists(path)) return std::nullopt;
+  InputFile file(path);
+  const auto refuse = [&] {
+    FatalFileError("read", path,
+                   "it is not the keyframe of " + view.region.Text() + " at " +
+                       std::to_string(view.width) + "x" + std::to_string(view.height) + ", " +
+                       std::to_string(view.iterations) + " iterations");
+  };
+  std::string magic;
+  while (magic.size() < kMagic.size() && !file.AtEnd())
+    magic.push_back(static_cast<char>(file.Next()));
+  if (magic != kMagic && magic != kMagicPlain) refuse();
+  for (const char c : ViewLines(view)) {
+    if (file.AtEnd() || file.Next() != static_cast<uint8_t>(c)) refuse();
+  }
+  Keyframe keyframe{view, std::vector<deep::PixelCount>(static_cast<std::size_t>(view.width) *
+                                                        static_cast<std::size_t>(view.height))};
+  if (magic == kMagic) {
+    ReadDeflated(file, path, keyframe.pixels);
+  } else {
+    ReadPlain(file, path, keyframe.pixels);
+  }
   return keyframe;
 }
 

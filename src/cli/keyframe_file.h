@@ -8,14 +8,17 @@
 namespace cardioid {
 
 // A keyframe as a file: a text header naming the view (region with every
-// digit, size, iterations), then each pixel's count (32 bits) and the
-// fraction its smooth count adds to it (a double), row by row, in the
-// machine's byte order. Written whole
-// or not at all, so that a run cut short leaves only finished keyframes.
+// digit, size, iterations), then one zlib stream of each pixel's count (32
+// bits) and the fraction its smooth count adds to it (a float), row by row,
+// in the machine's byte order (deflated to under half the first version's size), checked by
+// zlib's checksum as it is read. Written whole or not at all, so that a run
+// cut short leaves only finished keyframes. Files of the first version,
+// each pixel uncompressed with a double, are read too.
 void SaveKeyframe(const std::string& path, const Keyframe& keyframe);
 
 // The keyframe of `view` in the file at `path`; none when there is no such
-// file. A file that is not a keyframe of that view is a file error.
+// file. A file that is not a keyframe of that view, or is damaged, is a file
+// error.
 std::optional<Keyframe> LoadKeyframe(const std::string& path, const deep::DeepView& view);
 
 }  // namespace cardioid

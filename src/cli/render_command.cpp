@@ -61,21 +61,6 @@ std::optional<VerifyOption> ParseVerify(std::string_view text) {
   return VerifyOption{*pixels, keep};
 }
 
-// --iterations: a limit, or the most that one chosen from the view may be.
-struct IterationsOption {
-  uint32_t value = 0;
-  bool automatic = false;
-};
-
-std::optional<IterationsOption> ParseIterationsOption(std::string_view text) {
-  if (text == "auto") return IterationsOption{deep::kAutomaticMost, true};
-  const bool automatic = text.starts_with("auto:");
-  if (const auto value = ParseIterations(automatic ? text.substr(5) : text)) {
-    return IterationsOption{*value, automatic};
-  }
-  return std::nullopt;
-}
-
 // The options of a render, read and checked.
 struct RenderOptions {
   RenderRegion region;
@@ -284,23 +269,6 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   }
   if (o.depth16 && o.grid > 1) throw UsageError(kRender, "--samples needs --depth 8");
   return o;
-}
-
-// The reference orbit saved in a host file for the view, read in pieces, or
-// a fatal file error.
-deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView& view) {
-  InputFile file(name);
-  const deep::OrbitReader reader{file.Size(), [&file](std::span<uint8_t> out) {
-                                   for (uint8_t& byte : out) {
-                                     if (file.AtEnd()) throw deep::InputError("it ends too soon");
-                                     byte = file.Next();
-                                   }
-                                 }};
-  try {
-    return deep::DeepPicture::Load(view, deep::Tries(view), reader);
-  } catch (const deep::InputError& error) {
-    FatalFileError("read", name, error.what());
-  }
 }
 
 // The reference of an exact render: read from --reference FILE where it

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "cli/zoom_frames.h"
 #include "cli/zoom_plan.h"
 #include "deep/deep_render.h"
+#include "deep/iteration_choice.h"
 #include "deep/workers.h"
 #include "fractal/column_pipeline.h"
 #include "image/image_output.h"
@@ -29,7 +31,7 @@ namespace {
 const VerbSyntax kZoom{
     "usage: cardioid zoom CX,CY,HEIGHT | --from NAME|IMAGE.png [--start-height H]\n"
     "                [--size WxH] [--fps F] [--seconds S | --per-doubling S]\n"
-    "                [--iterations N] [--map normal|rainbow|C0,...,C15]\n"
+    "                [--iterations N|auto|auto:MAX] [--map normal|rainbow|C0,...,C15]\n"
     "                [--palette NAME|FILE|help] [--density D] [--offset K] [--keyframes DIR]\n"
     "                [--jobs A:B] [--frames-only] [--exact-frames] [--threads N] [--quiet]\n"
     "                [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]",
@@ -48,9 +50,12 @@ struct ZoomOptions {
   std::string start_height;
   PictureSize size{};
   int fps = 0;
-  double seconds = 0;  // of the whole video
-  uint32_t iterations = 0;
+  double seconds = 0;       // of the whole video
+  uint32_t iterations = 0;  // the limit, or where chosen the most it may be
+  bool automatic = false;
   Coloring coloring;
+  // Where no density is given, one for the whole video is chosen.
+  bool choose_density = false;
   std::optional<std::string> keyframes;
   std::optional<std::pair<int, int>> jobs;  // first and last keyframe
   bool frames_only = false;
@@ -123,10 +128,14 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
     throw UsageError(kZoom,
                      "the video would have more than " + std::to_string(kMaxFrames) + " frames");
   }
-  o.iterations = option("--iterations", kDefaultIterations, "a whole number from 2 to 1000000000",
-                        ParseIterations);
+  const IterationsOption iterations =
+      option("--iterations", kDefaultIterations,
+             "a whole number from 2 to 1000000000, auto or auto:MAX", ParseIterationsOption);
+  o.iterations = iterations.value;
+  o.automatic = iterations.automatic;
   o.coloring.smooth = true;
   ReadGradient(o.coloring, option);
+  o.choose_density = !parsed.Value("--density") && !o.region.defaults.contains("--density");
   if (std::optional<Palette> palette = PaletteOption(parsed, kZoom, o.region)) {
     o.coloring.palette = *palette;
   }
@@ -156,6 +165,15 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
   return o;
 }
 
+// A progress bar on standard error in `bar`, where that is a terminal and
+// not --quiet.
+void StartBar(std::optional<ProgressBar>& bar, const ZoomOptions& o, int rows, int width,
+              const std::string& what) {
+  if (o.quiet || !isatty(STDERR_FILENO)) return;
+  bar.emplace(rows, width);
+  bar->Note(what);
+}
+
 // A view counted as render counts it: the checked picture, every row, and
 // what made it; `what` names it in the progress and in a warning.
 struct Counted {
@@ -163,18 +181,16 @@ struct Counted {
   ExactFacts facts;
 };
 
-Counted CountView(const deep::DeepView& view, const std::string& what, const ZoomOptions& o) {
+Counted CountView(const deep::DeepView& view, const std::string& what, const ZoomOptions& o,
+                  std::optional<deep::DeepPicture> loaded = std::nullopt) {
   std::optional<ProgressBar> bar;
-  if (!o.quiet && isatty(STDERR_FILENO)) {
-    bar.emplace(view.height, view.width);
-    bar->Note(what);
-  }
+  StartBar(bar, o, view.height, view.width, what);
   const deep::DeepProgress progress{[&bar, &view](uint64_t done) {
                                       if (bar) bar->Orbit(done, view.iterations);
                                     },
                                     [](int, int) {}};
   const deep::CheckedPicture checked =
-      deep::MakeCheckedPicture(view, std::nullopt, o.threads, std::nullopt, progress);
+      deep::MakeCheckedPicture(view, std::nullopt, o.threads, std::move(loaded), progress);
   const deep::Verification& v = checked.verification;
   if (v.agreed != v.checked) {
     std::fprintf(stderr,
@@ -195,11 +211,50 @@ Counted CountView(const deep::DeepView& view, const std::string& what, const Zoo
   return counted;
 }
 
+// The limits of views 0 to n - 1 of a zoom, each chosen by render's rule
+// for `region(k)` at width x height, then lowered to the least of those
+// after it: limits that never fall along the zoom, the deepest view's its
+// own, as render would choose it. Where the most allowed binds, one line on
+// standard error says so.
+template <class Region>
+std::vector<uint32_t> ChosenLimits(const ZoomOptions& o, int n, int width, int height,
+                                   const Region& region, const std::string& what) {
+  std::optional<ProgressBar> bar;
+  StartBar(bar, o, n, 1, "choosing the iterations of the " + what);
+  std::vector<uint32_t> limits;
+  std::vector<char> beyond;
+  for (int k = 0; k < n; ++k) {
+    const deep::IterationChoice choice =
+        deep::ChooseIterations(region(k), width, height, o.iterations, o.threads, [](uint32_t) {});
+    limits.push_back(choice.iterations);
+    beyond.push_back(choice.finding == deep::IterationChoice::Finding::Beyond);
+    if (bar) bar->Update(k + 1);
+  }
+  bar.reset();
+  for (int k = n - 2; k >= 0; --k) limits[k] = std::min(limits[k], limits[k + 1]);
+  for (int k = 0; k < n; ++k) {
+    if (beyond[k] && limits[k] == o.iterations) {
+      std::fprintf(stderr,
+                   "cardioid: the %s from %d on need more than %u iterations; rendered with %u "
+                   "(raise the most with --iterations auto:MAX)\n",
+                   what.c_str(), k, o.iterations, o.iterations);
+      break;
+    }
+  }
+  return limits;
+}
+
 // The views of a zoom and how to make their pictures.
 class Zoom {
  public:
   explicit Zoom(const ZoomOptions& o)
-      : o_(o), plan_(o.region.exact, o.start_height, FrameCount(o)) {}
+      : o_(o), plan_(o.region.exact, o.start_height, FrameCount(o)) {
+    if (o.automatic && !o.exact_frames) {
+      limits_ = ChosenLimits(
+          o, Keyframes(), o.size.width * kKeyframeMargin, o.size.height * kKeyframeMargin,
+          [this](int k) { return plan_.KeyframeRegion(k); }, "keyframes");
+    }
+  }
 
   int Keyframes() const { return plan_.Keyframes(); }
 
@@ -213,11 +268,17 @@ class Zoom {
   }
 
   // Renders keyframe k into --keyframes DIR.
-  void Store(int k) const { SaveKeyframe(KeyframePath(k), Rendered(k)); }
+  void Store(int k) { SaveKeyframe(KeyframePath(k), Rendered(k)); }
 
-  // Keyframe k: from --keyframes DIR where it is there, else rendered (and
-  // kept there, where a directory is given).
-  Keyframe At(int k) const {
+  // Keyframe k: the one the density was chosen from, or from --keyframes
+  // DIR where it is there, else rendered (and kept there, where a directory
+  // is given).
+  Keyframe At(int k) {
+    if (const auto held = held_.find(k); held != held_.end()) {
+      Keyframe keyframe = std::move(held->second);
+      held_.erase(held);
+      return keyframe;
+    }
     if (o_.keyframes) {
       if (std::optional<Keyframe> loaded = LoadKeyframe(KeyframePath(k), ViewOf(k))) {
         return std::move(*loaded);
@@ -228,14 +289,51 @@ class Zoom {
     return keyframe;
   }
 
-  // Every frame in order, each handed to `frame` with its number, and for
-  // an exact frame what made it.
-  using FrameSink =
-      std::function<void(int, std::span<const deep::PixelCount>, const std::optional<ExactFacts>&)>;
-  void MakeFrames(const FrameSink& frame) const {
+  // The smooth colours' density of the whole video, by render's rule from
+  // the deepest views: the last two keyframes, their neighbours a frame
+  // pixel apart as at their frames, or the last frame where every frame is
+  // rendered.
+  double Density() {
+    std::vector<std::pair<double, double>> pairs;
+    if (o_.exact_frames) {
+      const int t = plan_.Frames() - 1;
+      const deep::DeepView view{plan_.FrameRegion(t), o_.size.width, o_.size.height,
+                                ExactFrameLimits().back()};
+      const deep::DeepProgress quiet{[](uint64_t) {}, [](int, int) {}};
+      pairs = NeighbourCounts(
+          deep::MakeCheckedPicture(view, std::nullopt, o_.threads, std::nullopt, quiet).picture,
+          o_.threads);
+    } else {
+      // Held for the last frames, which are made from them: rendered, where
+      // there is no directory, once.
+      for (const int k : {Keyframes() - 2, Keyframes() - 1}) {
+        const Keyframe& key = held_.emplace(k, At(k)).first->second;
+        const auto counts =
+            NeighbourCounts(key.view.width, key.view.height, key.view.iterations, kKeyframeMargin,
+                            o_.threads, [&key](int i, int j) {
+                              return key.pixels[static_cast<std::size_t>(j) * key.view.width + i];
+                            });
+        pairs.insert(pairs.end(), counts.begin(), counts.end());
+      }
+    }
+    return ChosenDensity(pairs);
+  }
+
+  // What takes the frames: `start` each frame's iteration limit before its
+  // rows, `rows` each band of its rows as they are made (its first row and
+  // its pixels, on the thread that made them), `done` the frame's number and
+  // for an exact frame what made it, once every row is made.
+  struct FrameSink {
+    std::function<void(uint32_t)> start;
+    std::function<void(int, std::span<const deep::PixelCount>)> rows;
+    std::function<void(int, const std::optional<ExactFacts>&)> done;
+  };
+
+  // Every frame in order.
+  void MakeFrames(const FrameSink& frame) {
     if (o_.exact_frames) return MakeExactFrames(frame);
-    std::optional<Keyframe> shallow;
-    std::optional<Keyframe> deep;
+    std::optional<FrameSource> shallow;
+    std::optional<FrameSource> deep;
     int held = -1;
     for (int t = 0; t < plan_.Frames(); ++t) {
       const int k = plan_.ShallowerKeyframe(t);
@@ -243,14 +341,15 @@ class Zoom {
         if (k == held + 1 && deep) {
           shallow = std::move(deep);
         } else {
-          shallow = At(k);
+          shallow.emplace(At(k));
         }
-        deep = At(k + 1);
+        deep.emplace(At(k + 1));
         held = k;
       }
-      const std::vector<deep::PixelCount> pixels = MakeFrame(
-          *shallow, *deep, plan_.FrameDepth(t) - k, o_.size.width, o_.size.height, o_.threads);
-      frame(t, pixels, std::nullopt);
+      const double fraction = plan_.FrameDepth(t) - k;
+      frame.start(FrameIterations(*shallow, *deep, fraction));
+      MakeFrame(*shallow, *deep, fraction, o_.size.width, o_.size.height, o_.threads, frame.rows);
+      frame.done(t, std::nullopt);
     }
   }
 
@@ -261,16 +360,35 @@ class Zoom {
     return std::max(2, static_cast<int>(std::lround(o.seconds * o.fps)));
   }
 
-  // Keyframe k's iteration limit: one for the whole video.
-  uint32_t IterationsOf(int /*k*/) const { return o_.iterations; }
+  // Keyframe k's iteration limit: chosen for it, or one for the whole video.
+  uint32_t IterationsOf(int k) const { return limits_.empty() ? o_.iterations : limits_[k]; }
+
+  // The limits of the frames where each is rendered: chosen as the
+  // keyframes' are, or one for the whole video.
+  const std::vector<uint32_t>& ExactFrameLimits() {
+    if (limits_.empty()) {
+      limits_ = o_.automatic ? ChosenLimits(
+                                   o_, plan_.Frames(), o_.size.width, o_.size.height,
+                                   [this](int t) { return plan_.FrameRegion(t); }, "frames")
+                             : std::vector<uint32_t>(plan_.Frames(), o_.iterations);
+    }
+    return limits_;
+  }
 
   // Every frame rendered as render renders its view.
-  void MakeExactFrames(const FrameSink& frame) const {
+  void MakeExactFrames(const FrameSink& frame) {
     for (int t = 0; t < plan_.Frames(); ++t) {
-      const deep::DeepView view{plan_.FrameRegion(t), o_.size.width, o_.size.height, o_.iterations};
+      const deep::DeepView view{plan_.FrameRegion(t), o_.size.width, o_.size.height,
+                                ExactFrameLimits()[t]};
       const Counted counted = CountView(
           view, "frame " + std::to_string(t) + " of 0-" + std::to_string(plan_.Frames() - 1), o_);
-      frame(t, counted.picture.pixels, counted.facts);
+      frame.start(view.iterations);
+      const std::span<const deep::PixelCount> pixels = counted.picture.pixels;
+      const auto width = static_cast<std::size_t>(view.width);
+      deep::RunTasks(
+          view.height, o_.threads, [&](int j) { frame.rows(j, pixels.subspan(j * width, width)); },
+          [](int) {});
+      frame.done(t, counted.facts);
     }
   }
 
@@ -285,15 +403,46 @@ class Zoom {
     return *o_.keyframes + name;
   }
 
-  Keyframe Rendered(int k) const {
-    return CountView(ViewOf(k),
+  // Keyframe k counted from the orbit shared by every keyframe where it
+  // serves (a keyframe of a number type other than the deepest one's makes
+  // its own): counts as render's of the view, the orbit computed once.
+  Keyframe Rendered(int k) {
+    const deep::DeepView view = ViewOf(k);
+    return CountView(view,
                      "keyframe " + std::to_string(k) + " of 0-" + std::to_string(Keyframes() - 1),
-                     o_)
+                     o_, deep::DeepPicture::Sharing(view, Shared()))
         .picture;
+  }
+
+  // The deepest keyframe's reference orbit at its first precision, which
+  // the shallower ones' orbits begin as: read from --keyframes DIR where it
+  // is there, else computed (and kept there, where a directory is given).
+  const deep::DeepPicture& Shared() {
+    if (shared_) return *shared_;
+    const deep::DeepView view = ViewOf(Keyframes() - 1);
+    const std::optional<std::string> path =
+        o_.keyframes ? std::optional(*o_.keyframes + "/reference.orbit") : std::nullopt;
+    if (path && FileExists(*path)) return shared_.emplace(LoadedReference(*path, view));
+    std::optional<ProgressBar> bar;
+    StartBar(bar, o_, 1, 1, "the reference orbit");
+    shared_.emplace(view, deep::StartingBits(view), deep::StartingKind(view),
+                    [&bar, &view](uint64_t done) {
+                      if (bar) bar->Orbit(done, view.iterations);
+                    });
+    if (path) {
+      const std::vector<uint8_t> bytes = shared_->Save();
+      ReplacementFile file(ReplacementFile::HostPath{*path});
+      file.Write(bytes.data(), bytes.size());
+      file.Commit();
+    }
+    return *shared_;
   }
 
   const ZoomOptions& o_;
   ZoomPlan plan_;
+  std::vector<uint32_t> limits_;  // chosen for each keyframe (or frame), where they are
+  std::optional<deep::DeepPicture> shared_;
+  std::map<int, Keyframe> held_;  // keyframes made before the frames need them
 };
 
 void MakeDirectory(const std::string& path) {
@@ -314,14 +463,15 @@ std::string RangesText(const std::vector<int>& numbers) {
   return text;
 }
 
-void WriteFramePng(const ZoomOptions& o, const ZoomPlan& plan, int t,
-                   const std::vector<uint8_t>& rgb, const std::optional<ExactFacts>& facts) {
+void WriteFramePng(const ZoomOptions& o, const Coloring& coloring, const ZoomPlan& plan, int t,
+                   uint32_t iterations, const std::vector<uint8_t>& rgb,
+                   const std::optional<ExactFacts>& facts) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%05d.png", t);
   auto [region, why] = RegionOfText(plan.FrameRegion(t).Text());
   ImageOutput output(o.output + name);
   PngStream png(
-      o.size.width, o.size.height, RenderTexts(*region, o.iterations, o.coloring, facts),
+      o.size.width, o.size.height, RenderTexts(*region, iterations, coloring, facts),
       [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
       output.Name(), PngPixels::Rgb);
   const std::size_t row = static_cast<std::size_t>(o.size.width) * 3;
@@ -352,7 +502,7 @@ std::unique_ptr<VideoSink> OpenVideo(const ZoomOptions& o, const VideoLoader& lo
 void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
   const VerbArguments parsed = ParseVerbArguments(args, kZoom);
   const ZoomOptions o = ReadOptions(parsed);
-  const Zoom zoom(o);
+  Zoom zoom(o);
   const int last = zoom.Keyframes() - 1;
   if (o.keyframes) {
     MakeDirectory(*o.keyframes);
@@ -368,7 +518,8 @@ void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
     if (o.jobs) return;
   }
 
-  const RowColors colors(o.coloring, o.iterations, false);
+  Coloring coloring = o.coloring;
+  if (o.choose_density) coloring.density = zoom.Density();
   std::unique_ptr<VideoSink> video;
   if (o.frames_only) {
     MakeDirectory(o.output);
@@ -376,30 +527,34 @@ void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
     video = OpenVideo(o, load);
   }
   std::optional<ProgressBar> bar;
-  if (!o.quiet && !o.exact_frames && isatty(STDERR_FILENO)) {
-    bar.emplace(zoom.Plan().Frames() * o.size.height, o.size.width);
-    bar->Note("frames");
-  }
-  std::vector<uint8_t> rgb;
-  const std::size_t width = static_cast<std::size_t>(o.size.width);
-  zoom.MakeFrames(
-      [&](int t, std::span<const deep::PixelCount> pixels, const std::optional<ExactFacts>& facts) {
-        rgb.resize(pixels.size() * 3);
-        deep::RunTasks(
-            o.size.height, o.threads,
-            [&](int j) {
-              std::vector<uint8_t> line;
-              colors.Color(pixels.subspan(j * width, width), line);
-              std::copy(line.begin(), line.end(), rgb.begin() + static_cast<long>(j * width * 3));
-            },
-            [](int) {});
-        if (video) {
-          video->Frame(rgb);
-        } else {
-          WriteFramePng(o, zoom.Plan(), t, rgb, facts);
-        }
-        if (bar) bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
-      });
+  if (!o.exact_frames)
+    StartBar(bar, o, zoom.Plan().Frames() * o.size.height, o.size.width, "frames");
+  // Each band of a frame's rows coloured on the thread that made it.
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(o.size.width) * o.size.height * 3);
+  std::optional<RowColors> colors;
+  uint32_t limit = 0;
+  zoom.MakeFrames({[&](uint32_t frame_limit) {
+                     if (!colors || limit != frame_limit)
+                       colors.emplace(coloring, frame_limit, false);
+                     limit = frame_limit;
+                   },
+                   [&](int first, std::span<const deep::PixelCount> rows) {
+                     std::vector<uint8_t> line;
+                     line.reserve(rows.size() * 3);
+                     colors->Color(rows, line);
+                     std::copy(line.begin(), line.end(),
+                               rgb.begin() + static_cast<long>(first) * o.size.width * 3);
+                   },
+                   [&](int t, const std::optional<ExactFacts>& facts) {
+                     if (video) {
+                       video->Frame(rgb);
+                     } else {
+                       WriteFramePng(o, coloring, zoom.Plan(), t, limit, rgb, facts);
+                     }
+                     if (bar) {
+                       bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
+                     }
+                   }});
   if (video) video->Finish();
 }
 

@@ -9,6 +9,11 @@ namespace cardioid {
 
 namespace {
 
+// Frame rows a task makes: the keyframe rows under one frame row are under
+// the next one too, so a band sums each keyframe row's taps once for its
+// rows, not once for each.
+constexpr int kBandRows = 8;
+
 struct Tap {
   int index;
   double weight;
@@ -59,28 +64,91 @@ struct Mix {
   double sum = 0;
 };
 
-Mix Sampled(const Keyframe& key, const std::vector<Tap>& columns, const std::vector<Tap>& rows) {
-  Mix mix;
-  const uint32_t limit = key.view.iterations;
-  for (const Tap& row : rows) {
-    const deep::PixelCount* line = key.pixels.data() + static_cast<std::size_t>(row.index) *
-                                                           static_cast<std::size_t>(key.view.width);
-    // The row's taps summed first, then weighed by the row's weight; without
-    // branches, the boundary's pixels being inside and out at random.
-    double outside = 0;
-    double sum = 0;
-    for (const Tap& column : columns) {
-      const deep::PixelCount& p = line[column.index];
-      const double value = std::isfinite(p.fraction) ? p.Smooth() : static_cast<double>(p.count);
-      const double weight = p.count < limit ? column.weight : 0.0;
-      outside += weight;
-      sum += weight * value;
+// The same of a run of a frame row's pixels, each part in an array of its
+// own, so that the rows' taps are weighed over the run in lanes.
+struct Mixes {
+  std::vector<double> inside;
+  std::vector<double> outside;
+  std::vector<double> sum;
+
+  Mix At(std::size_t c) const { return {inside[c], outside[c], sum[c]}; }
+};
+
+// A keyframe's rows `low` to `high` each resampled along x at frame columns
+// `first` to `end` - 1: the columns' taps summed, the share outside the set
+// and the sum of the counts outside, which the rows' taps then weigh.
+class RowSums {
+ public:
+  RowSums(const FrameSource& key, const Axis& x, int first, int end, int low, int high)
+      : low_(low), columns_(end - first) {
+    const std::size_t size = static_cast<std::size_t>(std::max(high - low + 1, 0)) * columns_;
+    outside_.resize(size);
+    sum_.resize(size);
+    for (int r = low; r <= high; ++r) {
+      const FrameSource::Sample* line = key.Row(r);
+      const std::size_t at = static_cast<std::size_t>(r - low) * columns_;
+      for (int i = first; i < end; ++i) {
+        // Without branches, the boundary's pixels being inside and out at
+        // random: a weight times 1 or 0 is that weight or 0 exactly.
+        double outside = 0;
+        double sum = 0;
+        for (const Tap& column : x.taps[i]) {
+          const FrameSource::Sample& p = line[column.index];
+          const double weight = column.weight * p.outside;
+          outside += weight;
+          sum += weight * p.value;
+        }
+        outside_[at + i - first] = outside;
+        sum_[at + i - first] = sum;
+      }
     }
-    mix.outside += row.weight * outside;
-    mix.inside += row.weight * (1 - outside);
-    mix.sum += row.weight * sum;
   }
-  return mix;
+
+  // The frame columns at the rows under `rows`, each pixel's taps weighed
+  // in their order.
+  void Sampled(const std::vector<Tap>& rows, Mixes& mixes) const {
+    mixes.inside.assign(columns_, 0);
+    mixes.outside.assign(columns_, 0);
+    mixes.sum.assign(columns_, 0);
+    for (const Tap& row : rows) {
+      const std::size_t at = static_cast<std::size_t>(row.index - low_) * columns_;
+      const double* outside = outside_.data() + at;
+      const double* sum = sum_.data() + at;
+      for (std::size_t c = 0; c < columns_; ++c) {
+        mixes.outside[c] += row.weight * outside[c];
+        mixes.inside[c] += row.weight * (1 - outside[c]);
+        mixes.sum[c] += row.weight * sum[c];
+      }
+    }
+  }
+
+ private:
+  int low_;
+  std::size_t columns_;
+  std::vector<double> outside_;
+  std::vector<double> sum_;
+};
+
+// The keyframe rows under frame rows `first` to `end` - 1 (those the
+// keyframe covers, unless `all`), lowest and highest; high < low where
+// there are none.
+std::pair<int, int> RowsUnder(const Axis& y, int first, int end, bool all) {
+  int low = 1 << 30;
+  int high = -1;
+  for (int j = first; j < end; ++j) {
+    if (!all && !y.covered[j]) continue;
+    low = std::min(low, y.taps[j].front().index);
+    high = std::max(high, y.taps[j].back().index);
+  }
+  return {low, high};
+}
+
+// The frame columns a keyframe covers, first and end; a keyframe centred
+// where the frame is covers one run of them.
+std::pair<int, int> CoveredColumns(const Axis& x) {
+  const auto first = std::find(x.covered.begin(), x.covered.end(), 1);
+  const auto end = std::find(first, x.covered.end(), 0);
+  return {static_cast<int>(first - x.covered.begin()), static_cast<int>(end - x.covered.begin())};
 }
 
 deep::PixelCount PixelOf(const Mix& mix, uint32_t limit) {
@@ -92,35 +160,72 @@ deep::PixelCount PixelOf(const Mix& mix, uint32_t limit) {
 
 }  // namespace
 
-std::vector<deep::PixelCount> MakeFrame(const Keyframe& shallow, const Keyframe& deep,
-                                        double fraction, int width, int height, int threads) {
+FrameSource::FrameSource(const Keyframe& key) : view_(key.view) {
+  samples_.reserve(key.pixels.size());
+  for (const deep::PixelCount& p : key.pixels) {
+    if (p.count >= view_.iterations) {
+      samples_.push_back({0, 0});
+    } else {
+      samples_.push_back(
+          {std::isfinite(p.fraction) ? p.Smooth() : static_cast<double>(p.count), 1});
+    }
+  }
+}
+
+uint32_t FrameIterations(const FrameSource& shallow, const FrameSource& deep, double fraction) {
+  return fraction > 0 ? std::max(shallow.View().iterations, deep.View().iterations)
+                      : shallow.View().iterations;
+}
+
+std::vector<deep::PixelCount> MakeFrame(
+    const FrameSource& shallow, const FrameSource& deep, double fraction, int width, int height,
+    int threads, const std::function<void(int, std::span<const deep::PixelCount>)>& made) {
   // Frame pixels are 2^-fraction times the Height's pixels of the video's
   // size; the keyframes' pixels kKeyframeMargin (and twice that) finer.
   const double shrink = std::exp2(-fraction);
-  const double shallow_scale = shrink * shallow.view.height / height;
-  const double deep_scale = 2 * shrink * deep.view.height / height;
-  const Axis shallow_x = AxisOf(width, shallow.view.width, shallow_scale);
-  const Axis shallow_y = AxisOf(height, shallow.view.height, shallow_scale);
-  const Axis deep_x = AxisOf(width, deep.view.width, deep_scale);
-  const Axis deep_y = AxisOf(height, deep.view.height, deep_scale);
-  const uint32_t limit = shallow.view.iterations;
+  const double shallow_scale = shrink * shallow.View().height / height;
+  const double deep_scale = 2 * shrink * deep.View().height / height;
+  const Axis shallow_x = AxisOf(width, shallow.View().width, shallow_scale);
+  const Axis shallow_y = AxisOf(height, shallow.View().height, shallow_scale);
+  const Axis deep_x = AxisOf(width, deep.View().width, deep_scale);
+  const Axis deep_y = AxisOf(height, deep.View().height, deep_scale);
+  const auto [deep_first, deep_end] = CoveredColumns(deep_x);
+  const uint32_t limit = FrameIterations(shallow, deep, fraction);
   std::vector<deep::PixelCount> frame(static_cast<std::size_t>(width) * height);
+  const int bands = (height + kBandRows - 1) / kBandRows;
   deep::RunTasks(
-      height, threads,
-      [&](int j) {
-        for (int i = 0; i < width; ++i) {
-          const bool covered = fraction > 0 && deep_x.covered[i] && deep_y.covered[j];
-          Mix mix;
-          if (!covered || fraction < 1)
-            mix = Sampled(shallow, shallow_x.taps[i], shallow_y.taps[j]);
-          if (covered) {
-            const Mix inner = Sampled(deep, deep_x.taps[i], deep_y.taps[j]);
-            const double keep = 1 - fraction;
-            mix = {keep * mix.inside + fraction * inner.inside,
-                   keep * mix.outside + fraction * inner.outside,
-                   keep * mix.sum + fraction * inner.sum};
+      bands, threads,
+      [&](int band) {
+        const int first = band * kBandRows;
+        const int end = std::min(height, first + kBandRows);
+        const auto [low, high] = RowsUnder(shallow_y, first, end, true);
+        const RowSums outer(shallow, shallow_x, 0, width, low, high);
+        const auto [deep_low, deep_high] =
+            fraction > 0 ? RowsUnder(deep_y, first, end, false) : std::pair{0, -1};
+        const RowSums inner(deep, deep_x, deep_first, deep_end, deep_low, deep_high);
+        Mixes outers;
+        Mixes inners;
+        for (int j = first; j < end; ++j) {
+          outer.Sampled(shallow_y.taps[j], outers);
+          const bool deep_row = fraction > 0 && deep_y.covered[j];
+          if (deep_row) inner.Sampled(deep_y.taps[j], inners);
+          for (int i = 0; i < width; ++i) {
+            const bool covered = deep_row && deep_x.covered[i];
+            Mix mix;
+            if (!covered || fraction < 1) mix = outers.At(i);
+            if (covered) {
+              const Mix in = inners.At(i - deep_first);
+              const double keep = 1 - fraction;
+              mix = {keep * mix.inside + fraction * in.inside,
+                     keep * mix.outside + fraction * in.outside,
+                     keep * mix.sum + fraction * in.sum};
+            }
+            frame[static_cast<std::size_t>(j) * width + i] = PixelOf(mix, limit);
           }
-          frame[static_cast<std::size_t>(j) * width + i] = PixelOf(mix, limit);
+        }
+        if (made) {
+          const std::size_t top = static_cast<std::size_t>(first) * width;
+          made(first, std::span(frame).subspan(top, static_cast<std::size_t>(end - first) * width));
         }
       },
       [](int) {});

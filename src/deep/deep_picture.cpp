@@ -832,6 +832,39 @@ std::vector<uint8_t> DeepPicture::Save() const {
   return out;
 }
 
+std::optional<DeepPicture> DeepPicture::Sharing(const DeepView& view, const DeepPicture& deeper) {
+  const DeepView& from = deeper.View();
+  const mpfr_prec_t bits = StartingBits(view);
+  const DeltaKind kind = StartingKind(view);
+  const bool extended = KeepsExtended(view, kind);
+  // One period of a nucleus would count this view too, but not as its own
+  // picture does to the last bit of each fraction: the view may choose
+  // another reference, or none.
+  if (view.region.cx != from.region.cx || view.region.cy != from.region.cy ||
+      bits > deeper.Bits() || kind != deeper.Kind() || view.iterations > from.iterations ||
+      (extended && !deeper.fallback_) || deeper.nucleus_) {
+    return std::nullopt;
+  }
+  // An orbit of the centre computed to N iterations is Z_0 to Z_{N-1}, or
+  // shorter where it escapes: the first entries of any longer one.
+  const auto prefix = [&view]<class T>(const std::vector<Complex<T>>& orbit) {
+    return std::vector<Complex<T>>(
+        orbit.begin(), orbit.begin() + std::min<std::size_t>(orbit.size(), view.iterations));
+  };
+  std::optional<Engine<long double>> fallback;
+  if (extended) {
+    fallback = MakeEngine(view, bits, std::nullopt, prefix(deeper.fallback_->perturbation.Orbit()));
+  }
+  return std::visit(
+      [&](const auto& e) {
+        return DeepPicture(
+            view, bits, std::nullopt,
+            Made{MakeEngine(view, bits, std::nullopt, prefix(e.perturbation.Orbit())),
+                 std::move(fallback)});
+      },
+      deeper.engine_);
+}
+
 DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecision> made_at,
                               const OrbitReader& file) {
   OrbitInput in(file);

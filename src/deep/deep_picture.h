@@ -136,6 +136,14 @@ class DeepPicture {
   // The header's text lines, the orbit's entries, then a 64-bit checksum of
   // all of them.
   std::vector<uint8_t> Save() const;
+  // The picture of `view` from the orbit of `deeper`, a picture centred on
+  // the same point, where that orbit serves it: the view's own starting
+  // precision and type (what it would be made at) no finer than `deeper`'s,
+  // the same type, at least its iterations, and the extended copy where the
+  // view keeps one. The orbit's first entries are the view's own orbit,
+  // computed at more precision; the picture counts at the view's own
+  // precision. None where it does not serve.
+  static std::optional<DeepPicture> Sharing(const DeepView& view, const DeepPicture& deeper);
 
   // The count of pixel (i, j): by perturbation, or where its rounding may
   // have decided its count, by the plain loop at CheckBits(Bits()); either

@@ -65,8 +65,13 @@ Rgb IterationColors::Smooth(uint32_t count, double smooth) const {
   const double along = place - slot;
   const Rgb from = kPcPalette[coloring_.map[slot] & 15];
   const Rgb to = kPcPalette[coloring_.map[(slot + 1) % 16] & 15];
+  // Rounded as std::lround rounds (halves up, the value being between two
+  // bytes), without its library call: v - whole is exact, whole being
+  // within a factor of 2 of v or 0.
   const auto blend = [along](uint8_t a, uint8_t b) {
-    return static_cast<uint8_t>(std::lround(a + (b - a) * along));
+    const double v = a + (b - a) * along;
+    const auto whole = static_cast<uint8_t>(v);
+    return static_cast<uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
   };
   return {blend(from.r, to.r), blend(from.g, to.g), blend(from.b, to.b)};
 }

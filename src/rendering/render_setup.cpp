@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "deep/iteration_choice.h"
 #include "deep/workers.h"
 #include "image/png_metadata.h"
 #include "image/png_reader.h"
@@ -173,6 +174,15 @@ std::optional<uint32_t> ParseIterations(std::string_view text) {
   return ParseInRange(text, deep::kMinIterations, deep::kMaxIterations);
 }
 
+std::optional<IterationsOption> ParseIterationsOption(std::string_view text) {
+  if (text == "auto") return IterationsOption{deep::kAutomaticMost, true};
+  const bool automatic = text.starts_with("auto:");
+  if (const auto value = ParseIterations(automatic ? text.substr(5) : text)) {
+    return IterationsOption{*value, automatic};
+  }
+  return std::nullopt;
+}
+
 std::string RealText(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", x);
@@ -231,24 +241,30 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked) {
 std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,
                                                        int threads) {
   const deep::DeepView& view = picture.View();
-  if (view.width < 2) return {};
-  const long pixels = static_cast<long>(view.width) * view.height;
+  return NeighbourCounts(view.width, view.height, view.iterations, 1, threads,
+                         [&picture](int i, int j) { return picture.Count(i, j); });
+}
+
+std::vector<std::pair<double, double>> NeighbourCounts(
+    int width, int height, uint32_t iterations, int gap, int threads,
+    const std::function<deep::PixelCount(int, int)>& count) {
+  if (width <= gap) return {};
+  const int span = width - gap;  // the columns a pair can start at
+  const long pixels = static_cast<long>(width) * height;
   const long wanted = std::min(std::clamp(pixels / 64, 64L, 4096L), pixels / 2);
   const double side = std::sqrt(static_cast<double>(wanted) / static_cast<double>(pixels));
-  const int columns =
-      std::clamp(static_cast<int>(std::lround((view.width - 1) * side)), 1, view.width - 1);
-  const int rows = std::clamp(static_cast<int>(std::lround(view.height * side)), 1, view.height);
+  const int columns = std::clamp(static_cast<int>(std::lround(span * side)), 1, span);
+  const int rows = std::clamp(static_cast<int>(std::lround(height * side)), 1, height);
   std::vector<std::optional<std::pair<double, double>>> found(static_cast<std::size_t>(columns) *
                                                               rows);
   deep::RunTasks(
       static_cast<int>(found.size()), threads,
       [&](int k) {
-        const int i =
-            static_cast<int>((2LL * (k % columns) + 1) * (view.width - 1) / (2 * columns));
-        const int j = static_cast<int>((2LL * (k / columns) + 1) * view.height / (2 * rows));
-        const deep::PixelCount a = picture.Count(i, j);
-        const deep::PixelCount b = picture.Count(i + 1, j);
-        if (a.count < view.iterations && b.count < view.iterations) {
+        const int i = static_cast<int>((2LL * (k % columns) + 1) * span / (2 * columns));
+        const int j = static_cast<int>((2LL * (k / columns) + 1) * height / (2 * rows));
+        const deep::PixelCount a = count(i, j);
+        const deep::PixelCount b = count(i + gap, j);
+        if (a.count < iterations && b.count < iterations) {
           found[k] = std::pair{a.Smooth(), b.Smooth()};
         }
       },
@@ -332,6 +348,23 @@ void RowColors::Color(std::span<const deep::PixelCount> counts, std::vector<uint
 
 void RowColors::Color(std::span<const deep::ShapedCount> counts, std::vector<uint8_t>& line) const {
   ColorPixels(counts, line);
+}
+
+// The reference orbit saved in a host file for the view, read in pieces, or
+// a fatal file error.
+deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView& view) {
+  InputFile file(name);
+  const deep::OrbitReader reader{file.Size(), [&file](std::span<uint8_t> out) {
+                                   for (uint8_t& byte : out) {
+                                     if (file.AtEnd()) throw deep::InputError("it ends too soon");
+                                     byte = file.Next();
+                                   }
+                                 }};
+  try {
+    return deep::DeepPicture::Load(view, deep::Tries(view), reader);
+  } catch (const deep::InputError& error) {
+    FatalFileError("read", name, error.what());
+  }
 }
 
 }  // namespace cardioid

@@ -146,6 +146,18 @@ void AnswerPaletteHelp(const VerbArguments& args);
 // A whole number from kMinIterations to kMaxIterations.
 std::optional<uint32_t> ParseIterations(std::string_view text);
 
+// --iterations: a limit, or the most that one chosen from the view may be.
+struct IterationsOption {
+  uint32_t value = 0;
+  bool automatic = false;
+};
+// N, auto (at most kAutomaticMost) or auto:MAX.
+std::optional<IterationsOption> ParseIterationsOption(std::string_view text);
+
+// The reference orbit saved in a host file for the view, read in pieces, or
+// a fatal file error.
+deep::DeepPicture LoadedReference(const std::string& name, const deep::DeepView& view);
+
 // A double as its shortest text that reads back the same ("%.17g").
 std::string RealText(double x);
 
@@ -175,6 +187,11 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
 // pair in 64 pixels, 64 to 4096 pairs. What ChosenDensity takes.
 std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,
                                                        int threads);
+// The same of a picture of `width` x `height` whose pixel (i, j) `count`
+// gives, its neighbours `gap` pixels apart.
+std::vector<std::pair<double, double>> NeighbourCounts(
+    int width, int height, uint32_t iterations, int gap, int threads,
+    const std::function<deep::PixelCount(int, int)>& count);
 
 // Counts rows [rows.first, rows.end) of a picture of `size` and hands each
 // to `row` in order: through `checked` where the exact arithmetic makes the

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -43,9 +44,18 @@ KeyframeFile ReadKeyframe(const Session& session, const std::string& name) {
   const std::size_t third = bytes.find('\n', second + 1);
   key.region = bytes.substr(first + 1, second - first - 1);
   key.size = bytes.substr(second + 1, third - second - 1);
-  for (std::size_t at = third + 1; at + 12 <= bytes.size(); at += 12) {
+  // Each pixel a count and a float, deflated.
+  const std::size_t x = key.size.find('x');
+  std::vector<uint8_t> pixels(std::stoul(key.size) * std::stoul(key.size.substr(x + 1)) * 8);
+  uLongf size = pixels.size();
+  EXPECT_EQ(
+      uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()) + third + 1,
+                 bytes.size() - third - 1),
+      Z_OK)
+      << name;
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
     uint32_t count = 0;
-    std::memcpy(&count, bytes.data() + at, 4);
+    std::memcpy(&count, pixels.data() + at, 4);
     key.counts.push_back(count);
   }
   return key;
@@ -77,6 +87,81 @@ TEST(Zoom, KeyframesAreRendersOfTheirViewsAtTwiceTheVideosSize) {
     ASSERT_EQ(render.status, 0) << render.err;
     EXPECT_EQ(key.counts, NpyCounts(session.ReadFile("k.npy"))) << k;
   }
+}
+
+// Limits chosen for each keyframe by render's rule never fall along the
+// zoom, and the deepest keyframe's is render's own choice for its view.
+// Every keyframe counts from the one orbit kept in DIR, made for the
+// deepest, as render counts its view at its limit; the frames take the
+// limits of their keyframes.
+TEST(Zoom, AutomaticLimitsRiseAlongTheZoomToRendersChoiceAtTheDeepest) {
+  Session session;
+  // Four doublings from the start Height 0.5, keyframes 0 to 4.
+  const std::vector<std::string> zoom = {"zoom",        kTarget, "--start-height", "0.5",
+                                         "--size",      "32x18", "--iterations",   "auto",
+                                         "--keyframes", "kf"};
+  std::vector<std::string> jobs = zoom;
+  jobs.insert(jobs.end(), {"--jobs", "0:99", "--quiet"});
+  const Result made = session.RunArgs(jobs);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(session.Exists("kf/reference.orbit"));
+  std::vector<KeyframeFile> keys;
+  std::vector<std::string> limits;
+  for (int k = 0; k < 5; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kf/keyframe-%05d.ckf", k);
+    keys.push_back(ReadKeyframe(session, name));
+    limits.push_back(keys.back().size.substr(keys.back().size.find(' ') + 1));
+  }
+  EXPECT_FALSE(session.Exists("kf/keyframe-00005.ckf"));
+  for (int k = 1; k < 5; ++k) EXPECT_LE(std::stoul(limits[k - 1]), std::stoul(limits[k])) << k;
+  EXPECT_LT(std::stoul(limits.front()), std::stoul(limits.back()));
+  const Result chosen = session.RunArgs(
+      {"render", keys.back().region, "--size", "64x36", "--iterations", "auto", "-o", "k.png"});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(PngTexts(session.Path("k.png")).at("Cardioid-Iterations"), limits.back());
+  for (const int k : {0, 3}) {
+    const Result render =
+        session.RunArgs({"render", keys[k].region, "--size", "64x36", "--iterations", limits[k],
+                         "--method", "smooth", "-o", "k.npy"});
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(keys[k].counts, NpyCounts(session.ReadFile("k.npy"))) << k;
+  }
+
+  // The frames from those keyframes, none rendered again: frame 2k at
+  // keyframe k's Height has its limit, and every frame one density.
+  std::vector<std::string> frames = zoom;
+  frames.insert(frames.end(), {"--fps", "2", "--seconds", "4.5", "--frames-only", "-o", "f"});
+  const Result framed = session.RunArgs(frames);
+  ASSERT_EQ(framed.status, 0) << framed.err;
+  EXPECT_EQ(framed.err, "");
+  const auto texts = [&session](int t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f/frame-%05d.png", t);
+    return PngTexts(session.Path(name));
+  };
+  for (const int k : {0, 2, 4}) {
+    EXPECT_EQ(texts(2 * k).at("Cardioid-Iterations"), limits[k]) << k;
+    EXPECT_EQ(texts(2 * k).at("Cardioid-Density"), texts(0).at("Cardioid-Density"));
+  }
+}
+
+// Rendered frames take limits as keyframes do, and the density from the
+// last frame: the last is byte for byte what render writes for the target
+// choosing its limit and density itself.
+TEST(Zoom, ExactFramesWithAutomaticLimitsEndAtRendersOwnChoices) {
+  Session session;
+  const Result made =
+      session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations", "auto", "--fps", "2",
+                       "--seconds", "3", "--exact-frames", "--frames-only", "--quiet", "-o", "f"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto last = PngTexts(session.Path("f/frame-00005.png"));
+  EXPECT_LE(std::stoul(PngTexts(session.Path("f/frame-00002.png")).at("Cardioid-Iterations")),
+            std::stoul(last.at("Cardioid-Iterations")));
+  const Result render = session.RunArgs({"render", last.at("Cardioid-Region"), "--size", "32x18",
+                                         "--iterations", "auto", "-o", "r.png"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_TRUE(session.ReadFile("f/frame-00005.png") == session.ReadFile("r.png"));
 }
 
 TEST(Zoom, FromAPngTakesItsRegionAndIterations) {
@@ -111,7 +196,8 @@ double Agreement(const Image& a, const Image& b) {
 TEST(Zoom, FramesAtKeyframeTimesLookLikeRendersOfTheirViews) {
   Session session;
   // 15 frames, half a doubling apart: frame 2k at keyframe k's Height.
-  const Result made = Zoom(session, {"--fps", "2", "--seconds", "7.5", "--frames-only", "-o", "f"});
+  const Result made = Zoom(
+      session, {"--fps", "2", "--seconds", "7.5", "--density", "1", "--frames-only", "-o", "f"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_TRUE(session.Exists("f/frame-00014.png"));
   EXPECT_FALSE(session.Exists("f/frame-00015.png"));
@@ -167,9 +253,9 @@ TEST(Zoom, APaletteColoursTheFramesAsItColoursARender) {
   const auto texts = PngTexts(session.Path(frame));
   EXPECT_EQ(texts.at("Cardioid-Palette"),
             PngTexts(session.Path("f/frame-00000.png")).at("Cardioid-Palette"));
-  const Result render =
-      session.RunArgs({"render", texts.at("Cardioid-Region"), "--size", "32x18", "--iterations",
-                       "300", "--palette", "fire", "--density", "1", "-o", "r.png"});
+  const Result render = session.RunArgs({"render", texts.at("Cardioid-Region"), "--size", "32x18",
+                                         "--iterations", "300", "--palette", "fire", "--density",
+                                         texts.at("Cardioid-Density"), "-o", "r.png"});
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_TRUE(session.ReadFile(frame) == session.ReadFile("r.png"));
   const Result help = session.RunArgs({"zoom", "--palette", "help"});
@@ -309,13 +395,22 @@ TEST(Zoom, RefusesBadCommandLinesAndKeyframesOfAnotherView) {
   const Result bad = session.RunArgs({"zoom", "-0.5,0", "-o", "z.mp4"});
   EXPECT_EQ(bad.status, 2) << bad.err;
 
-  // A keyframe of other iterations is not taken for this zoom's, nor replaced.
+  // A reference orbit or keyframe of other iterations is not taken for this
+  // zoom's, nor replaced.
   ASSERT_EQ(Zoom(session, {"--keyframes", "kf", "--jobs", "2:2"}).status, 0);
-  const Result other = session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations", "301",
-                                        "--keyframes", "kf", "-o", "z.mp4"});
-  EXPECT_EQ(other.status, 1);
-  EXPECT_NE(other.err.find("kf/keyframe-00002.ckf"), std::string::npos) << other.err;
-  EXPECT_FALSE(session.Exists("z.mp4"));
+  const std::string reference = session.ReadFile("kf/reference.orbit");
+  const auto other = [&session](const char* refused) {
+    const Result result = session.RunArgs({"zoom", kTarget, "--size", "32x18", "--iterations",
+                                           "301", "--quiet", "--keyframes", "kf", "-o", "z.mp4"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(refused), std::string::npos) << result.err;
+    EXPECT_FALSE(session.Exists("z.mp4"));
+  };
+  other("kf/reference.orbit");
+  EXPECT_EQ(session.ReadFile("kf/reference.orbit"), reference);
+  std::filesystem::remove(session.Path("kf/reference.orbit"));
+  other("kf/keyframe-00002.ckf");
+  EXPECT_EQ(ReadKeyframe(session, "kf/keyframe-00002.ckf").size, "64x36 300");
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ double Difference(const std::vector<deep::PixelCount>& a, const std::vector<deep
 TEST(ZoomFrames, NoJumpWhereOnePairOfKeyframesGivesWayToTheNext) {
   const int w = 40;
   const int h = 30;
-  const Keyframe k0 = Synthetic(0, 2 * w, 2 * h);
-  const Keyframe k1 = Synthetic(1, 2 * w, 2 * h);
-  const Keyframe k2 = Synthetic(2, 2 * w, 2 * h);
+  const FrameSource k0(Synthetic(0, 2 * w, 2 * h));
+  const FrameSource k1(Synthetic(1, 2 * w, 2 * h));
+  const FrameSource k2(Synthetic(2, 2 * w, 2 * h));
   // The last frame from 0 and 1 is the first from 1 and 2, exactly.
   const auto end = MakeFrame(k0, k1, 1, w, h, 3);
   const auto start = MakeFrame(k1, k2, 0, w, h, 2);
@@ -96,32 +96,81 @@ TEST(ZoomFrames, NoJumpWhereOnePairOfKeyframesGivesWayToTheNext) {
   EXPECT_LT(Difference(MakeFrame(k0, k1, 0.98, w, h, 1), start), 1.5 * within);
   EXPECT_LT(Difference(MakeFrame(k1, k2, 0.02, w, h, 1), start), 1.5 * within);
   // A frame at a keyframe is that keyframe halved: a flat keyframe stays flat.
-  Keyframe flat = k0;
+  Keyframe flat = Synthetic(0, 2 * w, 2 * h);
   for (deep::PixelCount& p : flat.pixels) p = {7, 0.25F};
-  for (const deep::PixelCount& p : MakeFrame(flat, k1, 0, w, h, 1)) {
+  for (const deep::PixelCount& p : MakeFrame(FrameSource(flat), k1, 0, w, h, 1)) {
     EXPECT_EQ(p.count, 7U);
     EXPECT_FLOAT_EQ(p.fraction, 0.25F);
   }
 }
 
-TEST(KeyframeFile, ReadsBackItsViewAndCountsAndRefusesAnotherView) {
-  const testing::Session session;
-  const std::string path = session.Path("k.ckf");
-  const Keyframe key = Synthetic(3, 6, 4);
-  EXPECT_FALSE(LoadKeyframe(path, key.view));
-  SaveKeyframe(path, key);
-  const std::optional<Keyframe> back = LoadKeyframe(path, key.view);
+// Limits rise along a zoom: a frame the deeper keyframe takes part in has
+// its limit, its counts above the shallower one's limit kept.
+TEST(ZoomFrames, AFrameTakesTheDeeperKeyframesLimitWhereItTakesPart) {
+  const int w = 40;
+  const int h = 30;
+  const FrameSource shallow(Synthetic(0, 2 * w, 2 * h));
+  Keyframe raised = Synthetic(1, 2 * w, 2 * h);
+  raised.view.iterations = 3000;
+  for (deep::PixelCount& p : raised.pixels) p.count += 2000;
+  const FrameSource deep(raised);
+  EXPECT_EQ(FrameIterations(shallow, deep, 0), 1000U);
+  EXPECT_EQ(FrameIterations(shallow, deep, 0.5), 3000U);
+  // Where the deeper keyframe covers the frame, its counts are blended in,
+  // above the shallower limit and below the deeper.
+  const std::vector<deep::PixelCount> frame = MakeFrame(shallow, deep, 0.5, w, h, 2);
+  const deep::PixelCount& centre = frame[static_cast<std::size_t>(h / 2) * w + w / 2 + 4];
+  EXPECT_GT(centre.count, 1000U);
+  EXPECT_LT(centre.count, 3000U);
+}
+
+void ExpectSameCounts(const std::optional<Keyframe>& back, const Keyframe& key) {
   ASSERT_TRUE(back);
   ASSERT_EQ(back->pixels.size(), key.pixels.size());
   for (std::size_t i = 0; i < key.pixels.size(); ++i) {
     EXPECT_EQ(back->pixels[i].count, key.pixels[i].count);
     EXPECT_EQ(back->pixels[i].fraction, key.pixels[i].fraction);
   }
+}
+
+TEST(KeyframeFile, ReadsBackItsViewAndCountsAndRefusesAnotherViewOrDamage) {
+  const testing::Session session;
+  const std::string path = session.Path("k.ckf");
+  const Keyframe key = Synthetic(3, 60, 40);
+  EXPECT_FALSE(LoadKeyframe(path, key.view));
+  SaveKeyframe(path, key);
+  EXPECT_LT(std::filesystem::file_size(path), key.pixels.size() * 8 / 2);
+  ExpectSameCounts(LoadKeyframe(path, key.view), key);
   deep::DeepView other = key.view;
   other.iterations = 999;
   EXPECT_THROW(LoadKeyframe(path, other), ProgramExit);
-  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
-  EXPECT_THROW(LoadKeyframe(path, key.view), ProgramExit);
+
+  const std::string saved = session.ReadFile("k.ckf");
+  const std::size_t stream = saved.find('\n', saved.find('\n', saved.find('\n') + 1) + 1) + 1;
+  std::string flipped = saved;
+  flipped[(stream + saved.size()) / 2] ^= 0x10;
+  for (const std::string& damaged :
+       {saved.substr(0, saved.size() - 1), saved + "x", flipped, saved.substr(0, stream)}) {
+    session.WriteFile("k.ckf", damaged);
+    EXPECT_THROW(LoadKeyframe(path, key.view), ProgramExit) << damaged.size();
+  }
+}
+
+// The first version's files, each pixel a count and a double as they are,
+// are read as they were.
+TEST(KeyframeFile, ReadsTheFirstVersionsUncompressedFiles) {
+  const testing::Session session;
+  const Keyframe key = Synthetic(2, 8, 6);
+  std::string bytes = "Cardioid keyframe 1\n" + key.view.region.Text() + "\n8x6 1000\n";
+  for (const deep::PixelCount& p : key.pixels) {
+    const double fraction = p.fraction;
+    bytes.append(reinterpret_cast<const char*>(&p.count), sizeof p.count);
+    bytes.append(reinterpret_cast<const char*>(&fraction), sizeof fraction);
+  }
+  session.WriteFile("k.ckf", bytes);
+  ExpectSameCounts(LoadKeyframe(session.Path("k.ckf"), key.view), key);
+  session.WriteFile("k.ckf", bytes.substr(0, bytes.size() - 1));
+  EXPECT_THROW(LoadKeyframe(session.Path("k.ckf"), key.view), ProgramExit);
 }
 
 }  // namespace

@@ -277,5 +277,63 @@ TEST(SavedOrbit, OnlyThePrecisionsAndTypesOfTheViewsTriesLoad) {
   EXPECT_EQ(Refusal(kDouble, SavedAt(kDouble, tries[2])), "");
 }
 
+// One orbit at the target, made for the deepest view of a zoom, serves the
+// shallower views centred there: every count and fraction as each view's
+// own picture gives it, though the shallower views' own orbits are made at
+// fewer bits (the centre's 15 digits, the depth and the iterations). None of
+// these views takes a nucleus for its reference; a deeper view that does
+// serves none (its period is not the centre's orbit, and a shallower view may
+// choose another reference).
+TEST(SharedOrbit, ServesShallowerViewsOfTheSameCentreCountForCount) {
+  const std::string centre = "-0.75,0.02,";
+  const DeepView deepest{ParseExactRegion(centre + "1e-12"), 16, 9, 3000};
+  const DeepPicture shared(deepest, StartingBits(deepest), StartingKind(deepest), [](uint64_t) {});
+  ASSERT_FALSE(shared.Reference()) << "the centre's own orbit";
+  for (const auto& [height, iterations] :
+       {std::pair{"4", 100U}, std::pair{"1e-3", 120U}, std::pair{"1e-12", 3000U}}) {
+    const DeepView view{ParseExactRegion(centre + height), 16, 9, iterations};
+    const std::optional<DeepPicture> served = DeepPicture::Sharing(view, shared);
+    ASSERT_TRUE(served) << height;
+    const DeepPicture own(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
+    EXPECT_EQ(served->Bits(), own.Bits());
+    if (view.iterations < deepest.iterations) {
+      EXPECT_LT(own.Bits(), shared.Bits());
+    }
+    EXPECT_EQ(served->Save(), own.Save()) << height;
+    for (int j = 0; j < view.height; ++j) {
+      for (int i = 0; i < view.width; ++i) {
+        const PixelCount a = served->Count(i, j);
+        const PixelCount b = own.Count(i, j);
+        EXPECT_EQ(a.count, b.count) << height << " " << i << ", " << j;
+        EXPECT_EQ(std::memcmp(&a.fraction, &b.fraction, sizeof a.fraction), 0) << height;
+      }
+    }
+  }
+}
+
+TEST(SharedOrbit, DoesNotServeAnotherCentreTypeOrMoreIterations) {
+  const std::string seahorse = "-0.743643887037151,0.131825904205330,";
+  const DeepView at_nucleus{ParseExactRegion(seahorse + "1e-12"), 16, 9, 3000};
+  const DeepPicture periodic(at_nucleus, StartingBits(at_nucleus), StartingKind(at_nucleus),
+                             [](uint64_t) {});
+  ASSERT_TRUE(periodic.Reference());
+  EXPECT_FALSE(DeepPicture::Sharing({ParseExactRegion(seahorse + "1e-3"), 16, 9, 500}, periodic));
+  const DeepPicture shared(kDouble, StartingBits(kDouble), StartingKind(kDouble), [](uint64_t) {});
+  EXPECT_TRUE(DeepPicture::Sharing(kDouble, shared));
+  DeepView more = kDouble;
+  more.iterations = kDouble.iterations + 1;
+  DeepView elsewhere = kDouble;
+  elsewhere.region.cy = "0.1000001";
+  for (const DeepView& view : {more, elsewhere}) {
+    EXPECT_FALSE(DeepPicture::Sharing(view, shared)) << view.region.Text();
+  }
+  // A view in doubles from an orbit in x87 extended.
+  const DeepPicture extended(kExtended, StartingBits(kExtended), StartingKind(kExtended),
+                             [](uint64_t) {});
+  DeepView in_doubles = kExtended;
+  in_doubles.region.height = "1e-3";
+  EXPECT_FALSE(DeepPicture::Sharing(in_doubles, extended));
+}
+
 }  // namespace
 }  // namespace cardioid::deep
