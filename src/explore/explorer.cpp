@@ -199,6 +199,7 @@ void Explorer::NewPicture() {
 }
 
 void Explorer::GoTo(const View& view) {
+  StopSearch();
   history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(place_) + 1, history_.end());
   history_.push_back({view, std::nullopt});
   if (history_.size() > kHistoryViews) history_.pop_front();
@@ -227,6 +228,7 @@ void Explorer::Show(const View& view) {
 void Explorer::Back(int step) {
   const auto target = static_cast<std::ptrdiff_t>(place_) + step;
   if (target < 0 || target >= static_cast<std::ptrdiff_t>(history_.size())) return;
+  StopSearch();
   place_ = static_cast<std::size_t>(target);
   View view = history_[place_].view;
   view.width = view_.width;
@@ -541,12 +543,18 @@ void Explorer::FindMinibrot(bool deeper) {
   } else {
     const deep::Position centre{view_.width / 2.0, view_.height / 2.0};
     const deep::Position from = pointer_.value_or(centre);
-    // A minibrot longer than the iterations would show as the set alone;
-    // it runs on the window's thread, so no longer than find does.
+    // A minibrot longer than the iterations would show as the set alone.
     search = deep::SearchOf(deep::Reframed(view_.Deep(), from, centre, 1),
                             std::min<uint64_t>(view_.iterations, deep::kMaxMinibrotPeriod));
   }
-  const deep::MinibrotFound found = deep::FindMinibrot(search);
+  if (!searcher_) return Found(search, deeper, deep::FindMinibrot(search));
+  StopSearch();
+  search_ = std::make_shared<BackgroundSearch>(search, deeper);
+  searcher_(search_);
+}
+
+void Explorer::Found(const deep::MinibrotSearch& search, bool deeper,
+                     const deep::MinibrotFound& found) {
   if (!found.minibrot) {
     return Say(std::string(deeper ? "no minibrot deeper: " : "no minibrot near: ") + found.why_not);
   }
@@ -556,6 +564,35 @@ void Explorer::FindMinibrot(bool deeper) {
   path_ = MinibrotPath{search, *found.minibrot};
   Say("minibrot of period " + std::to_string(found.minibrot->period) + ", size " +
       found.minibrot->size);
+}
+
+void Explorer::CheckSearch() {
+  if (!search_) return;
+  const std::optional<deep::MinibrotFound> found = search_->Ended();
+  if (!found) return;
+  const std::shared_ptr<BackgroundSearch> ended = std::move(search_);
+  search_.reset();
+  Found(ended->Search(), ended->Deeper(), *found);
+}
+
+void Explorer::StopSearch() {
+  if (!search_) return;
+  search_->Stop();
+  search_.reset();
+}
+
+void BackgroundSearch::Run() {
+  try {
+    deep::MinibrotFound found = deep::FindMinibrot(search_, &stop_);
+    const std::lock_guard lock(mutex_);
+    ended_ = std::move(found);
+  } catch (const deep::Stopped&) {
+  }
+}
+
+std::optional<deep::MinibrotFound> BackgroundSearch::Ended() const {
+  const std::lock_guard lock(mutex_);
+  return ended_;
 }
 
 // One view in history for the whole drag, moved as the pointer moves; an
@@ -575,6 +612,7 @@ void Explorer::Dragged(int dx, int dy) {
 
 // A picture history kept for the view before is not the new view's.
 void Explorer::Replace(const View& view) {
+  StopSearch();
   view_ = view;
   history_[place_] = {view_, std::nullopt};
   NewPicture();
@@ -621,6 +659,7 @@ std::string Explorer::StatusText() const {
   if (path_ && path_->found.region == view.region.exact) {
     text += "  minibrot period " + std::to_string(path_->found.period);
   }
+  if (search_) text += "  searching for a minibrot";
   if (background_) {
     text +=
         "  saving " + background_->Save().name + " " + std::to_string(background_->Percent()) + "%";

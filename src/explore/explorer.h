@@ -84,6 +84,29 @@ class BackgroundSave {
   std::optional<std::string> ended_;
 };
 
+// A search for a minibrot on another thread: stopped when the explorer
+// moves on before it ends, and what it found once it has ended.
+class BackgroundSearch {
+ public:
+  BackgroundSearch(deep::MinibrotSearch search, bool deeper)
+      : search_(std::move(search)), deeper_(deeper) {}
+
+  // On the other thread: searches, unless stopped first.
+  void Run();
+  void Stop() { stop_ = true; }
+  const deep::MinibrotSearch& Search() const { return search_; }
+  bool Deeper() const { return deeper_; }
+  // What it found, once it has ended without being stopped.
+  std::optional<deep::MinibrotFound> Ended() const;
+
+ private:
+  deep::MinibrotSearch search_;
+  bool deeper_;
+  deep::StopFlag stop_{false};
+  mutable std::mutex mutex_;
+  std::optional<deep::MinibrotFound> ended_;
+};
+
 // The explorer without its window: the view, its picture, the colours,
 // history and what the keys and the pointer do to them. A frontend feeds it
 // input, computes the current picture (here or on a thread of its own) and
@@ -131,9 +154,12 @@ class Explorer {
   // Moves the colours on by `steps` (a fraction of a map slot or more).
   void Cycle(double steps);
   bool HelpShown() const { return help_; }
-  // The status line is shown when asked for, while a save is being written,
-  // and while it says why the picture is not shown.
-  bool StatusShown() const { return status_ || background_ != nullptr || picture_->Refused(); }
+  // The status line is shown when asked for, while a save is being written
+  // or a minibrot searched for, and while it says why the picture is not
+  // shown.
+  bool StatusShown() const {
+    return status_ || background_ != nullptr || search_ != nullptr || picture_->Refused();
+  }
   // The line the window shows at the bottom: a prompt or the last message.
   // A message goes at the next key, wheel notch or press, and
   // kMessageSeconds after the first Tick that saw it.
@@ -175,6 +201,16 @@ class Explorer {
   // something changed.
   void CheckSaves();
   bool Saving() const { return background_ != nullptr; }
+  // In a window, n and N hand their search to `searcher`, to be run on
+  // another thread, and the view goes on taking input meanwhile; without a
+  // searcher they search here and go to what they found at once.
+  void SetSearcher(std::function<void(std::shared_ptr<BackgroundSearch>)> searcher) {
+    searcher_ = std::move(searcher);
+  }
+  // Goes to the minibrot the search on its way has found, once it has
+  // ended; the window calls it whenever something changed.
+  void CheckSearch();
+  bool Searching() const { return search_ != nullptr; }
 
  private:
   struct Stored {
@@ -194,6 +230,10 @@ class Explorer {
   // n: the minibrot nearest the pointer (or the centre); N (deeper): the
   // next one on the way to the point the last n looked from.
   void FindMinibrot(bool deeper);
+  // Goes to what `search` found, or says why there is nothing to go to.
+  void Found(const deep::MinibrotSearch& search, bool deeper, const deep::MinibrotFound& found);
+  // The search on its way is dropped: the view it was for has been left.
+  void StopSearch();
   // The current view, in history's place of it, becomes `view`: a drag or
   // a held zoom on its way.
   void Replace(const View& view);
@@ -236,6 +276,8 @@ class Explorer {
   // the factor (1 for the window's size) and the picture.
   std::optional<std::pair<int, std::shared_ptr<const Picture>>> waiting_save_;
   std::shared_ptr<BackgroundSave> background_;  // the one being written
+  std::function<void(std::shared_ptr<BackgroundSearch>)> searcher_;
+  std::shared_ptr<BackgroundSearch> search_;  // the one on its way
   // A drag: where it began and the view then.
   std::optional<PointerEvent> drag_start_;
   std::optional<PointerEvent> drag_now_;

@@ -415,6 +415,8 @@ int TerminalExplorer::Run() {
   worker_.emplace(explorer_.Threads(), [] {});
   explorer_.SetLargerSaver(
       [this](std::shared_ptr<BackgroundSave> save) { worker_->Save(std::move(save)); });
+  explorer_.SetSearcher(
+      [this](std::shared_ptr<BackgroundSearch> search) { worker_->Search(std::move(search)); });
   Relayout();
   int status = 0;
   while (!explorer_.Ended()) {
@@ -426,6 +428,7 @@ int TerminalExplorer::Run() {
       explorer_.PictureFinished();
     }
     explorer_.CheckSaves();
+    explorer_.CheckSearch();
     const Clock::time_point now = Clock::now();
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() *
@@ -434,13 +437,16 @@ int TerminalExplorer::Run() {
     last_cycle_ = now;
     if (now >= next_frame_) Draw();
     // Asleep until a key, a signal or the end of the escape delay, unless
-    // the picture grows, colours cycle or a save's progress is shown.
-    const bool moving = !drawn_final_ || explorer_.Cycling() || explorer_.Saving();
+    // the picture grows, colours cycle, a save's progress is shown or a
+    // search is to end.
+    const bool moving =
+        !drawn_final_ || explorer_.Cycling() || explorer_.Saving() || explorer_.Searching();
     std::optional<Clock::time_point> deadline = input_.Deadline();
     if (moving) deadline = std::min(deadline.value_or(next_frame_), next_frame_);
     ReadInput(deadline);
   }
   explorer_.SetLargerSaver(nullptr);
+  explorer_.SetSearcher(nullptr);
   return status;
 }
 

@@ -415,6 +415,8 @@ int Window::Run() {
   });
   explorer_.SetLargerSaver(
       [this](std::shared_ptr<BackgroundSave> save) { worker_->Save(std::move(save)); });
+  explorer_.SetSearcher(
+      [this](std::shared_ptr<BackgroundSearch> search) { worker_->Search(std::move(search)); });
   Sized();
   SDL_StartTextInput();
   while (status_ < 0 && !explorer_.Ended()) {
@@ -432,6 +434,7 @@ int Window::Run() {
       explorer_.PictureFinished();
     }
     explorer_.CheckSaves();
+    explorer_.CheckSearch();
     explorer_.Tick(static_cast<double>(now) / 1000);
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
@@ -456,6 +459,7 @@ int Window::Run() {
   }
   worker_.reset();
   explorer_.SetLargerSaver(nullptr);
+  explorer_.SetSearcher(nullptr);
   return std::max(status_, 0);
 }
 
