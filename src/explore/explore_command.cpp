@@ -189,6 +189,8 @@ void ExploreCommand(std::span<const std::string> args, const WindowLoader& load)
   start.width = 1280;
   start.height = 720;
   Explorer explorer(start, coloring, threads);
+  // Started without saying where, as a user trying it first would: the keys.
+  if (parsed.operands.empty() && !parsed.Value("--from")) explorer.ShowStartHelp();
   const int status = RunShown(frontend, load, explorer);
   if (status != 0) throw ProgramExit{status, ""};
 }

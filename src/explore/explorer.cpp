@@ -128,6 +128,7 @@ bool Explorer::ZoomAbout(deep::Position at, int notches) {
 
 void Explorer::HoldStart(deep::Position at, bool in, double now) {
   message_.clear();
+  EndStartHelp();
   focus_row_ = static_cast<int>(at.y);
   hold_ = Hold{view_, at, in, now, now, false};
 }
@@ -375,9 +376,19 @@ void Explorer::EntryKey(KeyPress key) {
   }
 }
 
+bool Explorer::EndStartHelp() {
+  if (!start_help_) return false;
+  start_help_ = help_ = false;
+  return true;
+}
+
 void Explorer::Key(KeyPress key) {
   message_.clear();
   if (entry_ != Entry::None) return EntryKey(key);
+  // The keys that show or hide the help only hide the start help; the
+  // others go on to do what they do.
+  const bool help_key = key.ch == '?' || key.ch == 27 || (key.ch == 0 && key.scan == kScanF1);
+  if (EndStartHelp() && help_key) return;
   const auto zoom_centre = [this](int notches) {
     ZoomAbout({view_.width / 2.0, view_.height / 2.0}, notches);
   };
@@ -502,6 +513,7 @@ void Explorer::Pointer(const PointerEvent& event) {
   const auto at = [](const PointerEvent& e) { return deep::Position{double(e.x), double(e.y)}; };
   if (event.action == PointerAction::Wheel || event.action == PointerAction::Press) {
     message_.clear();
+    EndStartHelp();
   }
   pointer_ = at(event);
   focus_row_ = event.y;

@@ -154,6 +154,9 @@ class Explorer {
   // Moves the colours on by `steps` (a fraction of a map slot or more).
   void Cycle(double steps);
   bool HelpShown() const { return help_; }
+  // The help, shown until the first key, press or wheel notch: for a user
+  // who starts the explorer without saying where.
+  void ShowStartHelp() { help_ = start_help_ = true; }
   // The status line is shown when asked for, while a save is being written
   // or a minibrot searched for, and while it says why the picture is not
   // shown.
@@ -245,6 +248,8 @@ class Explorer {
   void SetIterations(uint32_t iterations, bool automatic);
   void ColoringChanged();
   void Say(const std::string& text);
+  // Hides the start help; whether it was shown.
+  bool EndStartHelp();
   void SaveWindowPng();
   void SaveWhenFinished(int factor);
   void WriteWorkFile(const std::string& entered);
@@ -262,6 +267,7 @@ class Explorer {
   std::size_t place_ = 0;
   bool ended_ = false;
   bool help_ = false;
+  bool start_help_ = false;  // the help is ShowStartHelp's
   bool status_ = false;
   bool cycling_ = false;
   int cycle_speed_ = 2;

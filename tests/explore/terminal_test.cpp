@@ -63,7 +63,7 @@ TEST(ExploreTerminal, APictureIsDrawnAndReportsActAtThePixelsUnderTheirCells) {
   ASSERT_EQ(r.status, 0) << r.err;
 
   Session session;
-  TmuxPane pane(Explore(""), session.Dir(), 100, 30);
+  TmuxPane pane(Explore("-0.5,0,2.5"), session.Dir(), 100, 30);
   ASSERT_TRUE(pane.WaitForLine(30, "Cardioid  -0.5, 0  Height 2.5e0  (F1: keys)")) << pane.Line(30);
   ASSERT_TRUE(pane.WaitUntil([&] { return PictureSymbols(pane).size() >= 8; }));
   EXPECT_EQ(pane.Format("#{alternate_on} #{mouse_button_flag} #{mouse_sgr_flag}"), "1 1 1");
@@ -100,13 +100,15 @@ TEST(ExploreTerminal, APictureIsDrawnAndReportsActAtThePixelsUnderTheirCells) {
   EXPECT_TRUE(pane.WaitForLine(24, "saved explore-0001.png  Cardioid")) << pane.Line(24);
 }
 
-// The middle button held zooms in about the pointer's cell, dragged goes
-// on about where it is, and stops where its release finds it.
+// Started without a region, the explorer shows its keys until the first
+// action. The middle button held zooms in about the pointer's cell, dragged
+// goes on about where it is, and stops where its release finds it.
 TEST(ExploreTerminal, TheMiddleButtonHeldZoomsAboutThePointerUntilReleased) {
   Session session;
   TmuxPane pane(Explore(""), session.Dir(), 100, 30);
   const std::string start = "Cardioid  -0.5, 0  Height 2.5e0  (F1: keys)";
   ASSERT_TRUE(pane.WaitForLine(30, start)) << pane.Line(30);
+  ASSERT_TRUE(pane.WaitForLine(2, "  Wheel            zoom in or out")) << pane.Line(2);
   // Cell (30, 10) is left of and above the centre.
   pane.Bytes(Sgr(1, 30, 10));
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).find("Height 1") != std::string::npos; }))
@@ -115,7 +117,10 @@ TEST(ExploreTerminal, TheMiddleButtonHeldZoomsAboutThePointerUntilReleased) {
   pane.Bytes(Sgr(33, 31, 10) + Sgr(1, 31, 10, 'm') + "]");
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).starts_with("colour density 2  "); }));
   const std::string stopped = pane.Line(30).substr(std::string("colour density 2  ").size());
-  // The picture of the view reached grows; the view stays.
+  // The picture of the view reached, in place of the help, grows; the view
+  // stays.
+  ASSERT_TRUE(pane.WaitUntil([&] { return PictureSymbols(pane).size() >= 8; }));
+  EXPECT_EQ(pane.Line(2).find("Wheel"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(pane.Line(30).ends_with(stopped)) << pane.Line(30);
   double cx = 0, cy = 0;

@@ -412,6 +412,10 @@ void TerminalExplorer::Draw() {
   const bool finished = shown_->Finished();  // before its last rows are composed
   std::string out;
   if (explorer_.HelpShown()) {
+    // The frame goes on following the pictures behind the help: the next
+    // picture grows over it once the help goes.
+    frames_.Compose(frame_, *shown_, explorer_.Colors(), explorer_.Threads() + 1,
+                    explorer_.Cycling());
     DrawHelp(out);
   } else {
     DrawPicture(out);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -467,10 +468,15 @@ int Window::Run() {
 std::string StartExplorerVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "Cardioid");
-  // The system's own window buffer: a GPU texture framebuffer would hold
-  // more copies of the picture.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return StartVideo();
+  std::string why_not = StartVideo();
+  // X11's own window buffer: a GPU texture framebuffer would hold more
+  // copies of the picture. Wayland has no buffer of its own: the window's
+  // surface there is a texture or nothing. The hint is read when the first
+  // window surface is made.
+  if (why_not.empty() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  return why_not;
 }
 
 int RunWindow(Explorer& explorer, std::string& why_not) {
