@@ -197,6 +197,15 @@ void Explorer::NewPicture() {
   picture_.reset();
   picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
   picture_->FocusOn(focus_row_);
+  if (density_chosen_) picture_->ChooseDensity();
+}
+
+Coloring Explorer::Colors() const {
+  Coloring coloring = coloring_;
+  if (const std::optional<double> density = picture_->Density(); density && density_chosen_) {
+    coloring.density = *density;
+  }
+  return coloring;
 }
 
 void Explorer::GoTo(const View& view) {
@@ -245,6 +254,8 @@ void Explorer::PictureFinished() {
   if (!(picture_->ViewNow().region.exact == stored.view.region.exact)) return;
   stored.view = picture_->ViewNow();
   view_.iterations = stored.view.iterations;
+  // The next view's picture grows in these colours until it chooses its own.
+  coloring_.density = Colors().density;
   stored.picture = picture_->Stored();
   Trim();
   if (picture_->Width() != view_.width || picture_->Height() != view_.height) NewPicture();
@@ -300,6 +311,7 @@ void Explorer::ColoringChanged() {
                                             view_.iterations, coloring_.smooth)) {
     picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
     picture_->FocusOn(focus_row_);
+    if (density_chosen_) picture_->ChooseDensity();
     previous_.reset();
   }
 }
@@ -307,7 +319,7 @@ void Explorer::ColoringChanged() {
 void Explorer::Cycle(double steps) {
   cycled_ += steps;
   if (coloring_.smooth) {
-    coloring_.offset = std::fmod(coloring_.offset + steps, 16.0 / coloring_.density);
+    coloring_.offset = std::fmod(coloring_.offset + steps, 16.0 / Colors().density);
     return;
   }
   while (cycled_ >= 1) {
@@ -468,10 +480,12 @@ void Explorer::Key(KeyPress key) {
     case '}':
       return SetHoldRate(hold_rate_ + 1);
     case '[':
-      coloring_.density = std::max(coloring_.density / 2, 1.0 / 64);
+      coloring_.density = std::max(Colors().density / 2, 1.0 / 64);
+      density_chosen_ = false;
       return Say("colour density " + RealText(coloring_.density));
     case ']':
-      coloring_.density = std::min(coloring_.density * 2, 1024.0);
+      coloring_.density = std::min(Colors().density * 2, 1024.0);
+      density_chosen_ = false;
       return Say("colour density " + RealText(coloring_.density));
     case 'c':
       cycling_ = !cycling_;
@@ -649,7 +663,7 @@ std::string Explorer::ViewJson() const {
        << ", \"method\": " << JsonString(MethodName(coloring_)) << ", \"map\": [";
   for (std::size_t k = 0; k < coloring_.map.size(); ++k)
     json << (k ? ", " : "") << coloring_.map[k];
-  json << "], \"density\": " << RealText(coloring_.density) << ", \"history\": [" << place_ + 1
+  json << "], \"density\": " << RealText(Colors().density) << ", \"history\": [" << place_ + 1
        << ", " << history_.size() << "]}\n";
   return json.str();
 }
@@ -741,11 +755,11 @@ void Explorer::WritePng(const std::string& name) const {
         1, "cardioid: " + name + " not written: " + picture.Exact()->verification.Difference()};
   }
   const View view = picture.ViewNow();
-  const RowColors colors(coloring_, view.iterations, picture.Pc());
+  const Coloring coloring = Colors();
+  const RowColors colors(coloring, view.iterations, picture.Pc());
   ImageOutput output(name);
   PngStream png(
-      view.width, view.height,
-      RenderTexts(view.region, view.iterations, coloring_, picture.Exact()),
+      view.width, view.height, RenderTexts(view.region, view.iterations, coloring, picture.Exact()),
       [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
       output.Name(), colors.Pixels());
   std::vector<uint8_t> line;
@@ -769,7 +783,7 @@ void Explorer::SaveWindowPng() {
 }
 
 LargerSave Explorer::Larger(int factor) const {
-  LargerSave save{picture_->ViewNow(), coloring_, NextPngName(), threads_};
+  LargerSave save{picture_->ViewNow(), Colors(), NextPngName(), threads_};
   save.view.width *= factor;
   save.view.height *= factor;
   return save;

@@ -137,7 +137,13 @@ class Explorer {
   void Resize(int width, int height);
 
   const View& CurrentView() const { return view_; }
-  const Coloring& Colors() const { return coloring_; }
+  // The colours, their density the current picture's where it is chosen
+  // for each view.
+  Coloring Colors() const;
+  // The colours' density stays the one the explorer started with (given
+  // by the PNG it started from), where otherwise each view's picture
+  // chooses its own, as render does.
+  void KeepDensity() { density_chosen_ = false; }
   std::shared_ptr<Picture> CurrentPicture() const { return picture_; }
   // The finished picture before the current one, whose pixels a pan may take.
   std::shared_ptr<const Picture> PreviousPicture() const { return previous_; }
@@ -271,7 +277,8 @@ class Explorer {
   bool status_ = false;
   bool cycling_ = false;
   int cycle_speed_ = 2;
-  double cycled_ = 0;  // map slots the colours have run on by
+  double cycled_ = 0;           // map slots the colours have run on by
+  bool density_chosen_ = true;  // for each view; else coloring_'s
   Entry entry_ = Entry::None;
   std::string entered_;
   std::string message_;

@@ -221,7 +221,7 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked) {
 }
 
 std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,
-                                                       int threads) {
+                                                       int threads, const deep::StopFlag* stop) {
   const deep::DeepView& view = picture.View();
   if (view.width < 2) return {};
   const long pixels = static_cast<long>(view.width) * view.height;
@@ -238,8 +238,8 @@ std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& 
         const int i =
             static_cast<int>((2LL * (k % columns) + 1) * (view.width - 1) / (2 * columns));
         const int j = static_cast<int>((2LL * (k / columns) + 1) * view.height / (2 * rows));
-        const deep::PixelCount a = picture.Count(i, j);
-        const deep::PixelCount b = picture.Count(i + 1, j);
+        const deep::PixelCount a = picture.Count(i, j, stop);
+        const deep::PixelCount b = picture.Count(i + 1, j, stop);
         if (a.count < view.iterations && b.count < view.iterations) {
           found[k] = std::pair{a.Smooth(), b.Smooth()};
         }

@@ -168,9 +168,11 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
 
 // The continuous counts of pairs of neighbouring pixels (side by side)
 // spread evenly over the picture, those whose orbits both escaped: about a
-// pair in 64 pixels, 64 to 4096 pairs. What ChosenDensity takes.
+// pair in 64 pixels, 64 to 4096 pairs. What ChosenDensity takes. Gives up
+// (Stopped) once `stop` is set.
 std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,
-                                                       int threads);
+                                                       int threads,
+                                                       const deep::StopFlag* stop = nullptr);
 
 // Counts rows [rows.first, rows.end) of a picture of `size` and hands each
 // to `row` in order: through `checked` where the exact arithmetic makes the
