@@ -131,6 +131,21 @@ TEST(ExploreTerminal, TheMiddleButtonHeldZoomsAboutThePointerUntilReleased) {
   ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "status") == "0\n"; }));
 }
 
+// n searches beside the explorer and goes where a headless n goes.
+TEST(ExploreTerminal, NGoesToTheMinibrotItsSearchFinds) {
+  Session session;
+  TmuxPane pane(Explore("-0.7436438870371587,0.1318259042053,1e-3 --iterations 2000"),
+                session.Dir(), 100, 30);
+  ASSERT_TRUE(pane.WaitForLine(30, "Cardioid  -0.7436438870371587")) << pane.Line(30);
+  pane.Type("n");
+  ASSERT_TRUE(pane.WaitForLine(30,
+                               "minibrot of period 39, size 2.166e-6  Cardioid  "
+                               "-0.743642301657885946..., 0.1318265198125947234992"))
+      << pane.Line(30);
+  pane.Type("q");
+  ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "status") == "0\n"; }));
+}
+
 TEST(ExploreTerminal, TheTerminalIsRestoredOnEveryExit) {
   struct Case {
     const char* name;

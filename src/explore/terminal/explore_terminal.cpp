@@ -454,6 +454,8 @@ int TerminalExplorer::Run() {
     // A held zoom takes a step a frame.
     if (explorer_.Holding() && Clock::now() >= next_frame_)
       explorer_.HoldTick(Seconds(Clock::now()));
+    // A search that has ended moves the view before the frame follows it.
+    explorer_.CheckSearch();
     Follow();
     worker_->Looked();
     if (shown_->Finished() && !stored_) {
@@ -461,7 +463,6 @@ int TerminalExplorer::Run() {
       explorer_.PictureFinished();
     }
     explorer_.CheckSaves();
-    explorer_.CheckSearch();
     const Clock::time_point now = Clock::now();
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() *

@@ -428,6 +428,8 @@ int Window::Run() {
       explorer_.HoldTick(Seconds(SDL_GetTicks()));
       next_hold_ = now + kFrameMs;
     }
+    // A search that has ended moves the view before the frame follows it.
+    explorer_.CheckSearch();
     Follow();
     worker_->Looked();
     if (shown_->Finished() && !stored_) {
@@ -435,7 +437,6 @@ int Window::Run() {
       explorer_.PictureFinished();
     }
     explorer_.CheckSaves();
-    explorer_.CheckSearch();
     explorer_.Tick(static_cast<double>(now) / 1000);
     if (explorer_.Cycling()) {
       explorer_.Cycle(explorer_.CycleSpeed() * static_cast<double>(now - last_cycle_) / 1000);
