@@ -381,10 +381,10 @@ void Window::Handle(const SDL_Event& event) {
       pointer(PointerAction::Release, button(event.button), event.button.x, event.button.y);
       return;
     case SDL_MOUSEMOTION:
+      // Every move: n looks from the pointer, and new pictures compute the
+      // rows nearest it first.
       if (explorer_.Holding()) explorer_.HoldMove(PointerAt());
-      if ((event.motion.state & ~SDL_BUTTON_MMASK) != 0) {
-        pointer(PointerAction::Move, PointerButton::None, event.motion.x, event.motion.y);
-      }
+      pointer(PointerAction::Move, PointerButton::None, event.motion.x, event.motion.y);
       return;
     case SDL_MOUSEWHEEL: {
       int x = 0, y = 0;
