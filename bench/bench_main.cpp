@@ -567,12 +567,17 @@ int main(int argc, char** argv) {
     const auto ms = [&](const char* counter) {
       return Milliseconds(reporter.Counter(name, counter));
     };
-    std::printf(
-        "  %-62s %.0f frames, interval %s median, %s p99, %s worst; work %s median, %s worst\n",
-        ("explore 1920x1080 " + place + ", middle button held 3 s").c_str(),
-        reporter.Counter(name, "frames"), ms("median_interval_s").c_str(),
-        ms("p99_interval_s").c_str(), ms("worst_interval_s").c_str(), ms("median_work_s").c_str(),
-        ms("worst_work_s").c_str());
+    std::printf("  %-62s %.0f frames, %.0f%% over 17 ms\n",
+                ("explore 1920x1080 " + place + ", middle button held 3 s").c_str(),
+                reporter.Counter(name, "frames"), reporter.Counter(name, "late_share") * 100);
+    for (const std::string part : {"interval", "work"}) {
+      const auto at = [&](const std::string& counter) {
+        return ms((counter + "_" + part + "_s").c_str());
+      };
+      std::printf("    %-60s %s median, %s p90, %s p95, %s p99, %s worst\n", part.c_str(),
+                  at("p50").c_str(), at("p90").c_str(), at("p95").c_str(), at("p99").c_str(),
+                  at("worst").c_str());
+    }
   }
   for (const auto& [place, region] : pictured) {
     const std::string name = first_name(place);

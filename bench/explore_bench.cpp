@@ -358,11 +358,22 @@ void ExploreHold(benchmark::State& state, const std::string& region, double seco
   }
   std::sort(intervals.begin(), intervals.end());
   std::sort(work.begin(), work.end());
+  const auto percentile = [](const std::vector<double>& sorted, int p) {
+    return sorted[sorted.size() * p / 100];
+  };
   state.counters["frames"] = static_cast<double>(intervals.size());
-  state.counters["median_interval_s"] = intervals[intervals.size() / 2];
+  // The share of intervals above the goal of a frame every 16 ms, with a
+  // millisecond for the clock's own lateness.
+  state.counters["late_share"] =
+      static_cast<double>(intervals.end() -
+                          std::upper_bound(intervals.begin(), intervals.end(), 0.017)) /
+      static_cast<double>(intervals.size());
+  for (const int p : {50, 90, 95, 99}) {
+    const std::string name = std::string("p").append(std::to_string(p));
+    state.counters[name + "_interval_s"] = percentile(intervals, p);
+    state.counters[name + "_work_s"] = percentile(work, p);
+  }
   state.counters["worst_interval_s"] = intervals.back();
-  state.counters["p99_interval_s"] = intervals[intervals.size() * 99 / 100];
-  state.counters["median_work_s"] = work[work.size() / 2];
   state.counters["worst_work_s"] = work.back();
 }
 

@@ -53,6 +53,16 @@ Coloring StartColoring(const VerbArguments& args, const RenderRegion& region) {
   return coloring;
 }
 
+// The explorer at `start`. Each view chooses its colours' density as render
+// chooses it, unless the PNG it starts from names one, as render --from
+// takes it.
+Explorer StartExplorer(const View& start, const Coloring& coloring, const RenderRegion& region,
+                       int threads) {
+  Explorer explorer(start, coloring, threads);
+  if (region.defaults.contains("--density")) explorer.KeepDensity();
+  return explorer;
+}
+
 // Replaced as every file the program writes, so that a fault leaves the old
 // file whole and a pipe or device is refused at once.
 void WriteText(const std::string& path, const std::string& text) {
@@ -181,14 +191,16 @@ void ExploreCommand(std::span<const std::string> args, const WindowLoader& load)
     }
     start.width = size.width;
     start.height = size.height;
-    Explorer explorer(start, coloring, threads);
+    Explorer explorer = StartExplorer(start, coloring, region, threads);
     RunHeadless(explorer, script);
     return;
   }
   // The window's first size; the terminal takes its own.
   start.width = 1280;
   start.height = 720;
-  Explorer explorer(start, coloring, threads);
+  Explorer explorer = StartExplorer(start, coloring, region, threads);
+  // Started without saying where, as a user trying it first would: the keys.
+  if (parsed.operands.empty() && !parsed.Value("--from")) explorer.ShowStartHelp();
   const int status = RunShown(frontend, load, explorer);
   if (status != 0) throw ProgramExit{status, ""};
 }

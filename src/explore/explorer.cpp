@@ -128,6 +128,7 @@ bool Explorer::ZoomAbout(deep::Position at, int notches) {
 
 void Explorer::HoldStart(deep::Position at, bool in, double now) {
   message_.clear();
+  EndStartHelp();
   focus_row_ = static_cast<int>(at.y);
   hold_ = Hold{view_, at, in, now, now, false};
 }
@@ -196,9 +197,19 @@ void Explorer::NewPicture() {
   picture_.reset();
   picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
   picture_->FocusOn(focus_row_);
+  if (density_chosen_) picture_->ChooseDensity();
+}
+
+Coloring Explorer::Colors() const {
+  Coloring coloring = coloring_;
+  if (const std::optional<double> density = picture_->Density(); density && density_chosen_) {
+    coloring.density = *density;
+  }
+  return coloring;
 }
 
 void Explorer::GoTo(const View& view) {
+  StopSearch();
   history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(place_) + 1, history_.end());
   history_.push_back({view, std::nullopt});
   if (history_.size() > kHistoryViews) history_.pop_front();
@@ -227,6 +238,7 @@ void Explorer::Show(const View& view) {
 void Explorer::Back(int step) {
   const auto target = static_cast<std::ptrdiff_t>(place_) + step;
   if (target < 0 || target >= static_cast<std::ptrdiff_t>(history_.size())) return;
+  StopSearch();
   place_ = static_cast<std::size_t>(target);
   View view = history_[place_].view;
   view.width = view_.width;
@@ -242,6 +254,8 @@ void Explorer::PictureFinished() {
   if (!(picture_->ViewNow().region.exact == stored.view.region.exact)) return;
   stored.view = picture_->ViewNow();
   view_.iterations = stored.view.iterations;
+  // The next view's picture grows in these colours until it chooses its own.
+  coloring_.density = Colors().density;
   stored.picture = picture_->Stored();
   Trim();
   if (picture_->Width() != view_.width || picture_->Height() != view_.height) NewPicture();
@@ -297,6 +311,7 @@ void Explorer::ColoringChanged() {
                                             view_.iterations, coloring_.smooth)) {
     picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
     picture_->FocusOn(focus_row_);
+    if (density_chosen_) picture_->ChooseDensity();
     previous_.reset();
   }
 }
@@ -304,7 +319,7 @@ void Explorer::ColoringChanged() {
 void Explorer::Cycle(double steps) {
   cycled_ += steps;
   if (coloring_.smooth) {
-    coloring_.offset = std::fmod(coloring_.offset + steps, 16.0 / coloring_.density);
+    coloring_.offset = std::fmod(coloring_.offset + steps, 16.0 / Colors().density);
     return;
   }
   while (cycled_ >= 1) {
@@ -373,9 +388,19 @@ void Explorer::EntryKey(KeyPress key) {
   }
 }
 
+bool Explorer::EndStartHelp() {
+  if (!start_help_) return false;
+  start_help_ = help_ = false;
+  return true;
+}
+
 void Explorer::Key(KeyPress key) {
   message_.clear();
   if (entry_ != Entry::None) return EntryKey(key);
+  // The keys that show or hide the help only hide the start help; the
+  // others go on to do what they do.
+  const bool help_key = key.ch == '?' || key.ch == 27 || (key.ch == 0 && key.scan == kScanF1);
+  if (EndStartHelp() && help_key) return;
   const auto zoom_centre = [this](int notches) {
     ZoomAbout({view_.width / 2.0, view_.height / 2.0}, notches);
   };
@@ -455,10 +480,12 @@ void Explorer::Key(KeyPress key) {
     case '}':
       return SetHoldRate(hold_rate_ + 1);
     case '[':
-      coloring_.density = std::max(coloring_.density / 2, 1.0 / 64);
+      coloring_.density = std::max(Colors().density / 2, 1.0 / 64);
+      density_chosen_ = false;
       return Say("colour density " + RealText(coloring_.density));
     case ']':
-      coloring_.density = std::min(coloring_.density * 2, 1024.0);
+      coloring_.density = std::min(Colors().density * 2, 1024.0);
+      density_chosen_ = false;
       return Say("colour density " + RealText(coloring_.density));
     case 'c':
       cycling_ = !cycling_;
@@ -500,6 +527,7 @@ void Explorer::Pointer(const PointerEvent& event) {
   const auto at = [](const PointerEvent& e) { return deep::Position{double(e.x), double(e.y)}; };
   if (event.action == PointerAction::Wheel || event.action == PointerAction::Press) {
     message_.clear();
+    EndStartHelp();
   }
   pointer_ = at(event);
   focus_row_ = event.y;
@@ -541,12 +569,18 @@ void Explorer::FindMinibrot(bool deeper) {
   } else {
     const deep::Position centre{view_.width / 2.0, view_.height / 2.0};
     const deep::Position from = pointer_.value_or(centre);
-    // A minibrot longer than the iterations would show as the set alone;
-    // it runs on the window's thread, so no longer than find does.
+    // A minibrot longer than the iterations would show as the set alone.
     search = deep::SearchOf(deep::Reframed(view_.Deep(), from, centre, 1),
                             std::min<uint64_t>(view_.iterations, deep::kMaxMinibrotPeriod));
   }
-  const deep::MinibrotFound found = deep::FindMinibrot(search);
+  if (!searcher_) return Found(search, deeper, deep::FindMinibrot(search));
+  StopSearch();
+  search_ = std::make_shared<BackgroundSearch>(search, deeper);
+  searcher_(search_);
+}
+
+void Explorer::Found(const deep::MinibrotSearch& search, bool deeper,
+                     const deep::MinibrotFound& found) {
   if (!found.minibrot) {
     return Say(std::string(deeper ? "no minibrot deeper: " : "no minibrot near: ") + found.why_not);
   }
@@ -556,6 +590,35 @@ void Explorer::FindMinibrot(bool deeper) {
   path_ = MinibrotPath{search, *found.minibrot};
   Say("minibrot of period " + std::to_string(found.minibrot->period) + ", size " +
       found.minibrot->size);
+}
+
+void Explorer::CheckSearch() {
+  if (!search_) return;
+  const std::optional<deep::MinibrotFound> found = search_->Ended();
+  if (!found) return;
+  const std::shared_ptr<BackgroundSearch> ended = std::move(search_);
+  search_.reset();
+  Found(ended->Search(), ended->Deeper(), *found);
+}
+
+void Explorer::StopSearch() {
+  if (!search_) return;
+  search_->Stop();
+  search_.reset();
+}
+
+void BackgroundSearch::Run() {
+  try {
+    deep::MinibrotFound found = deep::FindMinibrot(search_, &stop_);
+    const std::lock_guard lock(mutex_);
+    ended_ = std::move(found);
+  } catch (const deep::Stopped&) {
+  }
+}
+
+std::optional<deep::MinibrotFound> BackgroundSearch::Ended() const {
+  const std::lock_guard lock(mutex_);
+  return ended_;
 }
 
 // One view in history for the whole drag, moved as the pointer moves; an
@@ -575,6 +638,7 @@ void Explorer::Dragged(int dx, int dy) {
 
 // A picture history kept for the view before is not the new view's.
 void Explorer::Replace(const View& view) {
+  StopSearch();
   view_ = view;
   history_[place_] = {view_, std::nullopt};
   NewPicture();
@@ -599,7 +663,7 @@ std::string Explorer::ViewJson() const {
        << ", \"method\": " << JsonString(MethodName(coloring_)) << ", \"map\": [";
   for (std::size_t k = 0; k < coloring_.map.size(); ++k)
     json << (k ? ", " : "") << coloring_.map[k];
-  json << "], \"density\": " << RealText(coloring_.density) << ", \"history\": [" << place_ + 1
+  json << "], \"density\": " << RealText(Colors().density) << ", \"history\": [" << place_ + 1
        << ", " << history_.size() << "]}\n";
   return json.str();
 }
@@ -621,6 +685,7 @@ std::string Explorer::StatusText() const {
   if (path_ && path_->found.region == view.region.exact) {
     text += "  minibrot period " + std::to_string(path_->found.period);
   }
+  if (search_) text += "  searching for a minibrot";
   if (background_) {
     text +=
         "  saving " + background_->Save().name + " " + std::to_string(background_->Percent()) + "%";
@@ -690,11 +755,11 @@ void Explorer::WritePng(const std::string& name) const {
         1, "cardioid: " + name + " not written: " + picture.Exact()->verification.Difference()};
   }
   const View view = picture.ViewNow();
-  const RowColors colors(coloring_, view.iterations, picture.Pc());
+  const Coloring coloring = Colors();
+  const RowColors colors(coloring, view.iterations, picture.Pc());
   ImageOutput output(name);
   PngStream png(
-      view.width, view.height,
-      RenderTexts(view.region, view.iterations, coloring_, picture.Exact()),
+      view.width, view.height, RenderTexts(view.region, view.iterations, coloring, picture.Exact()),
       [&output](const uint8_t* data, std::size_t bytes) { output.Write(data, bytes); },
       output.Name(), colors.Pixels());
   std::vector<uint8_t> line;
@@ -718,7 +783,7 @@ void Explorer::SaveWindowPng() {
 }
 
 LargerSave Explorer::Larger(int factor) const {
-  LargerSave save{picture_->ViewNow(), coloring_, NextPngName(), threads_};
+  LargerSave save{picture_->ViewNow(), Colors(), NextPngName(), threads_};
   save.view.width *= factor;
   save.view.height *= factor;
   return save;

@@ -84,6 +84,29 @@ class BackgroundSave {
   std::optional<std::string> ended_;
 };
 
+// A search for a minibrot on another thread: stopped when the explorer
+// moves on before it ends, and what it found once it has ended.
+class BackgroundSearch {
+ public:
+  BackgroundSearch(deep::MinibrotSearch search, bool deeper)
+      : search_(std::move(search)), deeper_(deeper) {}
+
+  // On the other thread: searches, unless stopped first.
+  void Run();
+  void Stop() { stop_ = true; }
+  const deep::MinibrotSearch& Search() const { return search_; }
+  bool Deeper() const { return deeper_; }
+  // What it found, once it has ended without being stopped.
+  std::optional<deep::MinibrotFound> Ended() const;
+
+ private:
+  deep::MinibrotSearch search_;
+  bool deeper_;
+  deep::StopFlag stop_{false};
+  mutable std::mutex mutex_;
+  std::optional<deep::MinibrotFound> ended_;
+};
+
 // The explorer without its window: the view, its picture, the colours,
 // history and what the keys and the pointer do to them. A frontend feeds it
 // input, computes the current picture (here or on a thread of its own) and
@@ -114,7 +137,13 @@ class Explorer {
   void Resize(int width, int height);
 
   const View& CurrentView() const { return view_; }
-  const Coloring& Colors() const { return coloring_; }
+  // The colours, their density the current picture's where it is chosen
+  // for each view.
+  Coloring Colors() const;
+  // The colours' density stays the one the explorer started with (given
+  // by the PNG it started from), where otherwise each view's picture
+  // chooses its own, as render does.
+  void KeepDensity() { density_chosen_ = false; }
   std::shared_ptr<Picture> CurrentPicture() const { return picture_; }
   // The finished picture before the current one, whose pixels a pan may take.
   std::shared_ptr<const Picture> PreviousPicture() const { return previous_; }
@@ -131,9 +160,15 @@ class Explorer {
   // Moves the colours on by `steps` (a fraction of a map slot or more).
   void Cycle(double steps);
   bool HelpShown() const { return help_; }
-  // The status line is shown when asked for, while a save is being written,
-  // and while it says why the picture is not shown.
-  bool StatusShown() const { return status_ || background_ != nullptr || picture_->Refused(); }
+  // The help, shown until the first key, press or wheel notch: for a user
+  // who starts the explorer without saying where.
+  void ShowStartHelp() { help_ = start_help_ = true; }
+  // The status line is shown when asked for, while a save is being written
+  // or a minibrot searched for, and while it says why the picture is not
+  // shown.
+  bool StatusShown() const {
+    return status_ || background_ != nullptr || search_ != nullptr || picture_->Refused();
+  }
   // The line the window shows at the bottom: a prompt or the last message.
   // A message goes at the next key, wheel notch or press, and
   // kMessageSeconds after the first Tick that saw it.
@@ -175,6 +210,16 @@ class Explorer {
   // something changed.
   void CheckSaves();
   bool Saving() const { return background_ != nullptr; }
+  // In a window, n and N hand their search to `searcher`, to be run on
+  // another thread, and the view goes on taking input meanwhile; without a
+  // searcher they search here and go to what they found at once.
+  void SetSearcher(std::function<void(std::shared_ptr<BackgroundSearch>)> searcher) {
+    searcher_ = std::move(searcher);
+  }
+  // Goes to the minibrot the search on its way has found, once it has
+  // ended; the window calls it whenever something changed.
+  void CheckSearch();
+  bool Searching() const { return search_ != nullptr; }
 
  private:
   struct Stored {
@@ -194,6 +239,10 @@ class Explorer {
   // n: the minibrot nearest the pointer (or the centre); N (deeper): the
   // next one on the way to the point the last n looked from.
   void FindMinibrot(bool deeper);
+  // Goes to what `search` found, or says why there is nothing to go to.
+  void Found(const deep::MinibrotSearch& search, bool deeper, const deep::MinibrotFound& found);
+  // The search on its way is dropped: the view it was for has been left.
+  void StopSearch();
   // The current view, in history's place of it, becomes `view`: a drag or
   // a held zoom on its way.
   void Replace(const View& view);
@@ -205,6 +254,8 @@ class Explorer {
   void SetIterations(uint32_t iterations, bool automatic);
   void ColoringChanged();
   void Say(const std::string& text);
+  // Hides the start help; whether it was shown.
+  bool EndStartHelp();
   void SaveWindowPng();
   void SaveWhenFinished(int factor);
   void WriteWorkFile(const std::string& entered);
@@ -222,10 +273,12 @@ class Explorer {
   std::size_t place_ = 0;
   bool ended_ = false;
   bool help_ = false;
+  bool start_help_ = false;  // the help is ShowStartHelp's
   bool status_ = false;
   bool cycling_ = false;
   int cycle_speed_ = 2;
-  double cycled_ = 0;  // map slots the colours have run on by
+  double cycled_ = 0;           // map slots the colours have run on by
+  bool density_chosen_ = true;  // for each view; else coloring_'s
   Entry entry_ = Entry::None;
   std::string entered_;
   std::string message_;
@@ -236,6 +289,8 @@ class Explorer {
   // the factor (1 for the window's size) and the picture.
   std::optional<std::pair<int, std::shared_ptr<const Picture>>> waiting_save_;
   std::shared_ptr<BackgroundSave> background_;  // the one being written
+  std::function<void(std::shared_ptr<BackgroundSearch>)> searcher_;
+  std::shared_ptr<BackgroundSearch> search_;  // the one on its way
   // A drag: where it began and the view then.
   std::optional<PointerEvent> drag_start_;
   std::optional<PointerEvent> drag_now_;

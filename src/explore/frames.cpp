@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "deep/view_geometry.h"
-#include "deep/workers.h"
 
 namespace cardioid::explore {
 
@@ -319,13 +318,10 @@ Backdrop Frames::Follow(const FrameBuffer& frame, const View& shown, const View&
   }
   std::reverse(above.begin(), above.end());
   const std::size_t bytes = static_cast<std::size_t>(frame.width) * frame.format.bytes;
-  deep::RunTasks(
-      2, 2,
-      [&](int part) {
-        std::vector<uint8_t> line(bytes);
-        for (const int j : part == 0 ? above : below) resample(j, line);
-      },
-      [](int) {});
+  threads_->Run(2, 2, [&](int part) {
+    std::vector<uint8_t> line(bytes);
+    for (const int j : part == 0 ? above : below) resample(j, line);
+  });
   std::vector<uint8_t> line(bytes);
   for (const int j : level) resample(j, line);
   for (const int j : none) FillRow(frame, j, neutral);
@@ -349,26 +345,23 @@ void Frames::Scale(const FrameBuffer& frame, const Picture& picture, const Color
   const RowColors colors(coloring, picture.Iterations(), picture.Pc());
   const PixelValues values(colors, frame.format);
   const uint32_t neutral = frame.format.Map(kNeutral);
-  deep::RunTasks(
-      frame.height, threads,
-      [&](int j) {
-        if (rows[j] < 0) return FillRow(frame, j, neutral);
-        // The picture's row as its own frame would show it, with no backdrop.
-        const RowShown shown = ShownOf(picture, levels, rows[j]);
-        if (shown.edges == kUnshown) return FillRow(frame, j, neutral);
-        const int from = SourceRow(rows[j], shown.edges);
-        std::vector<deep::PixelCount> counts(picture.Width());
-        for (int i = 0; i < picture.Width(); ++i) {
-          counts[i] = picture.At(shown.edges == kOwn ? i : i - i % kCoarse, from);
-        }
-        std::vector<uint8_t> line;
-        colors.Color(counts, line);
-        uint8_t* out = frame.Row(j);
-        for (int i = 0; i < frame.width; ++i) {
-          frame.Put(out, i, columns[i] >= 0 ? values(line, columns[i]) : neutral);
-        }
-      },
-      [](int) {});
+  threads_->Run(frame.height, threads, [&](int j) {
+    if (rows[j] < 0) return FillRow(frame, j, neutral);
+    // The picture's row as its own frame would show it, with no backdrop.
+    const RowShown shown = ShownOf(picture, levels, rows[j]);
+    if (shown.edges == kUnshown) return FillRow(frame, j, neutral);
+    const int from = SourceRow(rows[j], shown.edges);
+    std::vector<deep::PixelCount> counts(picture.Width());
+    for (int i = 0; i < picture.Width(); ++i) {
+      counts[i] = picture.At(shown.edges == kOwn ? i : i - i % kCoarse, from);
+    }
+    std::vector<uint8_t> line;
+    colors.Color(counts, line);
+    uint8_t* out = frame.Row(j);
+    for (int i = 0; i < frame.width; ++i) {
+      frame.Put(out, i, columns[i] >= 0 ? values(line, columns[i]) : neutral);
+    }
+  });
   const auto span = [](const std::vector<int>& sources) {
     const auto first = std::find_if(sources.begin(), sources.end(), [](int s) { return s >= 0; });
     const auto last = std::find_if(sources.rbegin(), sources.rend(), [](int s) { return s >= 0; });
@@ -404,69 +397,65 @@ void Frames::PaintRows(const FrameBuffer& frame, const Picture& picture,
   const Places places(coloring, picture.Iterations(), picture.Pc());
   const int w = std::min(picture.Width(), frame.width);
   std::atomic<long long> coloured{0}, written{0};
-  deep::RunTasks(
-      static_cast<int>(rows.size()), threads,
-      [&](int k) {
-        const auto [j, parts] = rows[k];
-        uint16_t* place = places_.empty() ? nullptr : &places_[static_cast<std::size_t>(j) * w];
-        if (lookup && placed_[j]) {
-          // A cycle step: the places kept, nothing of the picture read.
-          written += LookUp(frame, j, place, w, *lookup);
-          changed_[j] = 1;
-          return;
-        }
-        const RowShown shown = shown_[j];
-        const uint8_t showing = PartsShown(shown);
-        const bool row_behind = picture.RowBehind(j - j % kCoarse);
-        std::vector<uint8_t> part(w);
-        for (int i = 0; i < w; ++i) {
-          part[i] = row_behind && picture.ColumnBehind(i - i % kCoarse) ? kInside : kEdges;
-        }
-        std::vector<deep::PixelCount> counts(w);
-        for (int i = 0; i < w; ++i) {
-          const uint8_t at = part[i] == kEdges ? shown.edges : shown.inside;
-          if ((showing & part[i]) == 0) continue;
-          counts[i] = picture.At(at == kOwn ? i : i - i % kCoarse, SourceRow(j, at));
-        }
-        if (place != nullptr) {
-          for (int i = 0; i < w; ++i) place[i] = showing & part[i] ? places(counts[i]) : kNoPlace;
-          placed_[j] = 1;
-        }
-        if (lookup) {
-          written += LookUp(frame, j, place, w, *lookup);
-          changed_[j] = 1;
-          return;
-        }
-        // A row shown as blocks alone takes a colour a block, each of its
-        // pixels having the count of the block's coarse pixel (and the parts
-        // being whole blocks): the frames of a zoom are mostly such rows.
-        bool blocks = true;
-        for (int i = 0; i < w && blocks; ++i) {
-          blocks =
-              (showing & part[i]) == 0 || (part[i] == kEdges ? shown.edges : shown.inside) != kOwn;
-        }
-        std::vector<uint8_t> line;
-        if (blocks) {
-          std::vector<deep::PixelCount> coarse((w + kCoarse - 1) / kCoarse);
-          for (std::size_t k = 0; k < coarse.size(); ++k) coarse[k] = counts[k * kCoarse];
-          colors.Color(coarse, line);
-          coloured += static_cast<long long>(coarse.size());
-        } else {
-          colors.Color(counts, line);
-          coloured += w;
-        }
-        const int per = blocks ? kCoarse : 1;
-        uint8_t* out = frame.Row(j);
-        long long n = 0;
-        for (int i = 0; i < w; ++i) {
-          if ((parts & showing & part[i]) == 0) continue;
-          frame.Put(out, i, values(line, i / per));
-          ++n;
-        }
-        written += n;
-        if (n > 0) changed_[j] = 1;
-      },
-      [](int) {});
+  threads_->Run(static_cast<int>(rows.size()), threads, [&](int k) {
+    const auto [j, parts] = rows[k];
+    uint16_t* place = places_.empty() ? nullptr : &places_[static_cast<std::size_t>(j) * w];
+    if (lookup && placed_[j]) {
+      // A cycle step: the places kept, nothing of the picture read.
+      written += LookUp(frame, j, place, w, *lookup);
+      changed_[j] = 1;
+      return;
+    }
+    const RowShown shown = shown_[j];
+    const uint8_t showing = PartsShown(shown);
+    const bool row_behind = picture.RowBehind(j - j % kCoarse);
+    std::vector<uint8_t> part(w);
+    for (int i = 0; i < w; ++i) {
+      part[i] = row_behind && picture.ColumnBehind(i - i % kCoarse) ? kInside : kEdges;
+    }
+    std::vector<deep::PixelCount> counts(w);
+    for (int i = 0; i < w; ++i) {
+      const uint8_t at = part[i] == kEdges ? shown.edges : shown.inside;
+      if ((showing & part[i]) == 0) continue;
+      counts[i] = picture.At(at == kOwn ? i : i - i % kCoarse, SourceRow(j, at));
+    }
+    if (place != nullptr) {
+      for (int i = 0; i < w; ++i) place[i] = showing & part[i] ? places(counts[i]) : kNoPlace;
+      placed_[j] = 1;
+    }
+    if (lookup) {
+      written += LookUp(frame, j, place, w, *lookup);
+      changed_[j] = 1;
+      return;
+    }
+    // A row shown as blocks alone takes a colour a block, each of its
+    // pixels having the count of the block's coarse pixel (and the parts
+    // being whole blocks): the frames of a zoom are mostly such rows.
+    bool blocks = true;
+    for (int i = 0; i < w && blocks; ++i) {
+      blocks = (showing & part[i]) == 0 || (part[i] == kEdges ? shown.edges : shown.inside) != kOwn;
+    }
+    std::vector<uint8_t> line;
+    if (blocks) {
+      std::vector<deep::PixelCount> coarse((w + kCoarse - 1) / kCoarse);
+      for (std::size_t k = 0; k < coarse.size(); ++k) coarse[k] = counts[k * kCoarse];
+      colors.Color(coarse, line);
+      coloured += static_cast<long long>(coarse.size());
+    } else {
+      colors.Color(counts, line);
+      coloured += w;
+    }
+    const int per = blocks ? kCoarse : 1;
+    uint8_t* out = frame.Row(j);
+    long long n = 0;
+    for (int i = 0; i < w; ++i) {
+      if ((parts & showing & part[i]) == 0) continue;
+      frame.Put(out, i, values(line, i / per));
+      ++n;
+    }
+    written += n;
+    if (n > 0) changed_[j] = 1;
+  });
   work.colours += coloured;
   work.pixels += written;
 }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "explore/frame_threads.h"
 #include "explore/picture.h"
 #include "image/picture_colors.h"
 #include "platform/palette.h"
@@ -168,6 +170,7 @@ class Frames {
   std::vector<uint16_t> places_;
   std::vector<uint8_t> placed_;
   bool approximate_ = false;
+  std::unique_ptr<FrameThreads> threads_ = std::make_unique<FrameThreads>();
 };
 
 }  // namespace cardioid::explore

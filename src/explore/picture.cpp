@@ -92,10 +92,11 @@ Picture::Picture(const StoredPicture& stored) : Picture(stored.view, stored.smoo
   seconds_ = stored.seconds;
   packed_ = stored.packed;
   chosen_ = true;
+  density_ = stored.density;
 }
 
 StoredPicture Picture::Stored() const {
-  return {ViewNow(), smooth_, pc_, exact_, seconds_, packed_};
+  return {ViewNow(), smooth_, pc_, exact_, seconds_, packed_, density_.load()};
 }
 
 void Picture::Allocate() {
@@ -165,6 +166,7 @@ void Picture::Restart(uint32_t iterations) {
   view_.iterations = iterations;
   checked_.reset();
   exact_.reset();
+  density_.store(0, std::memory_order_release);
 }
 
 // First the coarse pixels that the backdrop does not show, then those it
@@ -237,6 +239,10 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
       checked_.reset();
       return;
     }
+  }
+  if (choose_density_ && !Density()) {
+    density_.store(ChosenDensity(NeighbourCounts(checked_->picture, threads, stop)),
+                   std::memory_order_release);
   }
   const deep::DeepPicture& deep_picture = checked_->picture;
   const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };

@@ -64,6 +64,7 @@ struct StoredPicture {
   std::optional<ExactFacts> exact;
   double seconds = 0;
   std::shared_ptr<const PackedCounts> packed;
+  double density = 0;  // the one chosen for it, or 0
 };
 
 // The counts of a view's picture as they are made: those `render` makes of
@@ -92,6 +93,16 @@ class Picture {
   // Before it is computed: the row the pointer is at. Each pass computes
   // the rows nearest it first.
   void FocusOn(int row) { focus_ = std::clamp(row, 0, std::max(height_ - 1, 0)); }
+  // Before it is computed: the exact arithmetic chooses the smooth colours'
+  // density from the picture's counts, as render chooses it where none is
+  // given.
+  void ChooseDensity() { choose_density_ = true; }
+  // The density chosen, once it is.
+  std::optional<double> Density() const {
+    const double density = density_.load(std::memory_order_acquire);
+    if (density == 0) return std::nullopt;
+    return density;
+  }
   // Whether the backdrop shows the whole of the blocks of coarse column i,
   // of coarse row j, and the block of coarse pixel (i, j).
   bool ColumnBehind(int i) const {
@@ -195,6 +206,8 @@ class Picture {
   std::atomic<bool> finished_{false};
   // The automatic limit is chosen, or the view's own is kept.
   std::atomic<bool> chosen_{false};
+  bool choose_density_ = false;
+  std::atomic<double> density_{0};
   double seconds_ = 0;
   double spent_ = 0;  // seconds of the computations stopped before
 };

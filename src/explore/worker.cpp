@@ -30,6 +30,10 @@ Worker::Worker(int threads, std::function<void()> changed)
     RunSaves();
     deep::ReleaseThreadCaches();
   });
+  searches_ = std::thread([this] {
+    RunSearches();
+    deep::ReleaseThreadCaches();
+  });
 }
 
 Worker::~Worker() {
@@ -38,11 +42,14 @@ Worker::~Worker() {
     quit_ = true;
     stop_ = true;
     stop_save_ = true;
+    if (searching_) searching_->Stop();
   }
   wake_.notify_all();
   save_wake_.notify_all();
+  search_wake_.notify_all();
   thread_.join();
   saves_.join();
+  searches_.join();
 }
 
 // Returns at once: the work in progress sees the stop and gives up on its
@@ -93,6 +100,27 @@ void Worker::RunSaves() {
     save->Run(&stop_save_);
     lock.lock();
     // Told at once, whether or not the window has looked since last time.
+    told_ = false;
+    Tell();
+  }
+}
+
+void Worker::Search(std::shared_ptr<BackgroundSearch> search) {
+  const std::unique_lock lock(mutex_);
+  search_ = std::move(search);
+  search_wake_.notify_all();
+}
+
+void Worker::RunSearches() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    search_wake_.wait(lock, [this] { return quit_ || search_; });
+    if (quit_) return;
+    searching_ = std::move(search_);
+    lock.unlock();
+    searching_->Run();
+    lock.lock();
+    searching_.reset();
     told_ = false;
     Tell();
   }

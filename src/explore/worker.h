@@ -15,7 +15,9 @@ namespace cardioid::explore {
 
 // The explorer's background threads: one computes one picture at a time, a
 // new one stopping the one before first; another writes larger saves, one
-// at a time, stopped only when the worker ends. `changed` hears that there
+// at a time, stopped only when the worker ends; a third searches for
+// minibrots, one at a time, each stopped by the explorer or the worker's
+// end. `changed` hears that there
 // is something new to show (from any thread), once until Looked().
 class Worker {
  public:
@@ -29,12 +31,15 @@ class Worker {
   void Start(std::shared_ptr<Picture> picture, std::shared_ptr<const Picture> before);
   // Writes `save` on the saves' thread, after the one it is writing.
   void Save(std::shared_ptr<BackgroundSave> save);
+  // Runs `search` on the searches' thread, after the one it is running.
+  void Search(std::shared_ptr<BackgroundSearch> search);
   // The frontend has looked at what is new: the next change is told again.
   void Looked() { told_ = false; }
 
  private:
   void Run();
   void RunSaves();
+  void RunSearches();
   void Tell();
 
   int threads_;
@@ -49,8 +54,12 @@ class Worker {
   std::shared_ptr<BackgroundSave> save_;
   deep::StopFlag stop_save_{false};
   std::condition_variable save_wake_;
+  std::shared_ptr<BackgroundSearch> search_;     // the next
+  std::shared_ptr<BackgroundSearch> searching_;  // the one running
+  std::condition_variable search_wake_;
   std::thread thread_;
   std::thread saves_;
+  std::thread searches_;
 };
 
 }  // namespace cardioid::explore

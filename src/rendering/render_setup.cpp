@@ -239,10 +239,10 @@ ExactFacts FactsOf(const deep::CheckedPicture& checked) {
 }
 
 std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,
-                                                       int threads) {
+                                                       int threads, const deep::StopFlag* stop) {
   const deep::DeepView& view = picture.View();
   return NeighbourCounts(view.width, view.height, view.iterations, 1, threads,
-                         [&picture](int i, int j) { return picture.Count(i, j); });
+                         [&picture, stop](int i, int j) { return picture.Count(i, j, stop); });
 }
 
 std::vector<std::pair<double, double>> NeighbourCounts(

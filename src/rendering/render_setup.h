@@ -184,9 +184,11 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
 
 // The continuous counts of pairs of neighbouring pixels (side by side)
 // spread evenly over the picture, those whose orbits both escaped: about a
-// pair in 64 pixels, 64 to 4096 pairs. What ChosenDensity takes.
+// pair in 64 pixels, 64 to 4096 pairs. What ChosenDensity takes. Gives up
+// (Stopped) once `stop` is set.
 std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,
-                                                       int threads);
+                                                       int threads,
+                                                       const deep::StopFlag* stop = nullptr);
 // The same of a picture of `width` x `height` whose pixel (i, j) `count`
 // gives, its neighbours `gap` pixels apart.
 std::vector<std::pair<double, double>> NeighbourCounts(

@@ -2,7 +2,8 @@
 // being computed, written on the worker's saves thread while the explorer
 // goes on taking input, with their progress in the status line, to the same
 // bytes as a save made at once; and stopped without leaving a file when the
-// worker ends first.
+// worker ends first. The minibrot finder alike: its search on the worker's
+// searches thread while the explorer goes on, dropped by the next move.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,6 +49,8 @@ class Windowed {
       : explorer_(ViewAt(region), Smooth(), 2), worker_(2, [this] { Changed(); }) {
     explorer_.SetLargerSaver(
         [this](std::shared_ptr<BackgroundSave> save) { worker_.Save(std::move(save)); });
+    explorer_.SetSearcher(
+        [this](std::shared_ptr<BackgroundSearch> search) { worker_.Search(std::move(search)); });
   }
 
   // One round of the window's loop, after waiting up to `wait` for news.
@@ -64,6 +67,7 @@ class Windowed {
     }
     if (shown_->Finished()) explorer_.PictureFinished();
     explorer_.CheckSaves();
+    explorer_.CheckSearch();
   }
   Explorer& Explored() { return explorer_; }
 
@@ -143,6 +147,37 @@ TEST(ExploreBackgroundSave, ASaveStoppedByTheEndLeavesNoFileAndAMovedViewSavesNo
     }
   }
   EXPECT_TRUE(session.Names().empty());
+}
+
+// n returns at once, the status line saying it searches, and goes where a
+// search here goes once its search has ended; a move before that drops it.
+TEST(ExploreBackgroundSearch, NSearchesBesideTheExplorerAndTheNextMoveDropsIt) {
+  const std::string region = "-0.7436438870371587,0.1318259042053,1e-3";
+  Explorer at_once(ViewAt(region), Smooth(), 2);
+  at_once.Key({'n', 0});
+  const View found = at_once.CurrentView();
+  ASSERT_NE(found.region.exact, ViewAt(region).region.exact) << at_once.Message();
+
+  Windowed windowed(region);
+  Explorer& explorer = windowed.Explored();
+  explorer.Key({'n', 0});
+  EXPECT_TRUE(explorer.Searching());
+  EXPECT_TRUE(explorer.StatusShown());
+  EXPECT_NE(explorer.StatusText().find("searching for a minibrot"), std::string::npos);
+  EXPECT_EQ(explorer.CurrentView().region.exact, ViewAt(region).region.exact);
+  for (int round = 0; round < 5000 && explorer.Searching(); ++round) {
+    windowed.Round(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(explorer.CurrentView().region.exact, found.region.exact);
+  EXPECT_EQ(explorer.Message(), at_once.Message());
+
+  explorer.Key({'n', 0});
+  explorer.Key({'+', 0});
+  EXPECT_FALSE(explorer.Searching());
+  const View zoomed = explorer.CurrentView();
+  for (int round = 0; round < 20; ++round) windowed.Round(std::chrono::milliseconds(5));
+  EXPECT_EQ(explorer.CurrentView().region.exact, zoomed.region.exact);
+  EXPECT_EQ(explorer.StatusText().find("searching"), std::string::npos);
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ TEST(Explore, APaletteColoursThePictureAsRendersAndItsSaves) {
   const nlohmann::json view = ViewOf(session, "view.json");
   const Result render = session.RunArgs({"render", view["region"], "--size", kSize, "--iterations",
                                          std::to_string(view["iterations"].get<int>()), "--palette",
-                                         "ice", "--density", "1", "-o", "render.png"});
+                                         "ice", "-o", "render.png"});
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_EQ(session.LoadPng("view.png"), session.LoadPng("render.png"));
   ASSERT_EQ(session.RunArgs({"render", "--from", "explore-0001.png", "-o", "again.png"}).status, 0);
@@ -255,6 +255,22 @@ TEST(Explore, APaletteColoursThePictureAsRendersAndItsSaves) {
   const Result help = session.RunArgs({"explore", "--palette", "help"});
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_TRUE(help.out.starts_with("ultra ")) << help.out;
+}
+
+// Each view's smooth colours take the density render chooses for it, until
+// [ or ] sets one from the density shown; a PNG that names one keeps it.
+TEST(Explore, EachViewChoosesItsDensityAsRenderDoesUnlessOneIsSet) {
+  Session session;
+  const std::string region = "-0.74529,0.113075,0.0015";
+  Result r =
+      Explore(session, "{view a.json}]{view b.json}s{wheel 3 100 70}{view c.json}", {region});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ViewOf(session, "a.json")["density"], 0.5);
+  EXPECT_EQ(ViewOf(session, "b.json")["density"], 1);
+  EXPECT_EQ(ViewOf(session, "c.json")["density"], 1);
+  r = Explore(session, "{view d.json}", {"--from", "explore-0001.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ViewOf(session, "d.json")["density"], 1);
 }
 
 // Each colouring through {png} and s: the picture is render's of the view,

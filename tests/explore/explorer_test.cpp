@@ -1,7 +1,7 @@
 // The explorer in this process: what the colour keys say, and how long a
 // message lasts (to the next key, wheel notch or press, or for a few seconds
 // by the frontend's clock, which a headless run never advances); history's
-// pictures kept across a resize of the window.
+// pictures kept across a resize of the window; the help shown at the start.
 #include "explore/explorer.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,68 @@ TEST(ExploreMessages, AMessageGoesAtTheNextActionOrAfterItsSeconds) {
   explorer.Key({'[', 0});
   explorer.Key({9, 0});  // the status line
   EXPECT_EQ(explorer.Message(), "");
+}
+
+// The help shown at the start goes at the first action, which goes on to do
+// what it does; the keys of the help only hide it.
+TEST(ExploreStartHelp, GoesAtTheFirstActionWhichStillActs) {
+  const struct {
+    const char* name;
+    std::function<void(Explorer&)> act;
+    bool moves;
+  } cases[] = {
+      {"+",
+       [](Explorer& e) {
+         e.Key({'+', 0});
+       },
+       true},
+      {"wheel",
+       [](Explorer& e) {
+         e.Pointer({PointerAction::Wheel, PointerButton::None, 5, 5, 1});
+       },
+       true},
+      {"press",
+       [](Explorer& e) {
+         e.Pointer({PointerAction::Press, PointerButton::Left, 5, 5});
+       },
+       false},
+      {"hold",
+       [](Explorer& e) {
+         e.HoldStart({5, 5}, true, 0);
+       },
+       false},
+      {"F1",
+       [](Explorer& e) {
+         e.Key({0, 0x3B});
+       },
+       false},
+      {"?",
+       [](Explorer& e) {
+         e.Key({'?', 0});
+       },
+       false},
+      {"Esc",
+       [](Explorer& e) {
+         e.Key({27, 0x01});
+       },
+       false},
+  };
+  for (const auto& [name, act, moves] : cases) {
+    SCOPED_TRACE(name);
+    Explorer explorer = Small();
+    explorer.ShowStartHelp();
+    explorer.Pointer({PointerAction::Move, PointerButton::None, 3, 4});  // no action
+    ASSERT_TRUE(explorer.HelpShown());
+    const View before = explorer.CurrentView();
+    act(explorer);
+    EXPECT_FALSE(explorer.HelpShown());
+    EXPECT_EQ(explorer.CurrentView().region.exact != before.region.exact, moves);
+  }
+  // Help asked for stays until asked away.
+  Explorer explorer = Small();
+  explorer.Key({'?', 0});
+  explorer.Key({'+', 0});
+  EXPECT_TRUE(explorer.HelpShown());
 }
 
 TEST(ExploreHistory, BackAfterAResizeShowsTheKeptPictureThenTheViewsAtTheNewSize) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -60,7 +63,7 @@ TEST(ExploreTerminal, APictureIsDrawnAndReportsActAtThePixelsUnderTheirCells) {
   ASSERT_EQ(r.status, 0) << r.err;
 
   Session session;
-  TmuxPane pane(Explore(""), session.Dir(), 100, 30);
+  TmuxPane pane(Explore("-0.5,0,2.5"), session.Dir(), 100, 30);
   ASSERT_TRUE(pane.WaitForLine(30, "Cardioid  -0.5, 0  Height 2.5e0  (F1: keys)")) << pane.Line(30);
   ASSERT_TRUE(pane.WaitUntil([&] { return PictureSymbols(pane).size() >= 8; }));
   EXPECT_EQ(pane.Format("#{alternate_on} #{mouse_button_flag} #{mouse_sgr_flag}"), "1 1 1");
@@ -95,6 +98,52 @@ TEST(ExploreTerminal, APictureIsDrawnAndReportsActAtThePixelsUnderTheirCells) {
   // A smaller terminal: the status line on its new last row.
   pane.Resize(80, 24);
   EXPECT_TRUE(pane.WaitForLine(24, "saved explore-0001.png  Cardioid")) << pane.Line(24);
+}
+
+// Started without a region, the explorer shows its keys until the first
+// action. The middle button held zooms in about the pointer's cell, dragged
+// goes on about where it is, and stops where its release finds it.
+TEST(ExploreTerminal, TheMiddleButtonHeldZoomsAboutThePointerUntilReleased) {
+  Session session;
+  TmuxPane pane(Explore(""), session.Dir(), 100, 30);
+  const std::string start = "Cardioid  -0.5, 0  Height 2.5e0  (F1: keys)";
+  ASSERT_TRUE(pane.WaitForLine(30, start)) << pane.Line(30);
+  ASSERT_TRUE(pane.WaitForLine(2, "  Wheel            zoom in or out")) << pane.Line(2);
+  // Cell (30, 10) is left of and above the centre.
+  pane.Bytes(Sgr(1, 30, 10));
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).find("Height 1") != std::string::npos; }))
+      << pane.Line(30);
+  // A key after the release: its message shows once the release is taken.
+  pane.Bytes(Sgr(33, 31, 10) + Sgr(1, 31, 10, 'm') + "]");
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).starts_with("colour density 2  "); }));
+  const std::string stopped = pane.Line(30).substr(std::string("colour density 2  ").size());
+  // The picture of the view reached, in place of the help, grows; the view
+  // stays.
+  ASSERT_TRUE(pane.WaitUntil([&] { return PictureSymbols(pane).size() >= 8; }));
+  EXPECT_EQ(pane.Line(2).find("Wheel"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(pane.Line(30).ends_with(stopped)) << pane.Line(30);
+  double cx = 0, cy = 0;
+  ASSERT_EQ(std::sscanf(stopped.c_str(), "Cardioid  %lf, %lf", &cx, &cy), 2) << stopped;
+  EXPECT_LT(cx, -0.5);
+  EXPECT_GT(cy, 0);
+  pane.Type("q");
+  ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "status") == "0\n"; }));
+}
+
+// n searches beside the explorer and goes where a headless n goes.
+TEST(ExploreTerminal, NGoesToTheMinibrotItsSearchFinds) {
+  Session session;
+  TmuxPane pane(Explore("-0.7436438870371587,0.1318259042053,1e-3 --iterations 2000"),
+                session.Dir(), 100, 30);
+  ASSERT_TRUE(pane.WaitForLine(30, "Cardioid  -0.7436438870371587")) << pane.Line(30);
+  pane.Type("n");
+  ASSERT_TRUE(pane.WaitForLine(30,
+                               "minibrot of period 39, size 2.166e-6  Cardioid  "
+                               "-0.743642301657885946..., 0.1318265198125947234992"))
+      << pane.Line(30);
+  pane.Type("q");
+  ASSERT_TRUE(pane.WaitUntil([&] { return FileText(session, "status") == "0\n"; }));
 }
 
 TEST(ExploreTerminal, TheTerminalIsRestoredOnEveryExit) {

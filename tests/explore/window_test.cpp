@@ -111,6 +111,31 @@ TEST(ExploreWindow, TheMiddleButtonAndXHeldZoomInAndOut) {
   EXPECT_EQ(program.Wait(), 0) << program.Errors();
 }
 
+// n looks from the pointer, searches beside the window and shows the
+// picture a headless n from the same place shows.
+TEST(ExploreWindow, NGoesToTheMinibrotNearThePointerAsHeadless) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  const std::string region = "-1.8,0,0.5";
+  Session headless;
+  const Result r = headless.RunArgs({"explore", region, "--headless", "--size", "1280x720",
+                                     "--keys", "{png start.png}{move 1100 360}n{png found.png}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.err, "cardioid explore: minibrot of period 6, size 5.17e-3\n");
+  XDisplay display;
+  Session session;
+  WindowProgram program(display, session, CardioidBinary(), {"explore", region},
+                        {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  const std::string window = program.Window();
+  ASSERT_TRUE(PollFor([&] { return program.Shot() == headless.LoadPng("start.png"); }))
+      << "no first picture";
+  display.Tool({"xdotool", "mousemove", "--window", window, "1100", "360"});
+  program.Type("n");
+  const Image found = headless.LoadPng("found.png");
+  EXPECT_TRUE(PollFor([&] { return program.Shot() == found; }));
+  program.Type("q");
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
+}
+
 TEST(ExploreWindow, F11AndAltEnterToggleFullScreenWithThePictureAtEachSize) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   if (std::system("command -v evilwm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no evilwm";

@@ -39,6 +39,11 @@ constexpr Clock::duration kPixelFrameInterval = milliseconds(200);
 constexpr int kMinPixelCellWidth = 4;
 constexpr int kMinPixelCellHeight = 6;
 
+// The clock of a held zoom, in seconds.
+double Seconds(Clock::time_point time) {
+  return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
 constexpr const char* kAskAttributes = "\x1B[c";
 // How long the end waits for the answer to kAskAttributes that has not come:
 // once the terminal is given back it would reach the shell as typed text.
@@ -87,6 +92,7 @@ class TerminalExplorer {
   int HandleSignals();
   void ReadInput(std::optional<Clock::time_point> deadline);
   void Pointer(const TerminalMouse& mouse);
+  void Held(const TerminalMouse& mouse, deep::Position at);
   void Follow();
   void Draw();
   // The rectangle of a right drag.
@@ -219,8 +225,10 @@ void TerminalExplorer::Pointer(const TerminalMouse& mouse) {
   const int row = std::clamp(mouse.row, 1, PictureRows());
   const int x = (col - 1) * CellWidth() + CellWidth() / 2;
   const int y = (row - 1) * CellHeight() + CellHeight() / 2;
+  if (mouse.button == TerminalButton::Middle || explorer_.Holding())
+    return Held(mouse, {double(x), double(y)});
   const PointerButton button =
-      mouse.button == MouseButton::Right ? PointerButton::Right : PointerButton::Left;
+      mouse.button == TerminalButton::Right ? PointerButton::Right : PointerButton::Left;
   switch (mouse.action) {
     case MouseAction::Press:
       return explorer_.Pointer({PointerAction::Press, button, x, y});
@@ -232,6 +240,24 @@ void TerminalExplorer::Pointer(const TerminalMouse& mouse) {
       return explorer_.Pointer({PointerAction::Wheel, PointerButton::None, x, y, 1});
     case MouseAction::WheelDown:
       return explorer_.Pointer({PointerAction::Wheel, PointerButton::None, x, y, -1});
+  }
+}
+
+// The middle button held zooms in about the pointer, as in the window, and
+// goes on about where it is dragged; the release of any button ends it (the
+// byte form's release names none).
+void TerminalExplorer::Held(const TerminalMouse& mouse, deep::Position at) {
+  switch (mouse.action) {
+    case MouseAction::Press:
+      if (!explorer_.Holding()) explorer_.HoldStart(at, true, Seconds(Clock::now()));
+      return;
+    case MouseAction::Drag:
+      return explorer_.HoldMove(at);
+    case MouseAction::Release:
+      return explorer_.HoldEnd(Seconds(Clock::now()));
+    case MouseAction::WheelUp:
+    case MouseAction::WheelDown:
+      return;
   }
 }
 
@@ -386,6 +412,10 @@ void TerminalExplorer::Draw() {
   const bool finished = shown_->Finished();  // before its last rows are composed
   std::string out;
   if (explorer_.HelpShown()) {
+    // The frame goes on following the pictures behind the help: the next
+    // picture grows over it once the help goes.
+    frames_.Compose(frame_, *shown_, explorer_.Colors(), explorer_.Threads() + 1,
+                    explorer_.Cycling());
     DrawHelp(out);
   } else {
     DrawPicture(out);
@@ -415,10 +445,17 @@ int TerminalExplorer::Run() {
   worker_.emplace(explorer_.Threads(), [] {});
   explorer_.SetLargerSaver(
       [this](std::shared_ptr<BackgroundSave> save) { worker_->Save(std::move(save)); });
+  explorer_.SetSearcher(
+      [this](std::shared_ptr<BackgroundSearch> search) { worker_->Search(std::move(search)); });
   Relayout();
   int status = 0;
   while (!explorer_.Ended()) {
     if ((status = HandleSignals()) != 0) break;
+    // A held zoom takes a step a frame.
+    if (explorer_.Holding() && Clock::now() >= next_frame_)
+      explorer_.HoldTick(Seconds(Clock::now()));
+    // A search that has ended moves the view before the frame follows it.
+    explorer_.CheckSearch();
     Follow();
     worker_->Looked();
     if (shown_->Finished() && !stored_) {
@@ -434,13 +471,16 @@ int TerminalExplorer::Run() {
     last_cycle_ = now;
     if (now >= next_frame_) Draw();
     // Asleep until a key, a signal or the end of the escape delay, unless
-    // the picture grows, colours cycle or a save's progress is shown.
-    const bool moving = !drawn_final_ || explorer_.Cycling() || explorer_.Saving();
+    // the picture grows, a held zoom moves, colours cycle, a save's progress is shown or a
+    // search is to end.
+    const bool moving = !drawn_final_ || explorer_.Holding() || explorer_.Cycling() ||
+                        explorer_.Saving() || explorer_.Searching();
     std::optional<Clock::time_point> deadline = input_.Deadline();
     if (moving) deadline = std::min(deadline.value_or(next_frame_), next_frame_);
     ReadInput(deadline);
   }
   explorer_.SetLargerSaver(nullptr);
+  explorer_.SetSearcher(nullptr);
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -380,10 +381,10 @@ void Window::Handle(const SDL_Event& event) {
       pointer(PointerAction::Release, button(event.button), event.button.x, event.button.y);
       return;
     case SDL_MOUSEMOTION:
+      // Every move: n looks from the pointer, and new pictures compute the
+      // rows nearest it first.
       if (explorer_.Holding()) explorer_.HoldMove(PointerAt());
-      if ((event.motion.state & ~SDL_BUTTON_MMASK) != 0) {
-        pointer(PointerAction::Move, PointerButton::None, event.motion.x, event.motion.y);
-      }
+      pointer(PointerAction::Move, PointerButton::None, event.motion.x, event.motion.y);
       return;
     case SDL_MOUSEWHEEL: {
       int x = 0, y = 0;
@@ -415,6 +416,8 @@ int Window::Run() {
   });
   explorer_.SetLargerSaver(
       [this](std::shared_ptr<BackgroundSave> save) { worker_->Save(std::move(save)); });
+  explorer_.SetSearcher(
+      [this](std::shared_ptr<BackgroundSearch> search) { worker_->Search(std::move(search)); });
   Sized();
   SDL_StartTextInput();
   while (status_ < 0 && !explorer_.Ended()) {
@@ -425,6 +428,8 @@ int Window::Run() {
       explorer_.HoldTick(Seconds(SDL_GetTicks()));
       next_hold_ = now + kFrameMs;
     }
+    // A search that has ended moves the view before the frame follows it.
+    explorer_.CheckSearch();
     Follow();
     worker_->Looked();
     if (shown_->Finished() && !stored_) {
@@ -456,6 +461,7 @@ int Window::Run() {
   }
   worker_.reset();
   explorer_.SetLargerSaver(nullptr);
+  explorer_.SetSearcher(nullptr);
   return std::max(status_, 0);
 }
 
@@ -463,10 +469,15 @@ int Window::Run() {
 std::string StartExplorerVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "Cardioid");
-  // The system's own window buffer: a GPU texture framebuffer would hold
-  // more copies of the picture.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return StartVideo();
+  std::string why_not = StartVideo();
+  // X11's own window buffer: a GPU texture framebuffer would hold more
+  // copies of the picture. Wayland has no buffer of its own: the window's
+  // surface there is a texture or nothing. The hint is read when the first
+  // window surface is made.
+  if (why_not.empty() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  return why_not;
 }
 
 int RunWindow(Explorer& explorer, std::string& why_not) {

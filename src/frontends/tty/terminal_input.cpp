@@ -65,21 +65,21 @@ bool HasSixelAttribute(std::string_view params) {
 // are the button: 0 left, 1 middle, 2 right, 3 none (the byte form's release).
 std::optional<TerminalInput> MouseReport(int code, bool release, int col, int row) {
   if (code < 0) return std::nullopt;
+  constexpr TerminalButton kButtons[] = {TerminalButton::Left, TerminalButton::Middle,
+                                         TerminalButton::Right};
   const int button = code & 3;
   if ((code & 64) != 0) {
     if (release || button > 1) return std::nullopt;  // the sideways wheel
     return TerminalMouse{button == 0 ? MouseAction::WheelUp : MouseAction::WheelDown,
-                         MouseButton::Left, col, row};
+                         TerminalButton::Left, col, row};
   }
   if ((code & 32) != 0) {
-    if (button == 1 || button == 3) return std::nullopt;
-    return TerminalMouse{MouseAction::Drag, button == 0 ? MouseButton::Left : MouseButton::Right,
-                         col, row};
+    if (button == 3) return std::nullopt;
+    return TerminalMouse{MouseAction::Drag, kButtons[button], col, row};
   }
-  if (button == 3) return TerminalMouse{MouseAction::Release, MouseButton::Left, col, row};
-  if (button == 1) return std::nullopt;
-  return TerminalMouse{release ? MouseAction::Release : MouseAction::Press,
-                       button == 0 ? MouseButton::Left : MouseButton::Right, col, row};
+  if (button == 3) return TerminalMouse{MouseAction::Release, TerminalButton::Left, col, row};
+  return TerminalMouse{release ? MouseAction::Release : MouseAction::Press, kButtons[button], col,
+                       row};
 }
 
 // "CSI < Cb ; Cx ; Cy M" (press or move) or "... m" (release).

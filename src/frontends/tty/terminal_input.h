@@ -17,12 +17,15 @@ struct DeviceAttributes {
   bool sixel;
 };
 
+// The buttons a terminal reports: the PC's mouse has no middle one.
+enum class TerminalButton : uint8_t { Left, Middle, Right };
+
 // A mouse report (xterm's SGR form, or its older byte form): what the mouse
-// did at a terminal cell, 1-based. A move comes only with the left or the
-// right button held.
+// did at a terminal cell, 1-based. A move comes only with a button held.
+// The byte form's release names no button: it comes as the left's.
 struct TerminalMouse {
   MouseAction action;
-  MouseButton button = MouseButton::Left;
+  TerminalButton button = TerminalButton::Left;
   int col = 0;
   int row = 0;
   bool operator==(const TerminalMouse&) const = default;

@@ -309,8 +309,9 @@ CellArea TtyFrontend::PictureArea() const {
 }
 
 void TtyFrontend::PushMouse(const TerminalMouse& mouse, Pc& pc) const {
-  // The PC's mouse drags with the left button only.
-  if (mouse.action == MouseAction::Drag && mouse.button != MouseButton::Left) return;
+  // The PC's mouse has no middle button, and drags with the left one only.
+  if (mouse.button == TerminalButton::Middle) return;
+  if (mouse.action == MouseAction::Drag && mouse.button != TerminalButton::Left) return;
   std::optional<std::pair<int, int>> at;
   if (pc.video.Graphics()) {
     at = PixelOfCell(PictureArea(), mouse.col, mouse.row);
@@ -319,8 +320,10 @@ void TtyFrontend::PushMouse(const TerminalMouse& mouse, Pc& pc) const {
     at = std::pair{mouse.col, view_top_ + mouse.row - 1};
   }
   if (!at) return;
-  pc.PushMouse({mouse.action, mouse.button, static_cast<int16_t>(at->first),
-                static_cast<int16_t>(at->second)});
+  const MouseButton button =
+      mouse.button == TerminalButton::Right ? MouseButton::Right : MouseButton::Left;
+  pc.PushMouse(
+      {mouse.action, button, static_cast<int16_t>(at->first), static_cast<int16_t>(at->second)});
 }
 
 void TtyFrontend::Draw(const Pc& pc) {

@@ -110,12 +110,13 @@ TEST(TerminalInput, DeviceAttributesTellOfSixels) {
 }
 
 // Mouse reports in xterm's SGR form and its older byte form: the buttons,
-// moves with the left one held, the wheel; other reports and broken ones
-// are dropped, never typed as keys.
+// moves with one held, the wheel; other reports and broken ones are
+// dropped, never typed as keys.
 TEST(TerminalInput, MouseReports) {
   using enum MouseAction;
-  constexpr MouseButton kLeft = MouseButton::Left;
-  constexpr MouseButton kRight = MouseButton::Right;
+  constexpr TerminalButton kLeft = TerminalButton::Left;
+  constexpr TerminalButton kMiddle = TerminalButton::Middle;
+  constexpr TerminalButton kRight = TerminalButton::Right;
   struct Case {
     std::string bytes;
     std::vector<TerminalMouse> mice;
@@ -133,13 +134,15 @@ TEST(TerminalInput, MouseReports) {
            Case{"\x1B[<64;3;4M\x1B[<65;3;4M", {{WheelUp, kLeft, 3, 4}, {WheelDown, kLeft, 3, 4}}},
            Case{"\x1B[<16;1;1M\x1B[<4;1;2m",
                 {{Press, kLeft, 1, 1}, {Release, kLeft, 1, 2}}},  // Ctrl, Shift
-           Case{"\x1B[<1;1;1M\x1B[<33;1;1M\x1B[<35;1;1M\x1B[<66;1;1M",
-                {}},  // middle or no button moved, sideways wheel
+           Case{"\x1B[<1;4;5M\x1B[<33;6;7M\x1B[<1;6;7m",
+                {{Press, kMiddle, 4, 5}, {Drag, kMiddle, 6, 7}, {Release, kMiddle, 6, 7}}},
+           Case{"\x1B[<35;1;1M\x1B[<66;1;1M", {}},  // no button moved, sideways wheel
            Case{"\x1B[<0;1M\x1B[<0;;1M\x1B[<0;1;1;1M\x1B[<0;999999;1M", {}},
            Case{bytes(0, 10, 5) + bytes(3, 12, 6),
                 {{Press, kLeft, 10, 5}, {Release, kLeft, 12, 6}}},
            Case{bytes(2, 1, 1) + bytes(32, 2, 2) + bytes(65, 3, 3),
                 {{Press, kRight, 1, 1}, {Drag, kLeft, 2, 2}, {WheelDown, kLeft, 3, 3}}},
+           Case{bytes(1, 1, 1) + bytes(33, 2, 2), {{Press, kMiddle, 1, 1}, {Drag, kMiddle, 2, 2}}},
        }) {
     InputDecoder decoder({});
     decoder.Feed(c.bytes + "q", Clock::time_point{});

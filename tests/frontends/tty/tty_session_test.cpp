@@ -563,6 +563,8 @@ TEST(TtySession, MouseReportsAtCellsActAtThePcPositionsUnderThem) {
   // (96, 47); (48, 16) is (296, 100).
   pane.Bytes(Sgr(0, 23, 8) + Sgr(32, 30, 10) + Sgr(32, 48, 16) + Sgr(0, 48, 16, 'm') +
              Sgr(64, 60, 20) + Sgr(64, 60, 20) + Sgr(65, 60, 20));
+  // The middle button, which the PC's mouse does not have, moves nothing.
+  pane.Bytes(Sgr(1, 50, 18) + Sgr(33, 55, 19) + Sgr(1, 55, 19, 'm'));
   pane.Bytes(Sgr(2, 60, 20));
   ASSERT_TRUE(pane.WaitForLine(5, "         Enter Y"));
   pane.Keys({"y"});
