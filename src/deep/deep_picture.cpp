@@ -285,6 +285,50 @@ class GrowingOrbit {
   std::vector<std::vector<Complex<T>>> blocks_;
 };
 
+// The orbit of c = -2, Z_0 ... Z_{iterations - 1}: 0, -2, 2, 2, ..., exact
+// in every type. It goes on past |Z| = 2, where the escape rule would stop
+// it, so that pixels beside it keep their differences from it.
+template <class T>
+std::vector<Complex<T>> TipOrbit(uint32_t iterations) {
+  std::vector<Complex<T>> orbit(std::max<uint32_t>(iterations, 2), Complex<T>{T(2), T(0)});
+  orbit[0] = {T(0), T(0)};
+  orbit[1] = {T(-2), T(0)};
+  return orbit;
+}
+
+template <class T>
+bool IsTipOrbit(const std::vector<Complex<T>>& orbit, uint32_t iterations) {
+  const std::vector<Complex<T>> tip = TipOrbit<T>(iterations);
+  if (orbit.size() != tip.size()) return false;
+  for (std::size_t m = 0; m < tip.size(); ++m) {
+    const auto same = [](const T& a, const T& b) { return !(a < b) && !(b < a); };
+    if (!same(orbit[m].re, tip[m].re) || !same(orbit[m].im, tip[m].im)) return false;
+  }
+  return true;
+}
+
+// Whether the view's reference is the tip, c = -2. Beside it an orbit
+// lingers by |z| = 2, where a reference at the centre, rounded to hardware,
+// no longer tells the pixels' escapes (every one fell to the plain loop),
+// while differences from the tip's exact orbit do. So where the centre is
+// within 2^-40 of -2 (nearer than hardware's rounding of |Z| = 2 reaches,
+// with room), and within 256 heights of the view, so that the pixels'
+// differences, of its size, keep their digits.
+bool NearTip(const DeepView& view) {
+  const mpfr_prec_t bits = StartingBits(view);
+  MpReal x(bits), y(bits), height(64);
+  SetDecimal(x.get(), view.region.cx);
+  mpfr_add_ui(x.get(), x.get(), 2, MPFR_RNDN);
+  SetDecimal(y.get(), view.region.cy);
+  SetDecimal(height.get(), view.region.height);
+  mpfr_mul_2ui(height.get(), height.get(), 8, MPFR_RNDN);
+  for (mpfr_ptr d : {x.get(), y.get()}) {
+    mpfr_abs(d, d, MPFR_RNDN);
+    if (mpfr_cmp_ui_2exp(d, 1, -40) > 0 || mpfr_cmp(d, height.get()) > 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The rule's bits tell the pixels apart and round the orbit far below them.
@@ -356,7 +400,35 @@ DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t
   const double half_w = view.width / 2.0;
   const double half_h = view.height / 2.0;
   const T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
-  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop), step};
+  if (!NearTip(view) || !IsTipOrbit(orbit, view.iterations)) {
+    return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop), step, std::nullopt};
+  }
+  MpReal x(bits), y(bits);
+  SetDecimal(x.get(), view.region.cx);
+  mpfr_add_ui(x.get(), x.get(), 2, MPFR_RNDN);
+  SetDecimal(y.get(), view.region.cy);
+  const Complex<T> tip{Delta<T>::FromMpfr(x.get()), Delta<T>::FromMpfr(y.get())};
+  return Engine<T>{
+      Perturbation<T>(std::move(orbit), max_dc + Delta<T>::Sqrt(Norm(tip)), stop, true), step,
+      tip};
+}
+
+DeepPicture::Made DeepPicture::TipEngines(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                                          const StopFlag* stop) {
+  const uint32_t n = view.iterations;
+  switch (kind) {
+    case DeltaKind::Double:
+      if (!KeepsExtended(view, kind)) {
+        return {MakeEngine(view, bits, TipOrbit<double>(n), stop), std::nullopt};
+      }
+      return {MakeEngine(view, bits, TipOrbit<double>(n), stop),
+              MakeEngine(view, bits, TipOrbit<long double>(n), stop)};
+    case DeltaKind::Extended:
+      return {MakeEngine(view, bits, TipOrbit<long double>(n), stop), std::nullopt};
+    case DeltaKind::Wide:
+      break;
+  }
+  return {MakeEngine(view, bits, TipOrbit<FloatExp>(n), stop), std::nullopt};
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
@@ -395,6 +467,7 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit or
 DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                                         const std::function<void(uint64_t)>& progress,
                                         const StopFlag* stop) {
+  if (NearTip(view)) return TipEngines(view, bits, kind, stop);
   MpReal cx(bits), cy(bits);
   SetDecimal(cx.get(), view.region.cx);
   SetDecimal(cy.get(), view.region.cy);
@@ -433,11 +506,17 @@ std::size_t DeepPicture::Bytes() const {
 }
 
 template <class T>
+Complex<T> DeepPicture::DcOf(const Engine<T>& e, double x, double y) {
+  const Complex<T> dc{T(x) * e.step, T(y) * e.step};
+  return e.tip ? dc + *e.tip : dc;
+}
+
+template <class T>
 PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
                                 double cx, double cy, const StopFlag* stop) {
-  const Complex<T> dc{T(x) * e.step, T(y) * e.step};
-  return e.perturbation.Count(dc, view.iterations, cx + Delta<T>::ToDouble(dc.re),
-                              cy + Delta<T>::ToDouble(dc.im), stop);
+  const Complex<T> dc = DcOf(e, x, y);
+  return e.perturbation.Count(dc, view.iterations, (e.tip ? -2.0 : cx) + Delta<T>::ToDouble(dc.re),
+                              (e.tip ? 0.0 : cy) + Delta<T>::ToDouble(dc.im), stop);
 }
 
 std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFlag* stop) const {
@@ -447,6 +526,9 @@ std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFl
       std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, stop); }, engine_);
   if (count.count == 0 && fallback_) count = CountOf(*fallback_, view_, x, y, cx_, cy_, stop);
   if (count.count == 0) return std::nullopt;
+  if (std::isnan(count.fraction)) {
+    count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
+  }
   return count;
 }
 
@@ -455,9 +537,39 @@ PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
 }
 
 PixelCount DeepPicture::Completed(int i, int j, PixelCount count, const StopFlag* stop) const {
-  if (count.count == 0) count = PlainPixel(i, j, stop);
+  if (count.count == 0) count = OnRealSegment(i, j) ? PixelCount{view_.iterations, 0} : PlainPixel(i, j, stop);
+  if (std::isnan(count.fraction)) {
+    count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
+  }
   if (std::isnan(count.fraction)) count.fraction = PreciseFraction(i, j, count.count, stop);
   return count;
+}
+
+double DeepPicture::FractionPastTip(int i, int j, uint32_t count, const StopFlag* stop) const {
+  const double x = i - view_.width / 2.0;
+  const double y = view_.height / 2.0 - j;
+  const auto follow = [&](const auto& e) -> double {
+    if (!e.tip) return NAN;
+    return e.perturbation.FractionPastEscape(DcOf(e, x, y), view_.iterations, count, stop);
+  };
+  const double fraction = std::visit(follow, engine_);
+  return std::isnan(fraction) && fallback_ ? follow(*fallback_) : fraction;
+}
+
+// For real c in (-2, 1/4] the interval [-b, b], b = (1 + sqrt(1 - 4c)) / 2 < 2,
+// holds 0 and is mapped into itself (z^2 + c lies in [c, b^2 + c] = [c, b],
+// and c >= -b), so that the orbit never reaches |z| = 2: the count is the
+// limit. The plain loop's orbit of such a c, whose imaginary part is exactly
+// 0, is real too, and stays within [-b, b] but for its rounding, far below
+// the distance of b from 2 at the precision that tells the pixels apart.
+// Perturbation cannot tell these pixels where the real orbit wanders
+// chaotically (beside c = -2), since any rounding grows there.
+bool DeepPicture::OnRealSegment(int i, int j) const {
+  const mpfr_prec_t bits = CheckBits(bits_);
+  MpReal cx(bits), cy(bits);
+  PixelPoint(view_, i, j, cx.get(), cy.get());
+  return mpfr_zero_p(cy.get()) && mpfr_cmp_si(cx.get(), -2) > 0 &&
+         mpfr_cmp_si_2exp(cx.get(), 1, -2) <= 0;
 }
 
 PixelCount DeepPicture::PlainPixel(int i, int j, const StopFlag* stop) const {
@@ -523,9 +635,9 @@ void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
                           const StopFlag* stop) const {
   const double y = view_.height / 2.0 - j;
   std::vector<Complex<double>> dc(view_.width);
-  for (int i = 0; i < view_.width; ++i) dc[i] = {(i - view_.width / 2.0) * e.step, y * e.step};
-  lanes_->Count(e.perturbation, dc, view_.iterations, cx_, cy_, BestLaneWidth(),
-                std::span<PixelCount>(out, view_.width), stop);
+  for (int i = 0; i < view_.width; ++i) dc[i] = DcOf(e, i - view_.width / 2.0, y);
+  lanes_->Count(e.perturbation, dc, view_.iterations, e.tip ? -2.0 : cx_, e.tip ? 0.0 : cy_,
+                BestLaneWidth(), std::span<PixelCount>(out, view_.width), stop);
   for (int i = 0; i < view_.width; ++i) {
     if (out[i].count != 0 && !std::isnan(out[i].fraction)) continue;
     CheckStop(stop);

@@ -128,6 +128,9 @@ class DeepPicture {
   struct Engine {
     Perturbation<T> perturbation;
     T step;
+    // Where the reference is the tip, c = -2, in place of the centre: the
+    // centre's difference from it, which each pixel's dc adds.
+    std::optional<Complex<T>> tip;
   };
   using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
 
@@ -142,6 +145,9 @@ class DeepPicture {
   static Made Computed(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                        const std::function<void(uint64_t)>& progress, const StopFlag* stop);
   PixelCount PlainPixel(int i, int j, const StopFlag* stop) const;
+  // Whether pixel (i, j)'s c is real and in [-2, 1/4] but -2, where its
+  // count is the limit.
+  bool OnRealSegment(int i, int j) const;
   // A count as perturbation left it, made whole: where it was unsure, by the
   // plain loop; where doubles cannot follow its passes after the escape,
   // its fraction by the plain loop in more precision.
@@ -150,9 +156,18 @@ class DeepPicture {
   // The fraction of a pixel whose passes after the escape doubles cannot
   // follow, from the plain loop in more precision.
   float PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const;
+  // The same fraction followed in differences from the tip's orbit, which
+  // goes on past the escape; NaN where the picture's reference is not the
+  // tip or its differences cannot follow.
+  double FractionPastTip(int i, int j, uint32_t count, const StopFlag* stop) const;
+  static Made TipEngines(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                         const StopFlag* stop);
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits, std::vector<Complex<T>> orbit,
                               const StopFlag* stop = nullptr);
+  // Pixel (i, j)'s difference from the engine's reference, as counting it takes it.
+  template <class T>
+  static Complex<T> DcOf(const Engine<T>& e, double x, double y);
   template <class T>
   static PixelCount CountOf(const Engine<T>& e, const DeepView& view, double x, double y, double cx,
                             double cy, const StopFlag* stop);

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "deep/lane_job.h"
 
@@ -66,6 +67,22 @@ const BlaStep<double>* Longest(const LaneJob& job, long long m, double norm, uin
   return best;
 }
 
+// Whether w = Z_m + z escapes, as Perturbation::ExactEscape tells it for an
+// exact orbit (its proof is there), by the same operations; none where
+// rounding may decide it.
+std::optional<bool> ExactEscape(const Complex<double>& zm, double zr, double zi, double e) {
+  const double k = (zm.re * zm.re + zm.im * zm.im) - 4.0;
+  const double norm_z = zr * zr + zi * zi;
+  const double cross = zm.re * zr + zm.im * zi;
+  const double q = (k + (cross + cross)) + norm_z;
+  const double s = __builtin_sqrt(zm.re * zm.re + zm.im * zm.im) + __builtin_sqrt(norm_z);
+  const auto size = [](double x) { return x < 0.0 ? 0.0 - x : x; };
+  const double t = (size(k) + 2.0 * (size(zm.re * zr) + size(zm.im * zi))) + norm_z;
+  const double r = ((2.0 * s + e) * e + (5 * kEps) * t) * (1 + 0x1p-32) + 64 * __DBL_DENORM_MIN__;
+  if (!(r < size(q))) return std::nullopt;
+  return 0.0 < q;
+}
+
 // What one step of a pixel on its own did.
 enum class Made { Ended, Skip, Pass };
 
@@ -79,10 +96,19 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const double length = __builtin_sqrt(size);
   const double bound = p.err + job.rounding[p.m];
   const double margin = length < 2.0 ? 2.0 - length : length - 2.0;
-  const bool unsure = !(bound < margin);
   const bool below = static_cast<uint64_t>(p.n) + 1 < job.limit;
-  if (unsure || !below || !(size < 4.0)) {
-    end = {wr, wi, static_cast<uint64_t>(p.n), unsure && below};
+  bool escaped = !(size < 4.0);
+  if (!(bound < margin)) {
+    const std::optional<bool> told =
+        job.exact ? ExactEscape(zm, p.zr, p.zi, p.err) : std::nullopt;
+    if (!told) {
+      end = {wr, wi, static_cast<uint64_t>(p.n), below};
+      return Made::Ended;
+    }
+    escaped = *told;
+  }
+  if (!below || escaped) {
+    end = {wr, wi, static_cast<uint64_t>(p.n), false};
     return Made::Ended;
   }
   if (size < p.zr * p.zr + p.zi * p.zi || p.m == static_cast<long long>(job.length - 1)) {
@@ -153,7 +179,10 @@ class LaneGroup {
     const Real bound = err_ + L::Gather(job_.rounding, m_);
     const Real margin = length < two ? two - length : length - two;
     const Mask last = n_ + 1 >= static_cast<long long>(job_.limit);
-    const Mask ended = ~(bound < margin) | last | ~(size < 4.0);
+    // In an exact orbit a test the bound leaves open is made by ExactEscape,
+    // on the lane's own.
+    const Mask open = job_.exact ? ~(bound < margin) : Mask{};
+    const Mask ended = (~(bound < margin) | last | ~(size < 4.0)) & ~open;
     // A pixel at its last pass has its count, the limit, whatever its bound.
     const Mask unsure = ~(bound < margin) & ~last;
 
@@ -166,7 +195,7 @@ class LaneGroup {
     const Real norm = zr * zr + zi * zi;
     // Where a skip holds from m, Longest finds one; m is 0 where the lane
     // was rebased, and no skip starts there.
-    const Mask skip = ~rebase & ~ended & (norm < L::Gather(job_.first_radius2, m_)) &
+    const Mask skip = ~rebase & ~ended & ~open & (norm < L::Gather(job_.first_radius2, m_)) &
                       (first_passes <= static_cast<long long>(job_.limit) - 1 - n_);
 
     const Complex<double>& start = job_.orbit[0];
@@ -177,13 +206,13 @@ class LaneGroup {
     const Real grown = L::Sqrt(norm * ((br * br + bi * bi) + norm));
     const Real ar = tr + zr;
     const Real ai = ti + zi;
-    if (L::Any(skip | ended)) {
+    if (L::Any(skip | ended | open)) {
       for (int l = 0; l < kWidth; ++l) {
-        if (skip[l]) Alone(l, {zr_[l], zi_[l], err_[l], m_[l], n_[l]}, true);
+        if (skip[l] || open[l]) Alone(l, {zr_[l], zi_[l], err_[l], m_[l], n_[l]}, true);
         if (ended[l]) End(l, {wr[l], wi[l], static_cast<uint64_t>(n_[l]), unsure[l] != 0});
       }
     }
-    const Mask passes = ~(skip | ended);
+    const Mask passes = ~(skip | ended | open);
     err_ = passes ? (2.0 * length + err) * err + (8 * kEps) * grown : err_;
     zr_ = passes ? (ar * zr - ai * zi) + dcr_ : zr_;
     zi_ = passes ? (ar * zi + ai * zr) + dci_ : zi_;

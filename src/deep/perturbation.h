@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "deep/delta_types.h"
@@ -182,10 +185,14 @@ inline double SmoothFraction(double wr, double wi, double cr, double ci) {
 template <class T>
 class Perturbation {
  public:
-  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T; `max_dc` the
-  // largest |dc| of the picture. Gives up (Stopped) once `stop` is set.
-  Perturbation(std::vector<Complex<T>> orbit, T max_dc, const StopFlag* stop)
-      : orbit_(std::move(orbit)), bla_(orbit_, max_dc, stop) {}
+  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T, or `exact`, an
+  // orbit every Z_m of which T holds as it is; `max_dc` the largest |dc| of
+  // the picture. Gives up (Stopped) once `stop` is set.
+  Perturbation(std::vector<Complex<T>> orbit, T max_dc, const StopFlag* stop, bool exact = false)
+      : orbit_(std::move(orbit)),
+        rounding_(Rounding(orbit_, exact)),
+        exact_(exact),
+        bla_(orbit_, max_dc, stop) {}
 
   // The count of the pixel dc; `c` is its c as doubles, for the smooth count.
   // A count of 0: the pixel's rounding may have decided its count, which
@@ -211,8 +218,42 @@ class Perturbation {
                 SmoothFraction(Delta<T>::ToDouble(w.re), Delta<T>::ToDouble(w.im), cr, ci))};
   }
 
-  std::size_t Bytes() const { return orbit_.size() * sizeof(Complex<T>) + bla_.Bytes(); }
+  // The continuous count's fraction of the pixel dc that escapes after
+  // `count` passes, followed past its escape in differences from the orbit,
+  // which must go on there: near c = -2 the escaped orbit lingers by |z| = 2
+  // for more passes than doubles of z can follow, while its difference from
+  // an orbit that stays at 2 keeps every digit. NaN where the orbit ends
+  // first, or the pixel's count is not `count`.
+  double FractionPastEscape(const Complex<T>& dc, uint32_t limit, uint32_t count,
+                            const StopFlag* stop) const {
+    Lane lane{dc, {}};
+    Lane last = lane;
+    for (uint32_t steps = 1; !Advance(lane, limit); ++steps) {
+      if ((steps & kLook) == 0) CheckStop(stop);
+      last = lane;
+    }
+    // `last` is the pixel before its escape test: w = Z_m + z.
+    if (lane.unsure || lane.n + 1 != count) return NAN;
+    constexpr double kRadius2 = 0x1p32;
+    Complex<T> z = last.z;
+    for (std::size_t m = last.m, passes = 0;; ++m, ++passes) {
+      if ((passes & kLook) == kLook) CheckStop(stop);
+      const Complex<T>& zm = orbit_[m];
+      const double size = Delta<T>::ToDouble(Norm(zm + z));
+      if (!(size < kRadius2)) return passes - std::log2(0.5 * std::log2(size));
+      if (m + 1 == orbit_.size()) return NAN;
+      z = (Complex<T>{zm.re + zm.re, zm.im + zm.im} + z) * z + dc;
+    }
+  }
+
+  std::size_t Bytes() const {
+    return orbit_.size() * (sizeof(Complex<T>) + sizeof(T)) + bla_.Bytes();
+  }
   const std::vector<Complex<T>>& Orbit() const { return orbit_; }
+  // For each Z_m, the part its rounding to T takes of the bound, (2 eps)
+  // |Z_m|, or 0 in an exact orbit.
+  const std::vector<T>& RoundingOfOrbit() const { return rounding_; }
+  bool Exact() const { return exact_; }
   const BlaTable<T>& Bla() const { return bla_; }
 
  private:
@@ -232,12 +273,14 @@ class Perturbation {
   // escape test), when z is left as its orbit's Z_m + z.
   //
   // The bound. The orbit w = Z + z is off from the exact one by at most
-  // `error`, plus the rounding of Z_m to the hardware type (eps |Z_m|) where
-  // it is read. A pass maps an error e of z to (2 w + e) e and adds its own
-  // rounding, a few eps |z| (|Z| + |z|); a skip maps it by |a| and adds what
-  // the skip drops, at most eps |z| a pass. An escape test compares |w| with
-  // 2, so it is sure while the bound is below ||w| - 2|; once it is not, the
-  // pixel is handed back unsure, to be counted in more precision.
+  // `error`, plus the rounding of Z_m to the hardware type (eps |Z_m|, none
+  // in an exact orbit) where it is read. A pass maps an error e of z to
+  // (2 w + e) e and adds its own rounding, a few eps |z| (|Z| + |z|); a skip
+  // maps it by |a| and adds what the skip drops, at most eps |z| a pass. An
+  // escape test compares |w| with 2, so it is sure while the bound is below
+  // ||w| - 2|; once it is not, an exact orbit tells it by ExactEscape, and
+  // otherwise the pixel is handed back unsure, to be counted in more
+  // precision.
   //
   // The lane kernel (lane_kernel.h) makes the same operations in the same
   // order for double: a change here is one there.
@@ -246,15 +289,19 @@ class Perturbation {
     const Complex<T>& zm = orbit_[p.m];
     const Complex<T> w = zm + p.z;
     const T size = Norm(w);
-    const T norm_zm = Norm(zm);
     const T length = Delta<T>::Sqrt(size);
-    const T bound = p.error + T(2 * kEps) * Delta<T>::Sqrt(norm_zm);
+    const T bound = p.error + rounding_[p.m];
     const T margin = length < T(2) ? T(2) - length : length - T(2);
+    bool escaped = !(size < T(4));
     if (!(bound < margin)) {
-      p.unsure = p.n + 1 < limit;
-      return true;
+      const std::optional<bool> told = exact_ ? ExactEscape(zm, p.z, p.error) : std::nullopt;
+      if (!told) {
+        p.unsure = p.n + 1 < limit;
+        return true;
+      }
+      escaped = *told;
     }
-    if (p.n + 1 >= limit || !(size < T(4))) {
+    if (p.n + 1 >= limit || escaped) {
       p.z = w;
       return true;
     }
@@ -283,9 +330,66 @@ class Perturbation {
     return false;
   }
 
+  // Whether w = Z + z* escapes, z* the exact difference with |z* - z| <= e,
+  // where the orbit is exact; none where rounding may decide it. The test
+  // |w|^2 >= 4 is made relative to the orbit, as the sign of
+  //   q(z) = K + 2 Re(conj(Z) z) + |z|^2,  K = |Z|^2 - 4,
+  // which keeps z's digits where |w| is 2 to far below eps (near c = -2,
+  // Z = 2 and z is tiny). An exact orbit's Z are integers (c = -2's 0, -2,
+  // 2, ...), so that K is computed exactly. Then:
+  // - |q(z*) - q(z)| = |2 Re(conj(Z + z) d) + |d|^2| <= (2 s + e) e, with
+  //   d = z* - z and s = |Z| + |z|;
+  // - the computed q is q(z) to within 5 eps t, t the sum of the sizes of
+  //   its terms K, 2 Zr zr, 2 Zi zi, zr^2, zi^2: each passes through at most
+  //   4 roundings, and gamma_4 < 5 eps (t as computed is t (1 - eps)^4 at
+  //   least, which the next point covers); roundings into the subnormal
+  //   range err by half the least subnormal at most, which the 64 of them
+  //   added cover for q's and r's operations;
+  // - r, the sum of both, is computed from positive terms through at most
+  //   10 roundings (the square roots' included), so it is r (1 - eps)^10 at
+  //   least, and r (1 + 2^-32) exceeds the true one.
+  // So where |q| exceeds it, q(z*) has q's sign and is not 0: the pixel
+  // escapes exactly where q > 0.
+  static std::optional<bool> ExactEscape(const Complex<T>& zm, const Complex<T>& z, T e) {
+    const auto kEps = Delta<T>::kEpsilon;
+    const T k = Norm(zm) - T(4);
+    const T norm_z = Norm(z);
+    const T cross = zm.re * z.re + zm.im * z.im;
+    const T q = (k + (cross + cross)) + norm_z;
+    const T s = Delta<T>::Sqrt(Norm(zm)) + Delta<T>::Sqrt(norm_z);
+    const auto size = [](const T& x) { return x < T(0) ? T(0) - x : x; };
+    const T t = (size(k) + T(2) * (size(zm.re * z.re) + size(zm.im * z.im))) + norm_z;
+    const T r = ((T(2) * s + e) * e + T(5 * kEps) * t) * T(1 + 0x1p-32) + kLeast;
+    if (!(r < size(q))) return std::nullopt;
+    return T(0) < q;
+  }
+
+  // 64 of the least subnormal, for the roundings into that range; none in a
+  // type that has none.
+  static inline const T kLeast = [] {
+    if constexpr (std::is_floating_point_v<T>) {
+      return T(64) * std::numeric_limits<T>::denorm_min();
+    } else {
+      return T(0);
+    }
+  }();
+
+  // (2 eps) |Z_m| of each Z_m, as the bound adds it, or 0 where the orbit is
+  // exact.
+  static std::vector<T> Rounding(const std::vector<Complex<T>>& orbit, bool exact) {
+    std::vector<T> rounding(orbit.size(), T(0));
+    if (exact) return rounding;
+    for (std::size_t m = 0; m < orbit.size(); ++m) {
+      rounding[m] = T(2 * Delta<T>::kEpsilon) * Delta<T>::Sqrt(Norm(orbit[m]));
+    }
+    return rounding;
+  }
+
   static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;
 
   std::vector<Complex<T>> orbit_;
+  std::vector<T> rounding_;
+  bool exact_;
   BlaTable<T> bla_;
 };
 
