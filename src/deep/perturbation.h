@@ -338,7 +338,8 @@ class Perturbation {
   // Z = 2 and z is tiny). An exact orbit's Z are integers (c = -2's 0, -2,
   // 2, ...), so that K is computed exactly. Then:
   // - |q(z*) - q(z)| = |2 Re(conj(Z + z) d) + |d|^2| <= (2 s + e) e, with
-  //   d = z* - z and s = |Z| + |z|;
+  //   d = z* - z and s = |Zr| + |Zi| + |zr| + |zi| >= |Z + z| (no square
+  //   root: this test is made every pass while an orbit lingers by 2);
   // - the computed q is q(z) to within 5 eps t, t the sum of the sizes of
   //   its terms K, 2 Zr zr, 2 Zi zi, zr^2, zi^2: each passes through at most
   //   4 roundings, and gamma_4 < 5 eps (t as computed is t (1 - eps)^4 at
@@ -346,8 +347,7 @@ class Perturbation {
   //   range err by half the least subnormal at most, which the 64 of them
   //   added cover for q's and r's operations;
   // - r, the sum of both, is computed from positive terms through at most
-  //   10 roundings (the square roots' included), so it is r (1 - eps)^10 at
-  //   least, and r (1 + 2^-32) exceeds the true one.
+  //   10 roundings, so it is r (1 - eps)^10 at least, and r (1 + 2^-32) exceeds the true one.
   // So where |q| exceeds it, q(z*) has q's sign and is not 0: the pixel
   // escapes exactly where q > 0.
   static std::optional<bool> ExactEscape(const Complex<T>& zm, const Complex<T>& z, T e) {
@@ -356,8 +356,8 @@ class Perturbation {
     const T norm_z = Norm(z);
     const T cross = zm.re * z.re + zm.im * z.im;
     const T q = (k + (cross + cross)) + norm_z;
-    const T s = Delta<T>::Sqrt(Norm(zm)) + Delta<T>::Sqrt(norm_z);
     const auto size = [](const T& x) { return x < T(0) ? T(0) - x : x; };
+    const T s = (size(zm.re) + size(zm.im)) + (size(z.re) + size(z.im));
     const T t = (size(k) + T(2) * (size(zm.re * z.re) + size(zm.im * z.im))) + norm_z;
     const T r = ((T(2) * s + e) * e + T(5 * kEps) * t) * T(1 + 0x1p-32) + kLeast;
     if (!(r < size(q))) return std::nullopt;
