@@ -84,6 +84,21 @@ const BlaStep<double>* Longest(const LaneJob& job, long long m, double norm, uin
   return 0.0 < q;
 }
 
+// Whether a skip of c = -2's orbit from p passes over no escape, as
+// Perturbation::LingersThrough tells it (its proof is there), by the same
+// operations.
+[[gnu::noinline]] bool LingersThrough(const BlaStep<double>& skip, uint64_t passes, const Pixel& p,
+                                      double dcr, double dci) {
+  if (p.m < 2) return false;
+  const auto size = [](double x) { return x < 0.0 ? 0.0 - x : x; };
+  const double third_re = dcr / 3.0;
+  const double third_im = dci / 3.0;
+  if (!((size(skip.a.re) + size(skip.a.im)) * p.err < 4 * kEps)) return false;
+  const double high = third_re < 0.0 ? p.zr : p.zr + third_re;
+  const double most = ((size(p.zr) + size(p.zi)) + (size(third_re) + size(third_im))) + p.err;
+  return (high + 2.0 * p.err) + (32 * kEps) * static_cast<double>(passes) * most < 0.0;
+}
+
 // What one step of a pixel on its own did.
 enum class Made { Ended, Skip, Pass };
 
@@ -124,7 +139,8 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const double norm = zr * zr + zi * zi;
   uint64_t passes = 0;
   if (const BlaStep<double>* skip =
-          Longest(job, p.m, norm, job.limit - 1 - static_cast<uint64_t>(p.n), passes)) {
+          Longest(job, p.m, norm, job.limit - 1 - static_cast<uint64_t>(p.n), passes);
+      skip != nullptr && (!kExact || LingersThrough(*skip, passes, p, dcr, dci))) {
     const Complex<double>& a = skip->a;
     const Complex<double>& b = skip->b;
     p.zr = (a.re * zr - a.im * zi) + (b.re * dcr - b.im * dci);

@@ -45,7 +45,12 @@ struct BlaStep {
 template <class T>
 class BlaTable {
  public:
-  BlaTable(const std::vector<Complex<T>>& orbit, T max_dc, const StopFlag* stop) : max_dc_(max_dc) {
+  // `lingering`: skips are kept where the orbit is by |Z| = 2 too, for an
+  // orbit whose users test the escapes they pass over (c = -2's, where
+  // every Z is 2).
+  BlaTable(const std::vector<Complex<T>>& orbit, T max_dc, const StopFlag* stop,
+           bool lingering = false)
+      : max_dc_(max_dc), lingering_(lingering) {
     // Each vector is made at its final size: growing one of hundreds of
     // megabytes would copy it at once, with no look at the stop. A level's
     // steps are stored as they were made, beside their radii, which only
@@ -122,7 +127,7 @@ class BlaTable {
     T radius = Delta<T>::kEpsilon * size - max_dc_ / size;
     // Where the reference is about to escape, a skip would pass over the
     // pixel's own escape test.
-    if (!(Norm(z) < T(3.999))) radius = T(0);
+    if (!lingering_ && !(Norm(z) < T(3.999))) radius = T(0);
     if (!(T(0) < radius)) radius = T(0);
     return {a, Complex<T>{T(1), T(0)}, radius};
   }
@@ -153,6 +158,7 @@ class BlaTable {
   }
 
   T max_dc_;
+  bool lingering_;
   std::vector<std::vector<BlaStep<T>>> levels_;
 };
 
@@ -185,14 +191,14 @@ inline double SmoothFraction(double wr, double wi, double cr, double ci) {
 template <class T>
 class Perturbation {
  public:
-  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T, or `exact`, an
-  // orbit every Z_m of which T holds as it is; `max_dc` the largest |dc| of
-  // the picture. Gives up (Stopped) once `stop` is set.
+  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T, or, `exact`,
+  // c = -2's orbit 0, -2, 2, 2, ..., which T holds as it is; `max_dc` the
+  // largest |dc| of the picture. Gives up (Stopped) once `stop` is set.
   Perturbation(std::vector<Complex<T>> orbit, T max_dc, const StopFlag* stop, bool exact = false)
       : orbit_(std::move(orbit)),
         rounding_(Rounding(orbit_, exact)),
         exact_(exact),
-        bla_(orbit_, max_dc, stop) {}
+        bla_(orbit_, max_dc, stop, exact) {}
 
   // The count of the pixel dc; `c` is its c as doubles, for the smooth count.
   // A count of 0: the pixel's rounding may have decided its count, which
@@ -234,15 +240,27 @@ class Perturbation {
     }
     // `last` is the pixel before its escape test: w = Z_m + z.
     if (lane.unsure || lane.n + 1 != count) return NAN;
+    // Past the escape no test is passed over, so that every skip that holds
+    // is taken.
     constexpr double kRadius2 = 0x1p32;
     Complex<T> z = last.z;
-    for (std::size_t m = last.m, passes = 0;; ++m, ++passes) {
-      if ((passes & kLook) == kLook) CheckStop(stop);
+    std::size_t m = last.m;
+    uint64_t passes = 0;
+    for (uint32_t steps = 1;; ++steps) {
+      if ((steps & kLook) == 0) CheckStop(stop);
       const Complex<T>& zm = orbit_[m];
       const double size = Delta<T>::ToDouble(Norm(zm + z));
-      if (!(size < kRadius2)) return passes - std::log2(0.5 * std::log2(size));
+      if (!(size < kRadius2)) return static_cast<double>(passes) - std::log2(0.5 * std::log2(size));
       if (m + 1 == orbit_.size()) return NAN;
-      z = (Complex<T>{zm.re + zm.re, zm.im + zm.im} + z) * z + dc;
+      uint64_t skipped = 0;
+      if (const BlaStep<T>* skip = bla_.Longest(m, Norm(z), orbit_.size() - 1 - m, skipped)) {
+        z = skip->a * z + skip->b * dc;
+      } else {
+        z = (Complex<T>{zm.re + zm.re, zm.im + zm.im} + z) * z + dc;
+        skipped = 1;
+      }
+      m += skipped;
+      passes += skipped;
     }
   }
 
@@ -312,7 +330,8 @@ class Perturbation {
     }
     uint64_t passes = 0;
     const T norm_z = Norm(p.z);
-    if (const BlaStep<T>* skip = bla_.Longest(p.m, norm_z, limit - 1 - p.n, passes)) {
+    if (const BlaStep<T>* skip = bla_.Longest(p.m, norm_z, limit - 1 - p.n, passes);
+        skip != nullptr && (!exact_ || LingersThrough(*skip, passes, p))) {
       p.z = skip->a * p.z + skip->b * p.dc;
       p.error = Delta<T>::Sqrt(Norm(skip->a)) * p.error +
                 T(4 * kEps) * T(static_cast<double>(passes)) * Delta<T>::Sqrt(Norm(p.z));
@@ -373,6 +392,31 @@ class Perturbation {
       return T(0);
     }
   }();
+
+  // Whether a skip of c = -2's orbit from p passes over no escape. The skip
+  // starts at m >= 2, where every Z is 2 and every pass z <- 4 z + z^2 + dc,
+  // so that its sub-steps z_j, j = m + i, are 4^i u_j, u_j = z + t D (t =
+  // 1 - 4^-i, D = dc / 3) up to what it drops, d_j, at most 4 eps i |z_j|
+  // (the skip's own bound), and z's error, 4^i e at most. The skip holds
+  // (|z_j| below the single pass's radius, under 4 eps) and |a| e = 4^L e
+  // <= 4 eps, L its passes, so that |z_j| < 8.1 eps and the test's
+  // q_j = 4 Re z_j + |z_j|^2 = 4^(i+1) (Re u + |z_j| |u| / 4) is negative
+  // where Re u + 4 eps |u| < 0 for the exact u. That is convex in t, so
+  // largest at t = 0 or 1; with M = |zr| + |zi| + |Dr| + |Di| + e >= |u|,
+  // and d_j, e and D's rounding moving u by e + (4 L + 1) eps M at most, it
+  // is below max(Re z, Re z + Re D) + 2 e + 16 L eps M, which the test
+  // bounds by twice its last term (the rounding of its own sum included).
+  static bool LingersThrough(const BlaStep<T>& skip, uint64_t passes, const Lane& p) {
+    const auto kEps = Delta<T>::kEpsilon;
+    if (p.m < 2) return false;
+    const auto size = [](const T& x) { return x < T(0) ? T(0) - x : x; };
+    const T third_re = p.dc.re / T(3);
+    const T third_im = p.dc.im / T(3);
+    if (!((size(skip.a.re) + size(skip.a.im)) * p.error < T(4 * kEps))) return false;
+    const T high = third_re < T(0) ? p.z.re : p.z.re + third_re;
+    const T most = ((size(p.z.re) + size(p.z.im)) + (size(third_re) + size(third_im))) + p.error;
+    return (high + T(2) * p.error) + T(32 * kEps) * T(static_cast<double>(passes)) * most < T(0);
+  }
 
   // (2 eps) |Z_m| of each Z_m, as the bound adds it, or 0 where the orbit is
   // exact.
