@@ -102,6 +102,10 @@ const std::vector<DeltaKind> kAllKinds = {DeltaKind::Double, DeltaKind::Extended
 const std::string kLeftOfTheTip = "-2." + std::string(999, '0') + "1,0,1e-1000";
 const std::string kRightOfTheTip = "-1." + std::string(1000, '9') + ",0,1e-1000";
 const std::string kTipAtTheEdge = "-1." + std::string(1000, '9') + "2,0,1e-1000";
+// Its centre column 1e-1060 right of -2 and 1e-1000 above the axis, inside
+// |c| = 2: its orbit escapes while it still lingers by 2, 1e-60 from it,
+// where skips along the tip's orbit would pass over the escape.
+const std::string kAboveTheTip = "-1." + std::string(1060, '9') + ",1e-1000,1e-1001";
 const std::vector<DeltaKind> kDeepKinds = {DeltaKind::Extended, DeltaKind::Wide};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                                kDeepKinds, 8},
                       Location{"the tip at the edge", kTipAtTheEdge.c_str(), 16, 10, 5000,
                                kDeepKinds, 8},
+                      Location{"above the tip", kAboveTheTip.c_str(), 8, 6, 5000, kDeepKinds,
+                               6},
                       Location{"the tip shallower", "-2.00000000000000000000001,1e-22,4e-21", 16,
                                10, 1000, kAllKinds, 12}),
     [](const auto& info) {
