@@ -409,8 +409,7 @@ DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t
   SetDecimal(y.get(), view.region.cy);
   const Complex<T> tip{Delta<T>::FromMpfr(x.get()), Delta<T>::FromMpfr(y.get())};
   return Engine<T>{
-      Perturbation<T>(std::move(orbit), max_dc + Delta<T>::Sqrt(Norm(tip)), stop, true), step,
-      tip};
+      Perturbation<T>(std::move(orbit), max_dc + Delta<T>::Sqrt(Norm(tip)), stop, true), step, tip};
 }
 
 DeepPicture::Made DeepPicture::TipEngines(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
@@ -537,7 +536,8 @@ PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
 }
 
 PixelCount DeepPicture::Completed(int i, int j, PixelCount count, const StopFlag* stop) const {
-  if (count.count == 0) count = OnRealSegment(i, j) ? PixelCount{view_.iterations, 0} : PlainPixel(i, j, stop);
+  if (count.count == 0)
+    count = OnRealSegment(i, j) ? PixelCount{view_.iterations, 0} : PlainPixel(i, j, stop);
   if (std::isnan(count.fraction)) {
     count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
   }

@@ -71,7 +71,8 @@ const BlaStep<double>* Longest(const LaneJob& job, long long m, double norm, uin
 // exact orbit (its proof is there), by the same operations; none where
 // rounding may decide it. Out of line, so that the step it is part of
 // stays small enough to be inlined where the orbit is not exact.
-[[gnu::noinline]] std::optional<bool> ExactEscape(const Complex<double>& zm, double zr, double zi, double e) {
+[[gnu::noinline]] std::optional<bool> ExactEscape(const Complex<double>& zm, double zr, double zi,
+                                                  double e) {
   const double k = (zm.re * zm.re + zm.im * zm.im) - 4.0;
   const double norm_z = zr * zr + zi * zi;
   const double cross = zm.re * zr + zm.im * zi;

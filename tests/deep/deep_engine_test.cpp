@@ -110,29 +110,25 @@ const std::vector<DeltaKind> kDeepKinds = {DeltaKind::Extended, DeltaKind::Wide}
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, DeepEngine,
-    ::testing::Values(Location{"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64,
-                               48, 3000, kAllKinds, 48},
-                      // The centre escapes after a few passes while the cardioid beside it
-                      // does not: every inside pixel outlives the reference and is rebased.
-                      Location{"outside the cusp", "0.26,0,0.05", 40, 30, 1000, kAllKinds, 48},
-                      // A minibrot's centre: the reference returns close to 0 each period.
-                      Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000,
-                               kAllKinds, 48},
-                      Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
-                      Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8},
-                      // The centre pixel is the centre, and its count rests on digits
-                      // 800 places below the pixels.
-                      Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"},
-                      Location{"left of the tip", kLeftOfTheTip.c_str(), 16, 10, 5000, kDeepKinds,
-                               8},
-                      Location{"right of the tip", kRightOfTheTip.c_str(), 16, 10, 5000,
-                               kDeepKinds, 8},
-                      Location{"the tip at the edge", kTipAtTheEdge.c_str(), 16, 10, 5000,
-                               kDeepKinds, 8},
-                      Location{"above the tip", kAboveTheTip.c_str(), 8, 6, 5000, kDeepKinds,
-                               6},
-                      Location{"the tip shallower", "-2.00000000000000000000001,1e-22,4e-21", 16,
-                               10, 1000, kAllKinds, 12}),
+    ::testing::Values(
+        Location{"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64, 48, 3000,
+                 kAllKinds, 48},
+        // The centre escapes after a few passes while the cardioid beside it
+        // does not: every inside pixel outlives the reference and is rebased.
+        Location{"outside the cusp", "0.26,0,0.05", 40, 30, 1000, kAllKinds, 48},
+        // A minibrot's centre: the reference returns close to 0 each period.
+        Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000, kAllKinds, 48},
+        Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
+        Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8},
+        // The centre pixel is the centre, and its count rests on digits
+        // 800 places below the pixels.
+        Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"},
+        Location{"left of the tip", kLeftOfTheTip.c_str(), 16, 10, 5000, kDeepKinds, 8},
+        Location{"right of the tip", kRightOfTheTip.c_str(), 16, 10, 5000, kDeepKinds, 8},
+        Location{"the tip at the edge", kTipAtTheEdge.c_str(), 16, 10, 5000, kDeepKinds, 8},
+        Location{"above the tip", kAboveTheTip.c_str(), 8, 6, 5000, kDeepKinds, 6},
+        Location{"the tip shallower", "-2.00000000000000000000001,1e-22,4e-21", 16, 10, 1000,
+                 kAllKinds, 12}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -265,7 +261,8 @@ TEST(DeepEngine, BesideTheTipOnlyRealPixelsFallToThePlainLoop) {
           continue;
         }
         ASSERT_TRUE(count) << region.substr(0, 8) << " at " << i << ", " << j;
-        EXPECT_FALSE(std::isnan(count->fraction)) << region.substr(0, 8) << " at " << i << ", " << j;
+        EXPECT_FALSE(std::isnan(count->fraction))
+            << region.substr(0, 8) << " at " << i << ", " << j;
       }
     }
     EXPECT_LE(plain, view.width) << region.substr(0, 8);
@@ -285,7 +282,9 @@ TEST(DeepEngine, ASavedOrbitOfTheTipReadsBackAndOneOfTheCentreStillCounts) {
   SetDecimal(cy.get(), view.region.cy);
   ComputeOrbit(
       cx.get(), cy.get(), bits, view.iterations,
-      [&](mpfr_srcptr x, mpfr_srcptr y) { orbit.push_back({mpfr_get_ld(x, MPFR_RNDN), mpfr_get_ld(y, MPFR_RNDN)}); },
+      [&](mpfr_srcptr x, mpfr_srcptr y) {
+        orbit.push_back({mpfr_get_ld(x, MPFR_RNDN), mpfr_get_ld(y, MPFR_RNDN)});
+      },
       [](uint64_t) {}, nullptr);
   centre.orbit = std::move(orbit);
   const DeepPicture old(view, bits, std::move(centre));
@@ -321,7 +320,8 @@ TEST(DeepEngine, SmoothCountsAreThePlainLoopsAcrossTheTipAtMinusTwo) {
         const double plain =
             reference::PlainMpfrSmooth(view.region.cx, view.region.cy, view.region.height,
                                        view.width, view.height, i, j, v.bits, view.iterations);
-        ASSERT_NEAR(count.Smooth(), plain, 1e-4) << v.region.substr(0, 30) << " at " << i << ", " << j;
+        ASSERT_NEAR(count.Smooth(), plain, 1e-4)
+            << v.region.substr(0, 30) << " at " << i << ", " << j;
         escaped += count.count < view.iterations;
       }
     }
