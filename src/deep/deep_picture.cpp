@@ -309,11 +309,11 @@ bool IsTipOrbit(const std::vector<Complex<T>>& orbit, uint32_t iterations) {
 
 // Whether the view's reference is the tip, c = -2. Beside it an orbit
 // lingers by |z| = 2, where a reference at the centre, rounded to hardware,
-// no longer tells the pixels' escapes (every one fell to the plain loop),
-// while differences from the tip's exact orbit do. So where the centre is
-// within 2^-40 of -2 (nearer than hardware's rounding of |Z| = 2 reaches,
-// with room), and within 256 heights of the view, so that the pixels'
-// differences, of its size, keep their digits.
+// cannot tell the pixels' escapes (each would fall to the plain loop),
+// while differences from the tip's exact orbit can. So where the centre is
+// within 2^-40 of -2 (where the centre's own orbit, rounded, has lost most
+// of its offset from 2), and within 256 heights of the view, so that the
+// pixels' differences from -2, a few views across, keep their digits.
 bool NearTip(const DeepView& view) {
   const mpfr_prec_t bits = StartingBits(view);
   MpReal x(bits), y(bits), height(64);
@@ -536,8 +536,9 @@ PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
 }
 
 PixelCount DeepPicture::Completed(int i, int j, PixelCount count, const StopFlag* stop) const {
-  if (count.count == 0)
+  if (count.count == 0) {
     count = OnRealSegment(i, j) ? PixelCount{view_.iterations, 0} : PlainPixel(i, j, stop);
+  }
   if (std::isnan(count.fraction)) {
     count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
   }

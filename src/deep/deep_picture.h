@@ -148,9 +148,10 @@ class DeepPicture {
   // Whether pixel (i, j)'s c is real and in [-2, 1/4] but -2, where its
   // count is the limit.
   bool OnRealSegment(int i, int j) const;
-  // A count as perturbation left it, made whole: where it was unsure, by the
-  // plain loop; where doubles cannot follow its passes after the escape,
-  // its fraction by the plain loop in more precision.
+  // A count as perturbation left it, made whole: where it was unsure, the
+  // limit on the real segment of the set, else by the plain loop; where
+  // doubles cannot follow its passes after the escape, its fraction
+  // followed past the tip, or by the plain loop in more precision.
   PixelCount Completed(int i, int j, PixelCount count, const StopFlag* stop) const;
   void LaneRow(const Engine<double>& e, int j, PixelCount* out, const StopFlag* stop) const;
   // The fraction of a pixel whose passes after the escape doubles cannot

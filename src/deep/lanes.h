@@ -32,9 +32,10 @@ class LaneCounter {
              uint32_t limit, double cx, double cy, int width, std::span<PixelCount> out,
              const StopFlag* stop = nullptr) const;
 
-  std::size_t Bytes() const { return first_radius2_.size() * sizeof(double); }
+  std::size_t Bytes() const { return (rounding_.size() + first_radius2_.size()) * sizeof(double); }
 
  private:
+  std::vector<double> rounding_;
   std::vector<double> first_radius2_;
 };
 

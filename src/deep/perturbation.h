@@ -195,10 +195,7 @@ class Perturbation {
   // c = -2's orbit 0, -2, 2, 2, ..., which T holds as it is; `max_dc` the
   // largest |dc| of the picture. Gives up (Stopped) once `stop` is set.
   Perturbation(std::vector<Complex<T>> orbit, T max_dc, const StopFlag* stop, bool exact = false)
-      : orbit_(std::move(orbit)),
-        rounding_(Rounding(orbit_, exact)),
-        exact_(exact),
-        bla_(orbit_, max_dc, stop, exact) {}
+      : orbit_(std::move(orbit)), exact_(exact), bla_(orbit_, max_dc, stop, exact) {}
 
   // The count of the pixel dc; `c` is its c as doubles, for the smooth count.
   // A count of 0: the pixel's rounding may have decided its count, which
@@ -264,13 +261,8 @@ class Perturbation {
     }
   }
 
-  std::size_t Bytes() const {
-    return orbit_.size() * (sizeof(Complex<T>) + sizeof(T)) + bla_.Bytes();
-  }
+  std::size_t Bytes() const { return orbit_.size() * sizeof(Complex<T>) + bla_.Bytes(); }
   const std::vector<Complex<T>>& Orbit() const { return orbit_; }
-  // For each Z_m, the part its rounding to T takes of the bound, (2 eps)
-  // |Z_m|, or 0 in an exact orbit.
-  const std::vector<T>& RoundingOfOrbit() const { return rounding_; }
   bool Exact() const { return exact_; }
   const BlaTable<T>& Bla() const { return bla_; }
 
@@ -308,7 +300,7 @@ class Perturbation {
     const Complex<T> w = zm + p.z;
     const T size = Norm(w);
     const T length = Delta<T>::Sqrt(size);
-    const T bound = p.error + rounding_[p.m];
+    const T bound = p.error + (exact_ ? T(0) : T(2 * kEps) * Delta<T>::Sqrt(Norm(zm)));
     const T margin = length < T(2) ? T(2) - length : length - T(2);
     bool escaped = !(size < T(4));
     if (!(bound < margin)) {
@@ -366,7 +358,8 @@ class Perturbation {
   //   range err by half the least subnormal at most, which the 64 of them
   //   added cover for q's and r's operations;
   // - r, the sum of both, is computed from positive terms through at most
-  //   10 roundings, so it is r (1 - eps)^10 at least, and r (1 + 2^-32) exceeds the true one.
+  //   10 roundings, so it is r (1 - eps)^10 at least, and r (1 + 2^-32)
+  //   exceeds the true one.
   // So where |q| exceeds it, q(z*) has q's sign and is not 0: the pixel
   // escapes exactly where q > 0.
   static std::optional<bool> ExactEscape(const Complex<T>& zm, const Complex<T>& z, T e) {
@@ -418,21 +411,9 @@ class Perturbation {
     return (high + T(2) * p.error) + T(32 * kEps) * T(static_cast<double>(passes)) * most < T(0);
   }
 
-  // (2 eps) |Z_m| of each Z_m, as the bound adds it, or 0 where the orbit is
-  // exact.
-  static std::vector<T> Rounding(const std::vector<Complex<T>>& orbit, bool exact) {
-    std::vector<T> rounding(orbit.size(), T(0));
-    if (exact) return rounding;
-    for (std::size_t m = 0; m < orbit.size(); ++m) {
-      rounding[m] = T(2 * Delta<T>::kEpsilon) * Delta<T>::Sqrt(Norm(orbit[m]));
-    }
-    return rounding;
-  }
-
   static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;
 
   std::vector<Complex<T>> orbit_;
-  std::vector<T> rounding_;
   bool exact_;
   BlaTable<T> bla_;
 };
