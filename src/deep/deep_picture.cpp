@@ -285,24 +285,37 @@ class GrowingOrbit {
   std::vector<std::vector<Complex<T>>> blocks_;
 };
 
-// The orbit of c = -2, Z_0 ... Z_{iterations - 1}: 0, -2, 2, 2, ..., exact
-// in every type. It goes on past |Z| = 2, where the escape rule would stop
-// it, so that pixels beside it keep their differences from it.
+// Z_m of c = -2's orbit: 0, -2, 2, 2, ..., exact in every type.
 template <class T>
-std::vector<Complex<T>> TipOrbit(uint32_t iterations) {
-  std::vector<Complex<T>> orbit(std::max<uint32_t>(iterations, 2), Complex<T>{T(2), T(0)});
-  orbit[0] = {T(0), T(0)};
-  orbit[1] = {T(-2), T(0)};
+Complex<T> TipEntry(std::size_t m) {
+  return {m == 0 ? T(0) : m == 1 ? T(-2) : T(2), T(0)};
+}
+
+// The orbit of c = -2, Z_0 ... Z_{iterations - 1}. It goes on past |Z| = 2,
+// where the escape rule would stop it, so that pixels beside it keep their
+// differences from it. Made in pieces of 2^16 entries, between looks at the
+// stop.
+template <class T>
+std::vector<Complex<T>> TipOrbit(uint32_t iterations, const StopFlag* stop) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  const std::size_t length = std::max<uint32_t>(iterations, 2);
+  std::vector<Complex<T>> orbit;
+  orbit.reserve(length);
+  while (orbit.size() < length) {
+    CheckStop(stop);
+    const std::size_t end = std::min(length, orbit.size() + kPiece);
+    for (std::size_t m = orbit.size(); m < end; ++m) orbit.push_back(TipEntry<T>(m));
+  }
   return orbit;
 }
 
 template <class T>
 bool IsTipOrbit(const std::vector<Complex<T>>& orbit, uint32_t iterations) {
-  const std::vector<Complex<T>> tip = TipOrbit<T>(iterations);
-  if (orbit.size() != tip.size()) return false;
-  for (std::size_t m = 0; m < tip.size(); ++m) {
-    const auto same = [](const T& a, const T& b) { return !(a < b) && !(b < a); };
-    if (!same(orbit[m].re, tip[m].re) || !same(orbit[m].im, tip[m].im)) return false;
+  if (orbit.size() != std::max<uint32_t>(iterations, 2)) return false;
+  const auto same = [](const T& a, const T& b) { return !(a < b) && !(b < a); };
+  for (std::size_t m = 0; m < orbit.size(); ++m) {
+    const Complex<T> tip = TipEntry<T>(m);
+    if (!same(orbit[m].re, tip.re) || !same(orbit[m].im, tip.im)) return false;
   }
   return true;
 }
@@ -418,16 +431,16 @@ DeepPicture::Made DeepPicture::TipEngines(const DeepView& view, mpfr_prec_t bits
   switch (kind) {
     case DeltaKind::Double:
       if (!KeepsExtended(view, kind)) {
-        return {MakeEngine(view, bits, TipOrbit<double>(n), stop), std::nullopt};
+        return {MakeEngine(view, bits, TipOrbit<double>(n, stop), stop), std::nullopt};
       }
-      return {MakeEngine(view, bits, TipOrbit<double>(n), stop),
-              MakeEngine(view, bits, TipOrbit<long double>(n), stop)};
+      return {MakeEngine(view, bits, TipOrbit<double>(n, stop), stop),
+              MakeEngine(view, bits, TipOrbit<long double>(n, stop), stop)};
     case DeltaKind::Extended:
-      return {MakeEngine(view, bits, TipOrbit<long double>(n), stop), std::nullopt};
+      return {MakeEngine(view, bits, TipOrbit<long double>(n, stop), stop), std::nullopt};
     case DeltaKind::Wide:
       break;
   }
-  return {MakeEngine(view, bits, TipOrbit<FloatExp>(n), stop), std::nullopt};
+  return {MakeEngine(view, bits, TipOrbit<FloatExp>(n, stop), stop), std::nullopt};
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
