@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
       ->Iterations(1);
 
   const std::vector<std::pair<std::string, DeepLocation>> deep = {{"e113", ReadLocation("e113")},
-                                                                  {"e1000", ReadLocation("e1000")}};
+                                                                  {"e1000", ReadLocation("e1000")},
+                                                                  {"tip", ReadLocation("tip")}};
   for (const auto& [name, location] : deep) {
     Register("Deep/plain_mpfr/" + name, DeepPlainLoop, location);
     Register("Deep/engine/" + name, DeepEngine, location);

@@ -456,6 +456,63 @@ std::optional<Nucleus> NucleusNear(const DeepView& view, mpfr_prec_t bits, uint6
   return nucleus;
 }
 
+// Z_m of c = -2's orbit: 0, -2, 2, 2, ..., exact in every type.
+template <class T>
+Complex<T> TipEntry(std::size_t m) {
+  return {m == 0 ? T(0) : m == 1 ? T(-2) : T(2), T(0)};
+}
+
+// The orbit of c = -2, Z_0 ... Z_{iterations - 1}. It goes on past |Z| = 2,
+// where the escape rule would stop it, so that pixels beside it keep their
+// differences from it. Made in pieces of 2^16 entries, between looks at the
+// stop.
+template <class T>
+std::vector<Complex<T>> TipOrbit(uint32_t iterations, const StopFlag* stop) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  const std::size_t length = std::max<uint32_t>(iterations, 2);
+  std::vector<Complex<T>> orbit;
+  orbit.reserve(length);
+  while (orbit.size() < length) {
+    CheckStop(stop);
+    const std::size_t end = std::min(length, orbit.size() + kPiece);
+    for (std::size_t m = orbit.size(); m < end; ++m) orbit.push_back(TipEntry<T>(m));
+  }
+  return orbit;
+}
+
+template <class T>
+bool IsTipOrbit(const std::vector<Complex<T>>& orbit, uint32_t iterations) {
+  if (orbit.size() != std::max<uint32_t>(iterations, 2)) return false;
+  const auto same = [](const T& a, const T& b) { return !(a < b) && !(b < a); };
+  for (std::size_t m = 0; m < orbit.size(); ++m) {
+    const Complex<T> tip = TipEntry<T>(m);
+    if (!same(orbit[m].re, tip.re) || !same(orbit[m].im, tip.im)) return false;
+  }
+  return true;
+}
+
+// Whether the view's reference is the tip, c = -2. Beside it an orbit
+// lingers by |z| = 2, where a reference at the centre, rounded to hardware,
+// cannot tell the pixels' escapes (each would fall to the plain loop),
+// while differences from the tip's exact orbit can. So where the centre is
+// within 2^-40 of -2 (where the centre's own orbit, rounded, has lost most
+// of its offset from 2), and within 256 heights of the view, so that the
+// pixels' differences from -2, a few views across, keep their digits.
+bool NearTip(const DeepView& view) {
+  const mpfr_prec_t bits = StartingBits(view);
+  MpReal x(bits), y(bits), height(64);
+  SetDecimal(x.get(), view.region.cx);
+  mpfr_add_ui(x.get(), x.get(), 2, MPFR_RNDN);
+  SetDecimal(y.get(), view.region.cy);
+  SetDecimal(height.get(), view.region.height);
+  mpfr_mul_2ui(height.get(), height.get(), 8, MPFR_RNDN);
+  for (mpfr_ptr d : {x.get(), y.get()}) {
+    mpfr_abs(d, d, MPFR_RNDN);
+    if (mpfr_cmp_ui_2exp(d, 1, -40) > 0 || mpfr_cmp(d, height.get()) > 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The rule's bits tell the pixels apart and round the orbit far below them.
@@ -528,13 +585,40 @@ DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t
   const double half_h = view.height / 2.0;
   T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
   Complex<T> offset{T(0), T(0)};
-  if (nucleus) {
+  const bool tip = !nucleus && NearTip(view) && IsTipOrbit(orbit, view.iterations);
+  if (nucleus || tip) {
     MpReal x(bits), y(bits);
-    NucleusOffset(view, *nucleus, x.get(), y.get());
+    if (nucleus) {
+      NucleusOffset(view, *nucleus, x.get(), y.get());
+    } else {
+      SetDecimal(x.get(), view.region.cx);
+      mpfr_add_ui(x.get(), x.get(), 2, MPFR_RNDN);
+      SetDecimal(y.get(), view.region.cy);
+    }
     offset = {Delta<T>::FromMpfr(x.get()), Delta<T>::FromMpfr(y.get())};
     max_dc = max_dc + Delta<T>::Sqrt(Norm(offset));
   }
-  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop), step, offset};
+  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop, tip), step, offset, tip};
+}
+
+DeepPicture::Made DeepPicture::TipEngines(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                                          const StopFlag* stop) {
+  const uint32_t n = view.iterations;
+  switch (kind) {
+    case DeltaKind::Double:
+      if (!KeepsExtended(view, kind)) {
+        return {MakeEngine(view, bits, std::nullopt, TipOrbit<double>(n, stop), stop),
+                std::nullopt};
+      }
+      return {MakeEngine(view, bits, std::nullopt, TipOrbit<double>(n, stop), stop),
+              MakeEngine(view, bits, std::nullopt, TipOrbit<long double>(n, stop), stop)};
+    case DeltaKind::Extended:
+      return {MakeEngine(view, bits, std::nullopt, TipOrbit<long double>(n, stop), stop),
+              std::nullopt};
+    case DeltaKind::Wide:
+      break;
+  }
+  return {MakeEngine(view, bits, std::nullopt, TipOrbit<FloatExp>(n, stop), stop), std::nullopt};
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<Nucleus> nucleus,
@@ -553,6 +637,10 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<N
   ReferencePoint(view, nucleus_, x.get(), y.get());
   cx_ = mpfr_get_d(x.get(), MPFR_RNDN);
   cy_ = mpfr_get_d(y.get(), MPFR_RNDN);
+  if (std::visit([](const auto& engine) { return engine.tip; }, engine_)) {
+    cx_ = -2;
+    cy_ = 0;
+  }
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
@@ -583,6 +671,8 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit or
 DeepPicture::Chosen DeepPicture::Choose(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                                         const std::function<void(uint64_t)>& progress,
                                         const StopFlag* stop) {
+  // Beside the tip no centre's orbit, nor a nucleus, tells the escapes.
+  if (NearTip(view)) return {std::nullopt, TipEngines(view, bits, kind, stop)};
   uint64_t shown = 0;
   try {
     PeriodWatch watch(view);
@@ -651,9 +741,14 @@ std::size_t DeepPicture::Bytes() const {
 }
 
 template <class T>
+Complex<T> DeepPicture::DcOf(const Engine<T>& e, double x, double y) {
+  return {e.offset.re + T(x) * e.step, e.offset.im + T(y) * e.step};
+}
+
+template <class T>
 ShapedCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
                                  double cx, double cy, bool shaped, const StopFlag* stop) {
-  const Complex<T> dc{e.offset.re + T(x) * e.step, e.offset.im + T(y) * e.step};
+  const Complex<T> dc = DcOf(e, x, y);
   const double cr = cx + Delta<T>::ToDouble(dc.re);
   const double ci = cy + Delta<T>::ToDouble(dc.im);
   if (shaped) return e.perturbation.CountWithDistance(dc, view.iterations, cr, ci, e.step, stop);
@@ -675,6 +770,9 @@ std::optional<ShapedCount> DeepPicture::Perturbed(int i, int j, bool shaped,
     count = CountOf(*fallback_, view_, x, y, cx_, cy_, shaped, stop);
   }
   if (count.count == 0) return std::nullopt;
+  if (std::isnan(count.fraction)) {
+    count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
+  }
   return count;
 }
 
@@ -692,10 +790,42 @@ ShapedCount DeepPicture::Shaped(int i, int j, const StopFlag* stop) const {
 
 ShapedCount DeepPicture::Completed(int i, int j, ShapedCount count, bool shaped,
                                    const StopFlag* stop) const {
-  if (count.count == 0) count = PlainPixel(i, j, shaped, stop);
+  if (count.count == 0) {
+    count = OnRealSegment(i, j) ? ShapedCount{{view_.iterations, 0}} : PlainPixel(i, j, shaped, stop);
+  }
+  if (std::isnan(count.fraction)) {
+    count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
+  }
   if (std::isnan(count.fraction)) count.fraction = PreciseFraction(i, j, count.count, stop);
   if (shaped && std::isnan(count.distance)) PreciseShape(i, j, count, stop);
   return count;
+}
+
+double DeepPicture::FractionPastTip(int i, int j, uint32_t count, const StopFlag* stop) const {
+  const double x = i - view_.width / 2.0;
+  const double y = view_.height / 2.0 - j;
+  const auto follow = [&](const auto& e) -> double {
+    if (!e.tip) return NAN;
+    return e.perturbation.FractionPastEscape(DcOf(e, x, y), view_.iterations, count, stop);
+  };
+  const double fraction = std::visit(follow, engine_);
+  return std::isnan(fraction) && fallback_ ? follow(*fallback_) : fraction;
+}
+
+// For real c in (-2, 1/4] the interval [-b, b], b = (1 + sqrt(1 - 4c)) / 2 < 2,
+// holds 0 and is mapped into itself (z^2 + c lies in [c, b^2 + c] = [c, b],
+// and c >= -b), so that the orbit never reaches |z| = 2: the count is the
+// limit. The plain loop's orbit of such a c, whose imaginary part is exactly
+// 0, is real too, and stays within [-b, b] but for its rounding, far below
+// the distance of b from 2 at the precision that tells the pixels apart.
+// Perturbation cannot tell these pixels where the real orbit wanders
+// chaotically (beside c = -2), since any rounding grows there.
+bool DeepPicture::OnRealSegment(int i, int j) const {
+  const mpfr_prec_t bits = CheckBits(bits_);
+  MpReal cx(bits), cy(bits);
+  PixelPoint(view_, i, j, cx.get(), cy.get());
+  return mpfr_zero_p(cy.get()) && mpfr_cmp_si(cx.get(), -2) > 0 &&
+         mpfr_cmp_si_2exp(cx.get(), 1, -2) <= 0;
 }
 
 ShapedCount DeepPicture::PlainPixel(int i, int j, bool shaped, const StopFlag* stop) const {
@@ -786,9 +916,7 @@ void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
                           const StopFlag* stop) const {
   const double y = view_.height / 2.0 - j;
   std::vector<Complex<double>> dc(view_.width);
-  for (int i = 0; i < view_.width; ++i) {
-    dc[i] = {e.offset.re + (i - view_.width / 2.0) * e.step, e.offset.im + y * e.step};
-  }
+  for (int i = 0; i < view_.width; ++i) dc[i] = DcOf(e, i - view_.width / 2.0, y);
   lanes_->Count(e.perturbation, dc, view_.iterations, cx_, cy_, BestLaneWidth(),
                 std::span<PixelCount>(out, view_.width), stop);
   for (int i = 0; i < view_.width; ++i) {

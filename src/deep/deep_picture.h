@@ -179,6 +179,9 @@ class DeepPicture {
     Perturbation<T> perturbation;
     T step;
     Complex<T> offset;
+    // Whether the reference is the tip, c = -2, whose orbit is exact in
+    // every type (the offset then the centre's difference from -2).
+    bool tip = false;
   };
   using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
 
@@ -210,9 +213,13 @@ class DeepPicture {
   std::optional<ShapedCount> Perturbed(int i, int j, bool shaped, const StopFlag* stop) const;
   // Whether pixel (i, j) is the centre counted by the plain loop.
   bool CountedPlain(int i, int j) const;
-  // A count as perturbation left it, made whole: where it was unsure, by the
-  // plain loop; where doubles cannot follow its passes after the escape,
-  // its fraction by the plain loop in more precision.
+  // Whether pixel (i, j)'s c is real and in [-2, 1/4] but -2, where its
+  // count is the limit.
+  bool OnRealSegment(int i, int j) const;
+  // A count as perturbation left it, made whole: where it was unsure, the
+  // limit on the real segment of the set, else by the plain loop; where
+  // doubles cannot follow its passes after the escape, its fraction
+  // followed past the tip, or by the plain loop in more precision.
   ShapedCount Completed(int i, int j, ShapedCount count, bool shaped, const StopFlag* stop) const;
   void LaneRow(const Engine<double>& e, int j, PixelCount* out, const StopFlag* stop) const;
   // The fraction of a pixel whose passes after the escape doubles cannot
@@ -221,10 +228,19 @@ class DeepPicture {
   // The distance estimate and direction of such a pixel, from the plain
   // loop at the same precision.
   void PreciseShape(int i, int j, ShapedCount& count, const StopFlag* stop) const;
+  // The same fraction followed in differences from the tip's orbit, which
+  // goes on past the escape; NaN where the picture's reference is not the
+  // tip or its differences cannot follow.
+  double FractionPastTip(int i, int j, uint32_t count, const StopFlag* stop) const;
+  static Made TipEngines(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
+                         const StopFlag* stop);
   template <class T>
   static Engine<T> MakeEngine(const DeepView& view, mpfr_prec_t bits,
                               const std::optional<Nucleus>& nucleus, std::vector<Complex<T>> orbit,
                               const StopFlag* stop = nullptr);
+  // Pixel (i, j)'s difference from the engine's reference, as counting it takes it.
+  template <class T>
+  static Complex<T> DcOf(const Engine<T>& e, double x, double y);
   template <class T>
   static ShapedCount CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
                              double cx, double cy, bool shaped, const StopFlag* stop);

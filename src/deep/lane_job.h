@@ -31,6 +31,9 @@ struct LaneJob {
   const Complex<double>* orbit;
   // (2 eps) |Z_m| for each orbit entry: the rounding of Z_m in the bound.
   const double* rounding;
+  // Whether the orbit is exact: escape tests the bound leaves open are then
+  // made relative to it, as Perturbation::ExactEscape makes them.
+  bool exact;
   // For each orbit entry m, the radius^2 of the shortest skip from m, or 0
   // where none starts there.
   const double* first_radius2;

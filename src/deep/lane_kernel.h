@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "deep/lane_job.h"
 
@@ -66,11 +67,45 @@ const BlaStep<double>* Longest(const LaneJob& job, long long m, double norm, uin
   return best;
 }
 
+// Whether w = Z_m + z escapes, as Perturbation::ExactEscape tells it for an
+// exact orbit (its proof is there), by the same operations; none where
+// rounding may decide it. Out of line, so that the step it is part of
+// stays small enough to be inlined where the orbit is not exact.
+[[gnu::noinline]] std::optional<bool> ExactEscape(const Complex<double>& zm, double zr, double zi,
+                                                  double e) {
+  const double k = (zm.re * zm.re + zm.im * zm.im) - 4.0;
+  const double norm_z = zr * zr + zi * zi;
+  const double cross = zm.re * zr + zm.im * zi;
+  const double q = (k + (cross + cross)) + norm_z;
+  const auto size = [](double x) { return x < 0.0 ? 0.0 - x : x; };
+  const double s = (size(zm.re) + size(zm.im)) + (size(zr) + size(zi));
+  const double t = (size(k) + 2.0 * (size(zm.re * zr) + size(zm.im * zi))) + norm_z;
+  const double r = ((2.0 * s + e) * e + (5 * kEps) * t) * (1 + 0x1p-32) + 64 * __DBL_DENORM_MIN__;
+  if (!(r < size(q))) return std::nullopt;
+  return 0.0 < q;
+}
+
+// Whether a skip of c = -2's orbit from p passes over no escape, as
+// Perturbation::LingersThrough tells it (its proof is there), by the same
+// operations.
+[[gnu::noinline]] bool LingersThrough(const BlaStep<double>& skip, uint64_t passes, const Pixel& p,
+                                      double dcr, double dci) {
+  if (p.m < 2) return false;
+  const auto size = [](double x) { return x < 0.0 ? 0.0 - x : x; };
+  const double third_re = dcr / 3.0;
+  const double third_im = dci / 3.0;
+  if (!((size(skip.a.re) + size(skip.a.im)) * p.err < 4 * kEps)) return false;
+  const double high = third_re < 0.0 ? p.zr : p.zr + third_re;
+  const double most = ((size(p.zr) + size(p.zi)) + (size(third_re) + size(third_im))) + p.err;
+  return (high + 2.0 * p.err) + (32 * kEps) * static_cast<double>(passes) * most < 0.0;
+}
+
 // What one step of a pixel on its own did.
 enum class Made { Ended, Skip, Pass };
 
 // One skip or pass of pixel p with difference (dcr, dci), as Advance makes
-// it; where it ended, `end` is how.
+// it, kExact where the orbit is (job.exact); where it ended, `end` is how.
+template <bool kExact>
 Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& end) {
   const Complex<double>& zm = job.orbit[p.m];
   const double wr = zm.re + p.zr;
@@ -79,9 +114,18 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const double length = __builtin_sqrt(size);
   const double bound = p.err + job.rounding[p.m];
   const double margin = length < 2.0 ? 2.0 - length : length - 2.0;
-  const bool unsure = !(bound < margin);
+  bool unsure = !(bound < margin);
+  bool escaped = !(size < 4.0);
+  if constexpr (kExact) {
+    if (unsure) {
+      if (const std::optional<bool> told = ExactEscape(zm, p.zr, p.zi, p.err)) {
+        unsure = false;
+        escaped = *told;
+      }
+    }
+  }
   const bool below = static_cast<uint64_t>(p.n) + 1 < job.limit;
-  if (unsure || !below || !(size < 4.0)) {
+  if (unsure || !below || escaped) {
     end = {wr, wi, static_cast<uint64_t>(p.n), unsure && below};
     return Made::Ended;
   }
@@ -96,7 +140,8 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const double norm = zr * zr + zi * zi;
   uint64_t passes = 0;
   if (const BlaStep<double>* skip =
-          Longest(job, p.m, norm, job.limit - 1 - static_cast<uint64_t>(p.n), passes)) {
+          Longest(job, p.m, norm, job.limit - 1 - static_cast<uint64_t>(p.n), passes);
+      skip != nullptr && (!kExact || LingersThrough(*skip, passes, p, dcr, dci))) {
     const Complex<double>& a = skip->a;
     const Complex<double>& b = skip->b;
     p.zr = (a.re * zr - a.im * zi) + (b.re * dcr - b.im * dci);
@@ -123,8 +168,9 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
 
 // One vector of lanes. L gives Real, a vector of kWidth doubles; Sqrt of
 // one; Gather, the doubles at base[index] of each lane's index; and Any,
-// whether a mask has a lane set.
-template <class L>
+// whether a mask has a lane set. kExact where the orbit is (job.exact): a
+// parameter of the type, so that other orbits' steps have none of its tests.
+template <class L, bool kExact>
 class LaneGroup {
   using Real = typename L::Real;
   using Mask = decltype(Real{} < Real{});
@@ -153,7 +199,10 @@ class LaneGroup {
     const Real bound = err_ + L::Gather(job_.rounding, m_);
     const Real margin = length < two ? two - length : length - two;
     const Mask last = n_ + 1 >= static_cast<long long>(job_.limit);
-    const Mask ended = ~(bound < margin) | last | ~(size < 4.0);
+    // In an exact orbit a test the bound leaves open is made by ExactEscape,
+    // on the lane's own.
+    const Mask open = kExact ? ~(bound < margin) : Mask{};
+    const Mask ended = (~(bound < margin) | last | ~(size < 4.0)) & ~open;
     // A pixel at its last pass has its count, the limit, whatever its bound.
     const Mask unsure = ~(bound < margin) & ~last;
 
@@ -166,7 +215,7 @@ class LaneGroup {
     const Real norm = zr * zr + zi * zi;
     // Where a skip holds from m, Longest finds one; m is 0 where the lane
     // was rebased, and no skip starts there.
-    const Mask skip = ~rebase & ~ended & (norm < L::Gather(job_.first_radius2, m_)) &
+    const Mask skip = ~rebase & ~ended & ~open & (norm < L::Gather(job_.first_radius2, m_)) &
                       (first_passes <= static_cast<long long>(job_.limit) - 1 - n_);
 
     const Complex<double>& start = job_.orbit[0];
@@ -177,13 +226,13 @@ class LaneGroup {
     const Real grown = L::Sqrt(norm * ((br * br + bi * bi) + norm));
     const Real ar = tr + zr;
     const Real ai = ti + zi;
-    if (L::Any(skip | ended)) {
+    if (L::Any(skip | ended | open)) {
       for (int l = 0; l < kWidth; ++l) {
-        if (skip[l]) Alone(l, {zr_[l], zi_[l], err_[l], m_[l], n_[l]}, true);
+        if (skip[l] || open[l]) Alone(l, {zr_[l], zi_[l], err_[l], m_[l], n_[l]}, true);
         if (ended[l]) End(l, {wr[l], wi[l], static_cast<uint64_t>(n_[l]), unsure[l] != 0});
       }
     }
-    const Mask passes = ~(skip | ended);
+    const Mask passes = ~(skip | ended | open);
     err_ = passes ? (2.0 * length + err) * err + (8 * kEps) * grown : err_;
     zr_ = passes ? (ar * zr - ai * zi) + dcr_ : zr_;
     zi_ = passes ? (ar * zi + ai * zr) + dci_ : zi_;
@@ -209,7 +258,7 @@ class LaneGroup {
   void Alone(int l, Pixel p, bool to_pass) {
     LaneEnd end;
     for (int step = 0; step < kAlone; ++step) {
-      const Made made = StepAlone(job_, dcr_[l], dci_[l], p, end);
+      const Made made = StepAlone<kExact>(job_, dcr_[l], dci_[l], p, end);
       if (made == Made::Ended) {
         End(l, end);
         return;
@@ -262,26 +311,31 @@ class LaneGroup {
 // the processor overlaps them (two ran faster than one or four, in AVX2 and
 // AVX-512 alike). Once the pixels left fill fewer than one vector, they go
 // on alone. False when the stop was found set.
-template <class L>
-bool RunLanes(const LaneJob& job) {
+template <class L, bool kExact>
+bool RunLanesOf(const LaneJob& job) {
   constexpr int kGroups = 2;
   // The stop is looked at every 2^4 steps of the lanes: lanes may make up to
   // kAlone steps on their own in each.
   constexpr uint32_t kLook = (uint32_t{1} << 4) - 1;
   LaneQueue queue{job};
-  alignas(LaneGroup<L>) unsigned char room[kGroups][sizeof(LaneGroup<L>)];
-  LaneGroup<L>* groups[kGroups];
-  for (int g = 0; g < kGroups; ++g) groups[g] = new (room[g]) LaneGroup<L>(queue);
+  alignas(LaneGroup<L, kExact>) unsigned char room[kGroups][sizeof(LaneGroup<L, kExact>)];
+  LaneGroup<L, kExact>* groups[kGroups];
+  for (int g = 0; g < kGroups; ++g) groups[g] = new (room[g]) LaneGroup<L, kExact>(queue);
   for (uint32_t steps = 1; queue.next < job.count || queue.active >= L::kWidth; ++steps) {
     if ((steps & kLook) == 0 && job.stop != nullptr && job.stop->load(std::memory_order_relaxed)) {
       return false;
     }
-    for (LaneGroup<L>* group : groups) group->Step();
+    for (LaneGroup<L, kExact>* group : groups) group->Step();
   }
-  for (LaneGroup<L>* group : groups) {
+  for (LaneGroup<L, kExact>* group : groups) {
     if (!group->Finish()) return false;
   }
   return true;
+}
+
+template <class L>
+bool RunLanes(const LaneJob& job) {
+  return job.exact ? RunLanesOf<L, true>(job) : RunLanesOf<L, false>(job);
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ int BestLaneWidth() {
 LaneCounter::LaneCounter(const Perturbation<double>& perturbation) {
   const std::vector<Complex<double>>& orbit = perturbation.Orbit();
   rounding_.reserve(orbit.size());
-  // As Advance computes it, T(2 eps) Sqrt(Norm(Z_m)).
-  for (const Complex<double>& z : orbit) rounding_.push_back(0x1p-52 * std::sqrt(Norm(z)));
+  // As Advance computes it, T(2 eps) Sqrt(Norm(Z_m)), or 0 in an exact orbit.
+  for (const Complex<double>& z : orbit) {
+    rounding_.push_back(perturbation.Exact() ? 0 : 0x1p-52 * std::sqrt(Norm(z)));
+  }
   // The skips of the first level start at 1 + k 2^kFirstLevel.
   first_radius2_.assign(orbit.size(), 0);
   const auto& levels = perturbation.Bla().Levels();
@@ -41,6 +43,7 @@ void LaneCounter::Count(const Perturbation<double>& perturbation,
   std::vector<LaneEnd> ends(dc.size());
   const LaneJob job{perturbation.Orbit().data(),
                     rounding_.data(),
+                    perturbation.Exact(),
                     first_radius2_.data(),
                     perturbation.Orbit().size(),
                     levels.data(),

@@ -3,6 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "deep/delta_types.h"
@@ -54,7 +57,12 @@ struct BlaStep {
 template <class T>
 class BlaTable {
  public:
-  BlaTable(const std::vector<Complex<T>>& orbit, T max_dc, const StopFlag* stop) : max_dc_(max_dc) {
+  // `lingering`: skips are kept where the orbit is by |Z| = 2 too, for an
+  // orbit whose users test the escapes they pass over (c = -2's, where
+  // every Z is 2).
+  BlaTable(const std::vector<Complex<T>>& orbit, T max_dc, const StopFlag* stop,
+           bool lingering = false)
+      : max_dc_(max_dc), lingering_(lingering) {
     // Each vector is made at its final size: growing one of hundreds of
     // megabytes would copy it at once, with no look at the stop. A level's
     // steps are stored as they were made, beside their radii, which only
@@ -131,7 +139,7 @@ class BlaTable {
     T radius = Delta<T>::kEpsilon * size - max_dc_ / size;
     // Where the reference is about to escape, a skip would pass over the
     // pixel's own escape test.
-    if (!(Norm(z) < T(3.999))) radius = T(0);
+    if (!lingering_ && !(Norm(z) < T(3.999))) radius = T(0);
     if (!(T(0) < radius)) radius = T(0);
     return {a, Complex<T>{T(1), T(0)}, radius};
   }
@@ -162,6 +170,7 @@ class BlaTable {
   }
 
   T max_dc_;
+  bool lingering_;
   std::vector<std::vector<BlaStep<T>>> levels_;
 };
 
@@ -219,10 +228,11 @@ inline EscapeShape ShapeAfterEscape(double wr, double wi, double dr, double di, 
 template <class T>
 class Perturbation {
  public:
-  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T; `max_dc` the
+  // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to T, or, `exact`,
+  // c = -2's orbit 0, -2, 2, 2, ..., which T holds as it is; `max_dc` the
   // largest |dc| of the picture. Gives up (Stopped) once `stop` is set.
-  Perturbation(std::vector<Complex<T>> orbit, T max_dc, const StopFlag* stop)
-      : orbit_(std::move(orbit)), bla_(orbit_, max_dc, stop) {}
+  Perturbation(std::vector<Complex<T>> orbit, T max_dc, const StopFlag* stop, bool exact = false)
+      : orbit_(std::move(orbit)), exact_(exact), bla_(orbit_, max_dc, stop, exact) {}
 
   // The count of the pixel dc; `c` is its c as doubles, for the smooth count.
   // A count of 0: the pixel's rounding may have decided its count, which
@@ -279,8 +289,49 @@ class Perturbation {
                 SmoothFraction(Delta<T>::ToDouble(w.re), Delta<T>::ToDouble(w.im), cr, ci))};
   }
 
+  // The continuous count's fraction of the pixel dc that escapes after
+  // `count` passes, followed past its escape in differences from the orbit,
+  // which must go on there: near c = -2 the escaped orbit lingers by |z| = 2
+  // for more passes than doubles of z can follow, while its difference from
+  // an orbit that stays at 2 keeps every digit. NaN where the orbit ends
+  // first, or the pixel's count is not `count`.
+  double FractionPastEscape(const Complex<T>& dc, uint32_t limit, uint32_t count,
+                            const StopFlag* stop) const {
+    Lane lane{dc, {}};
+    Lane last = lane;
+    for (uint32_t steps = 1; !Advance(lane, limit); ++steps) {
+      if ((steps & kLook) == 0) CheckStop(stop);
+      last = lane;
+    }
+    // `last` is the pixel before its escape test: w = Z_m + z.
+    if (lane.unsure || lane.n + 1 != count) return NAN;
+    // Past the escape no test is passed over, so that every skip that holds
+    // is taken.
+    constexpr double kRadius2 = 0x1p32;
+    Complex<T> z = last.z;
+    std::size_t m = last.m;
+    uint64_t passes = 0;
+    for (uint32_t steps = 1;; ++steps) {
+      if ((steps & kLook) == 0) CheckStop(stop);
+      const Complex<T>& zm = orbit_[m];
+      const double size = Delta<T>::ToDouble(Norm(zm + z));
+      if (!(size < kRadius2)) return static_cast<double>(passes) - std::log2(0.5 * std::log2(size));
+      if (m + 1 == orbit_.size()) return NAN;
+      uint64_t skipped = 0;
+      if (const BlaStep<T>* skip = bla_.Longest(m, Norm(z), orbit_.size() - 1 - m, skipped)) {
+        z = skip->a * z + skip->b * dc;
+      } else {
+        z = (Complex<T>{zm.re + zm.re, zm.im + zm.im} + z) * z + dc;
+        skipped = 1;
+      }
+      m += skipped;
+      passes += skipped;
+    }
+  }
+
   std::size_t Bytes() const { return orbit_.size() * sizeof(Complex<T>) + bla_.Bytes(); }
   const std::vector<Complex<T>>& Orbit() const { return orbit_; }
+  bool Exact() const { return exact_; }
   const BlaTable<T>& Bla() const { return bla_; }
 
  private:
@@ -300,12 +351,14 @@ class Perturbation {
   // escape test), when z is left as its orbit's Z_m + z.
   //
   // The bound. The orbit w = Z + z is off from the exact one by at most
-  // `error`, plus the rounding of Z_m to the hardware type (eps |Z_m|) where
-  // it is read. A pass maps an error e of z to (2 w + e) e and adds its own
-  // rounding, a few eps |z| (|Z| + |z|); a skip maps it by |a| and adds what
-  // the skip drops, at most eps |z| a pass. An escape test compares |w| with
-  // 2, so it is sure while the bound is below ||w| - 2|; once it is not, the
-  // pixel is handed back unsure, to be counted in more precision.
+  // `error`, plus the rounding of Z_m to the hardware type (eps |Z_m|, none
+  // in an exact orbit) where it is read. A pass maps an error e of z to
+  // (2 w + e) e and adds its own rounding, a few eps |z| (|Z| + |z|); a skip
+  // maps it by |a| and adds what the skip drops, at most eps |z| a pass. An
+  // escape test compares |w| with 2, so it is sure while the bound is below
+  // ||w| - 2|; once it is not, an exact orbit tells it by ExactEscape, and
+  // otherwise the pixel is handed back unsure, to be counted in more
+  // precision.
   //
   // The lane kernel (lane_kernel.h) makes the same operations in the same
   // order for double: a change here is one there.
@@ -314,15 +367,19 @@ class Perturbation {
     const Complex<T>& zm = orbit_[p.m];
     const Complex<T> w = zm + p.z;
     const T size = Norm(w);
-    const T norm_zm = Norm(zm);
     const T length = Delta<T>::Sqrt(size);
-    const T bound = p.error + T(2 * kEps) * Delta<T>::Sqrt(norm_zm);
+    const T bound = p.error + (exact_ ? T(0) : T(2 * kEps) * Delta<T>::Sqrt(Norm(zm)));
     const T margin = length < T(2) ? T(2) - length : length - T(2);
+    bool escaped = !(size < T(4));
     if (!(bound < margin)) {
-      p.unsure = p.n + 1 < limit;
-      return true;
+      const std::optional<bool> told = exact_ ? ExactEscape(zm, p.z, p.error) : std::nullopt;
+      if (!told) {
+        p.unsure = p.n + 1 < limit;
+        return true;
+      }
+      escaped = *told;
     }
-    if (p.n + 1 >= limit || !(size < T(4))) {
+    if (p.n + 1 >= limit || escaped) {
       p.z = w;
       return true;
     }
@@ -333,7 +390,8 @@ class Perturbation {
     }
     uint64_t passes = 0;
     const T norm_z = Norm(p.z);
-    if (const BlaStep<T>* skip = bla_.Longest(p.m, norm_z, limit - 1 - p.n, passes)) {
+    if (const BlaStep<T>* skip = bla_.Longest(p.m, norm_z, limit - 1 - p.n, passes);
+        skip != nullptr && (!exact_ || LingersThrough(*skip, passes, p))) {
       p.z = skip->a * p.z + skip->b * p.dc;
       p.error = Delta<T>::Sqrt(Norm(skip->a)) * p.error +
                 T(4 * kEps) * T(static_cast<double>(passes)) * Delta<T>::Sqrt(Norm(p.z));
@@ -365,9 +423,80 @@ class Perturbation {
     return skip.a * d + Complex<T>{skip.b.re * step, skip.b.im * step};
   }
 
+  // Whether w = Z + z* escapes, z* the exact difference with |z* - z| <= e,
+  // where the orbit is exact; none where rounding may decide it. The test
+  // |w|^2 >= 4 is made relative to the orbit, as the sign of
+  //   q(z) = K + 2 Re(conj(Z) z) + |z|^2,  K = |Z|^2 - 4,
+  // which keeps z's digits where |w| is 2 to far below eps (near c = -2,
+  // Z = 2 and z is tiny). An exact orbit's Z are integers (c = -2's 0, -2,
+  // 2, ...), so that K is computed exactly. Then:
+  // - |q(z*) - q(z)| = |2 Re(conj(Z + z) d) + |d|^2| <= (2 s + e) e, with
+  //   d = z* - z and s = |Zr| + |Zi| + |zr| + |zi| >= |Z + z| (no square
+  //   root: this test is made every pass while an orbit lingers by 2);
+  // - the computed q is q(z) to within 5 eps t, t the sum of the sizes of
+  //   its terms K, 2 Zr zr, 2 Zi zi, zr^2, zi^2: each passes through at most
+  //   4 roundings, and gamma_4 < 5 eps (t as computed is t (1 - eps)^4 at
+  //   least, which the next point covers); roundings into the subnormal
+  //   range err by half the least subnormal at most, which the 64 of them
+  //   added cover for q's and r's operations;
+  // - r, the sum of both, is computed from positive terms through at most
+  //   10 roundings, so it is r (1 - eps)^10 at least, and r (1 + 2^-32)
+  //   exceeds the true one.
+  // So where |q| exceeds it, q(z*) has q's sign and is not 0: the pixel
+  // escapes exactly where q > 0.
+  static std::optional<bool> ExactEscape(const Complex<T>& zm, const Complex<T>& z, T e) {
+    const auto kEps = Delta<T>::kEpsilon;
+    const T k = Norm(zm) - T(4);
+    const T norm_z = Norm(z);
+    const T cross = zm.re * z.re + zm.im * z.im;
+    const T q = (k + (cross + cross)) + norm_z;
+    const auto size = [](const T& x) { return x < T(0) ? T(0) - x : x; };
+    const T s = (size(zm.re) + size(zm.im)) + (size(z.re) + size(z.im));
+    const T t = (size(k) + T(2) * (size(zm.re * z.re) + size(zm.im * z.im))) + norm_z;
+    const T r = ((T(2) * s + e) * e + T(5 * kEps) * t) * T(1 + 0x1p-32) + kLeast;
+    if (!(r < size(q))) return std::nullopt;
+    return T(0) < q;
+  }
+
+  // 64 of the least subnormal, for the roundings into that range; none in a
+  // type that has none.
+  static inline const T kLeast = [] {
+    if constexpr (std::is_floating_point_v<T>) {
+      return T(64) * std::numeric_limits<T>::denorm_min();
+    } else {
+      return T(0);
+    }
+  }();
+
+  // Whether a skip of c = -2's orbit from p passes over no escape. The skip
+  // starts at m >= 2, where every Z is 2 and every pass z <- 4 z + z^2 + dc,
+  // so that its sub-steps z_j, j = m + i, are 4^i u_j, u_j = z + t D (t =
+  // 1 - 4^-i, D = dc / 3) up to what it drops, d_j, at most 4 eps i |z_j|
+  // (the skip's own bound), and z's error, 4^i e at most. The skip holds
+  // (|z_j| below the single pass's radius, under 4 eps) and |a| e = 4^L e
+  // <= 4 eps, L its passes, so that |z_j| < 8.1 eps and the test's
+  // q_j = 4 Re z_j + |z_j|^2 = 4^(i+1) (Re u + |z_j| |u| / 4) is negative
+  // where Re u + 4 eps |u| < 0 for the exact u. That is convex in t, so
+  // largest at t = 0 or 1; with M = |zr| + |zi| + |Dr| + |Di| + e >= |u|,
+  // and d_j, e and D's rounding moving u by e + (4 L + 1) eps M at most, it
+  // is below max(Re z, Re z + Re D) + 2 e + 16 L eps M, which the test
+  // bounds by twice its last term (the rounding of its own sum included).
+  static bool LingersThrough(const BlaStep<T>& skip, uint64_t passes, const Lane& p) {
+    const auto kEps = Delta<T>::kEpsilon;
+    if (p.m < 2) return false;
+    const auto size = [](const T& x) { return x < T(0) ? T(0) - x : x; };
+    const T third_re = p.dc.re / T(3);
+    const T third_im = p.dc.im / T(3);
+    if (!((size(skip.a.re) + size(skip.a.im)) * p.error < T(4 * kEps))) return false;
+    const T high = third_re < T(0) ? p.z.re : p.z.re + third_re;
+    const T most = ((size(p.z.re) + size(p.z.im)) + (size(third_re) + size(third_im))) + p.error;
+    return (high + T(2) * p.error) + T(32 * kEps) * T(static_cast<double>(passes)) * most < T(0);
+  }
+
   static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;
 
   std::vector<Complex<T>> orbit_;
+  bool exact_;
   BlaTable<T> bla_;
 };
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <map>
 #include <vector>
 
 #include "deep/deep_render.h"
+#include "deep/mp_real.h"
+#include "deep/reference_orbit.h"
 #include "reference/plain_mpfr_escape.h"
 #include "support/orbit_file.h"
 
@@ -91,21 +94,41 @@ TEST_P(DeepEngine, EveryCheckedPixelHasThePlainLoopsCount) {
 
 const std::vector<DeltaKind> kAllKinds = {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide};
 
+// Views beside the tip at -2, 1e-1000 high, 16 x 10: each has a row on the
+// real axis. Left of it every pixel escapes at once and lingers by |z| = 2
+// after; right of it the orbits linger by 2 for about 1,660 passes first,
+// and real ones never escape; at the left edge the column Re c = -2 escapes
+// by its imaginary part alone, and c = -2 itself by the rule |z|^2 >= 4.
+const std::string kLeftOfTheTip = "-2." + std::string(999, '0') + "1,0,1e-1000";
+const std::string kRightOfTheTip = "-1." + std::string(1000, '9') + ",0,1e-1000";
+const std::string kTipAtTheEdge = "-1." + std::string(1000, '9') + "2,0,1e-1000";
+// Its centre column 1e-1060 right of -2 and 1e-1000 above the axis, inside
+// |c| = 2: its orbit escapes while it still lingers by 2, 1e-60 from it,
+// where skips along the tip's orbit would pass over the escape.
+const std::string kAboveTheTip = "-1." + std::string(1060, '9') + ",1e-1000,1e-1001";
+const std::vector<DeltaKind> kDeepKinds = {DeltaKind::Extended, DeltaKind::Wide};
+
 INSTANTIATE_TEST_SUITE_P(
     Locations, DeepEngine,
-    ::testing::Values(Location{"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64,
-                               48, 3000, kAllKinds, 48},
-                      // The centre escapes after a few passes while the cardioid beside it
-                      // does not: every inside pixel outlives the reference and is rebased.
-                      Location{"outside the cusp", "0.26,0,0.05", 40, 30, 1000, kAllKinds, 48},
-                      // A minibrot's centre: the reference returns close to 0 each period.
-                      Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000,
-                               kAllKinds, 48},
-                      Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
-                      Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8},
-                      // The centre pixel is the centre, and its count rests on digits
-                      // 800 places below the pixels.
-                      Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"}),
+    ::testing::Values(
+        Location{"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64, 48, 3000,
+                 kAllKinds, 48},
+        // The centre escapes after a few passes while the cardioid beside it
+        // does not: every inside pixel outlives the reference and is rebased.
+        Location{"outside the cusp", "0.26,0,0.05", 40, 30, 1000, kAllKinds, 48},
+        // A minibrot's centre: the reference returns close to 0 each period.
+        Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000, kAllKinds, 48},
+        Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
+        Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8},
+        // The centre pixel is the centre, and its count rests on digits
+        // 800 places below the pixels.
+        Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"},
+        Location{"left of the tip", kLeftOfTheTip.c_str(), 16, 10, 5000, kDeepKinds, 8},
+        Location{"right of the tip", kRightOfTheTip.c_str(), 16, 10, 5000, kDeepKinds, 8},
+        Location{"the tip at the edge", kTipAtTheEdge.c_str(), 16, 10, 5000, kDeepKinds, 8},
+        Location{"above the tip", kAboveTheTip.c_str(), 8, 6, 5000, kDeepKinds, 6},
+        Location{"the tip shallower", "-2.00000000000000000000001,1e-22,4e-21", 16, 10, 1000,
+                 kAllKinds, 12}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -222,13 +245,73 @@ TEST(DeepEngine, CountRowsHandsOnEveryRowInOrderAndStopsAtTheFirstFailure) {
 }
 
 }  // namespace
+TEST(DeepEngine, BesideTheTipOnlyRealPixelsFallToThePlainLoop) {
+  // Every pixel but those of the real axis (row 5) is counted by
+  // perturbation alone, its fraction too; those of the axis are the limit
+  // where inside the set (the table above checks their counts).
+  for (const std::string& region : {kLeftOfTheTip, kRightOfTheTip, kTipAtTheEdge}) {
+    const DeepView view{ParseExactRegion(region), 16, 10, 5000};
+    const DeepPicture picture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
+    int plain = 0;
+    for (int j = 0; j < view.height; ++j) {
+      for (int i = 0; i < view.width; ++i) {
+        const std::optional<PixelCount> count = picture.PerturbedCount(i, j);
+        if (j == 5 && !count) {
+          ++plain;
+          continue;
+        }
+        ASSERT_TRUE(count) << region.substr(0, 8) << " at " << i << ", " << j;
+        EXPECT_FALSE(std::isnan(count->fraction))
+            << region.substr(0, 8) << " at " << i << ", " << j;
+      }
+    }
+    EXPECT_LE(plain, view.width) << region.substr(0, 8);
+  }
+}
+
+TEST(DeepEngine, ASavedOrbitOfTheTipReadsBackAndOneOfTheCentreStillCounts) {
+  const DeepView view{ParseExactRegion(kTipAtTheEdge), 16, 10, 5000};
+  const mpfr_prec_t bits = StartingBits(view);
+  const DeepPicture tip(view, bits, DeltaKind::Extended, [](uint64_t) {});
+  // A saved orbit of the centre, as this view's was saved before its
+  // reference was the tip: read as the centre's, it counts the same.
+  RoundedOrbit centre;
+  std::vector<Complex<long double>> orbit;
+  MpReal cx(bits), cy(bits);
+  SetDecimal(cx.get(), view.region.cx);
+  SetDecimal(cy.get(), view.region.cy);
+  ComputeOrbit(
+      cx.get(), cy.get(), bits, view.iterations,
+      [&](mpfr_srcptr x, mpfr_srcptr y) {
+        orbit.push_back({mpfr_get_ld(x, MPFR_RNDN), mpfr_get_ld(y, MPFR_RNDN)});
+      },
+      [](uint64_t) {}, nullptr);
+  centre.orbit = std::move(orbit);
+  const DeepPicture old(view, bits, std::move(centre));
+  for (const DeepPicture* saved : {&tip, &old}) {
+    const DeepPicture loaded = testing::LoadOrbit(view, saved->Save());
+    for (const auto& [i, j] : {std::pair{0, 0}, {3, 2}, {15, 9}, {9, 5}}) {
+      EXPECT_EQ(loaded.Count(i, j).count, tip.Count(i, j).count) << i << ", " << j;
+    }
+  }
+}
+
 TEST(DeepEngine, SmoothCountsAreThePlainLoopsAcrossTheTipAtMinusTwo) {
   // Beside c = -2 the orbit lingers near |z| = 2 before and after its
   // escape, so that doubles of c and z would lose the pixel's offset: a
   // seam at Re c = -2 and flat bands on either side. (No pixel is -2
   // itself, whose passes never leave.)
-  for (const char* region : {"-2,0,1e-20", "-2.0000000000000000000003,1e-23,4e-21"}) {
-    const DeepView view{ParseExactRegion(region), 15, 11, 1000};
+  const struct {
+    std::string region;
+    int width;
+    int height;
+    uint32_t iterations;
+    long bits;
+  } views[] = {{"-2,0,1e-20", 15, 11, 1000, 600},
+               {"-2.0000000000000000000003,1e-23,4e-21", 15, 11, 1000, 600},
+               {"-2." + std::string(1000, '0') + "3,1e-1001,4e-1000", 6, 5, 3000, 8000}};
+  for (const auto& v : views) {
+    const DeepView view{ParseExactRegion(v.region), v.width, v.height, v.iterations};
     const DeepPicture picture(view, StartingBits(view), StartingKind(view), [](uint64_t) {});
     int escaped = 0;
     for (int j = 0; j < view.height; ++j) {
@@ -236,12 +319,13 @@ TEST(DeepEngine, SmoothCountsAreThePlainLoopsAcrossTheTipAtMinusTwo) {
         const PixelCount count = picture.Count(i, j);
         const double plain =
             reference::PlainMpfrSmooth(view.region.cx, view.region.cy, view.region.height,
-                                       view.width, view.height, i, j, 600, view.iterations);
-        ASSERT_NEAR(count.Smooth(), plain, 1e-4) << region << " at " << i << ", " << j;
+                                       view.width, view.height, i, j, v.bits, view.iterations);
+        ASSERT_NEAR(count.Smooth(), plain, 1e-4)
+            << v.region.substr(0, 30) << " at " << i << ", " << j;
         escaped += count.count < view.iterations;
       }
     }
-    EXPECT_GT(escaped, view.width * view.height / 4) << region;
+    EXPECT_GT(escaped, view.width * view.height / 4) << v.region.substr(0, 30);
   }
 }
 

@@ -101,16 +101,47 @@ TEST(Lanes, EveryWidthGivesTheScalarLoopsCounts) {
   }
 }
 
+TEST(Lanes, AboutTheTipsExactOrbitEveryWidthGivesTheScalarLoopsCounts) {
+  // c = -2's orbit, 0, -2, 2, 2, ..., and pixels 1e-30 beside it: their
+  // orbits linger by 2, where the bound leaves every escape test to the
+  // test relative to the orbit.
+  std::vector<Complex<double>> orbit(3000, {2, 0});
+  orbit[0] = {0, 0};
+  orbit[1] = {-2, 0};
+  const Perturbation<double> perturbation(orbit, 1e-29, nullptr, true);
+  std::vector<Complex<double>> dc;
+  for (int j = -6; j < 6; ++j) {
+    for (int i = -18; i < 19; ++i) dc.push_back({2e-31 * i, 2e-31 * j + 1e-32});
+  }
+  const LaneCounter lanes(perturbation);
+  for (const int width : LaneWidths()) {
+    std::vector<PixelCount> counts(dc.size());
+    lanes.Count(perturbation, dc, 3000, -2, 0, width, counts);
+    for (std::size_t k = 0; k < dc.size(); ++k) {
+      const PixelCount scalar = perturbation.Count(dc[k], 3000, -2 + dc[k].re, dc[k].im);
+      ASSERT_NE(scalar.count, 0U) << "pixel " << k << " ended unsure";
+      ASSERT_EQ(counts[k].count, scalar.count) << width << " lanes, pixel " << k;
+      ASSERT_TRUE(SameBits(counts[k].fraction, scalar.fraction)) << width << " lanes, pixel " << k;
+    }
+  }
+}
+
 TEST(Lanes, APicturesRowsAreItsPixelsCounts) {
-  const DeepView view{ParseExactRegion("-0.743643887037151,0.131825904205330,1e-10"), 37, 11, 3000};
-  const DeepPicture picture(view, StartingBits(view), DeltaKind::Double, [](uint64_t) {});
-  std::vector<PixelCount> row(view.width);
-  for (int j = 0; j < view.height; ++j) {
-    picture.Row(j, row.data());
-    for (int i = 0; i < view.width; ++i) {
-      const PixelCount pixel = picture.Count(i, j);
-      ASSERT_EQ(row[i].count, pixel.count) << i << ", " << j;
-      ASSERT_TRUE(SameBits(row[i].fraction, pixel.fraction)) << i << ", " << j;
+  // Beside the tip at -2 the reference is the tip's exact orbit, and the
+  // escape tests its bound leaves open are made relative to it, lane by lane.
+  for (const char* region : {"-0.743643887037151,0.131825904205330,1e-10",
+                             "-1.99999999999999999999999999999,1e-31,4e-30"}) {
+    const DeepView view{ParseExactRegion(region), 37, 12, 3000};
+    const DeepPicture picture(view, StartingBits(view), DeltaKind::Double, [](uint64_t) {});
+    std::vector<PixelCount> row(view.width);
+    for (int j = 0; j < view.height; ++j) {
+      picture.Row(j, row.data());
+      for (int i = 0; i < view.width; ++i) {
+        const PixelCount pixel = picture.Count(i, j);
+        ASSERT_EQ(row[i].count, pixel.count) << region << " at " << i << ", " << j;
+        ASSERT_TRUE(SameBits(row[i].fraction, pixel.fraction))
+            << region << " at " << i << ", " << j;
+      }
     }
   }
 }

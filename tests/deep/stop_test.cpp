@@ -1,6 +1,6 @@
 // The deep engine's long loops give up once their stop is set: a pixel that
 // never escapes under a limit that would take minutes, the plain MPFR loop
-// at thousands of bits, and the BLA table of a long orbit.
+// at thousands of bits, and the BLA table of a long orbit or the tip's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,6 +62,15 @@ TEST(DeepStop, TheBlaTableOfALongOrbitGivesUp) {
   EXPECT_THROW(Perturbation<double>(orbit, 1e-20, &stop), Stopped);
   const StopFlag go{false};
   EXPECT_GT(Perturbation<double>(orbit, 1e-20, &go).Bytes(), orbit.size() * sizeof orbit[0]);
+}
+
+TEST(DeepStop, TheTipsOrbitOfALongLimitGivesUp) {
+  // Beside -2 the reference is c = -2's orbit, made to the limit at once.
+  const DeepView view{ParseExactRegion("-2,0,1e-30"), 8, 6, 1 << 24};
+  const StopFlag stop{true};
+  EXPECT_THROW(DeepPicture(
+                   view, StartingBits(view), DeltaKind::Double, [](uint64_t) {}, &stop),
+               Stopped);
 }
 
 }  // namespace
