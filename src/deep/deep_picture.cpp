@@ -89,6 +89,7 @@ std::size_t ValueBytes(DeltaKind kind) {
       return kValueBytes<double>;
     case DeltaKind::Extended:
       return kValueBytes<long double>;
+    case DeltaKind::Scaled:
     case DeltaKind::Wide:
       break;
   }
@@ -177,16 +178,18 @@ std::string HeaderOf(OrbitInput& in, const ExactRegion& region) {
 }
 
 std::optional<DeltaKind> KindNamed(const std::string& name) {
-  for (const DeltaKind kind : {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide}) {
+  for (const DeltaKind kind :
+       {DeltaKind::Double, DeltaKind::Scaled, DeltaKind::Extended, DeltaKind::Wide}) {
     if (KindName(kind) == name) return kind;
   }
   return std::nullopt;
 }
 
-// Where the differences are doubles the picture keeps the orbit in x87
-// extended as well, while that fits.
+// Where the differences are doubles or scaled doubles the picture keeps the
+// orbit in x87 extended as well, while that fits.
 bool KeepsExtended(const DeepView& view, DeltaKind kind) {
-  return kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
+  return (kind == DeltaKind::Double || kind == DeltaKind::Scaled) &&
+         view.iterations <= kFallbackIterations;
 }
 
 // The one of `made_at` that a header's bits and type name, or the reason
@@ -197,8 +200,13 @@ OrbitPrecision PrecisionOf(std::span<const OrbitPrecision> made_at, long bits,
   if (!kind) {
     throw InputError("its number type '" + type.substr(0, 20) + "' is not one of this program's");
   }
+  // A try in scaled doubles makes its picture in extended where doubles
+  // cannot hold the orbit, as views that deep always were before.
   for (const OrbitPrecision& p : made_at) {
-    if (p.bits == bits && p.kind == *kind) return p;
+    if (p.bits == bits && (p.kind == *kind ||
+                           (p.kind == DeltaKind::Scaled && *kind == DeltaKind::Extended))) {
+      return {bits, *kind};
+    }
   }
   std::string all;
   for (const OrbitPrecision& p : made_at) {
@@ -310,7 +318,7 @@ DeltaKind StartingKind(const DeepView& view) {
   const long low = StepExponent(view);
   const long high = CentreExponent(view);
   if (low > -900 && high < 900) return DeltaKind::Double;
-  if (low > -16000 && high < 16000) return DeltaKind::Extended;
+  if (low > -16000 && high < 16000) return DeltaKind::Scaled;
   return DeltaKind::Wide;
 }
 
@@ -324,6 +332,10 @@ std::size_t BytesAnIteration(const DeepView& view) {
     case DeltaKind::Double:
       return kEntryBytes<double> +
              (view.iterations <= kFallbackIterations ? kEntryBytes<long double> : 0);
+    case DeltaKind::Scaled:
+      // The orbit in FloatExp while its table is built from it, then in doubles.
+      return kEntryBytes<FloatExp> + sizeof(Complex<double>) +
+             (view.iterations <= kFallbackIterations ? kEntryBytes<long double> : 0);
     case DeltaKind::Extended:
       return kEntryBytes<long double>;
     case DeltaKind::Wide:
@@ -333,13 +345,16 @@ std::size_t BytesAnIteration(const DeepView& view) {
 }
 
 DeltaKind Wider(DeltaKind kind) {
-  return kind == DeltaKind::Double ? DeltaKind::Extended : DeltaKind::Wide;
+  return kind == DeltaKind::Double || kind == DeltaKind::Scaled ? DeltaKind::Extended
+                                                                : DeltaKind::Wide;
 }
 
 std::string KindName(DeltaKind kind) {
   switch (kind) {
     case DeltaKind::Double:
       return "double";
+    case DeltaKind::Scaled:
+      return "scaled";
     case DeltaKind::Extended:
       return "extended";
     case DeltaKind::Wide:
@@ -357,6 +372,16 @@ DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t
   const double half_h = view.height / 2.0;
   const T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
   return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop), step};
+}
+
+DeepPicture::ScaledEngine DeepPicture::MakeScaledEngine(const DeepView& view, mpfr_prec_t bits,
+                                                        std::vector<Complex<FloatExp>> orbit,
+                                                        const StopFlag* stop) {
+  const FloatExp step = Delta<FloatExp>::FromMpfr(PixelSpacing(view, bits).get());
+  const double half_w = view.width / 2.0;
+  const double half_h = view.height / 2.0;
+  const FloatExp max_dc = step * FloatExp(std::sqrt(half_w * half_w + half_h * half_h));
+  return {ScaledPerturbation(std::move(orbit), max_dc, stop), step};
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, Made engines)
@@ -384,7 +409,10 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit or
     : DeepPicture(
           view, bits,
           Made{std::visit(
-                   [&](auto& rounded) -> Engines {
+                   [&]<class T>(std::vector<Complex<T>>& rounded) -> Engines {
+                     if constexpr (std::is_same_v<T, FloatExp>) {
+                       if (orbit.scaled) return MakeScaledEngine(view, bits, std::move(rounded), stop);
+                     }
                      return MakeEngine(view, bits, std::move(rounded), stop);
                    },
                    orbit.orbit),
@@ -407,13 +435,17 @@ DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, 
       [&](mpfr_srcptr x, mpfr_srcptr y) {
         if (kind == DeltaKind::Double) doubles.Add(x, y);
         if (kind == DeltaKind::Extended || fallback) extended.Add(x, y);
-        if (kind == DeltaKind::Wide) wide.Add(x, y);
+        if (kind == DeltaKind::Wide || kind == DeltaKind::Scaled) wide.Add(x, y);
       },
       progress, stop);
   switch (kind) {
     case DeltaKind::Double:
       if (!fallback) return {MakeEngine(view, bits, doubles.Joined(stop), stop), std::nullopt};
       return {MakeEngine(view, bits, doubles.Joined(stop), stop),
+              MakeEngine(view, bits, extended.Joined(stop), stop)};
+    case DeltaKind::Scaled:
+      if (!fallback) return {MakeScaledEngine(view, bits, wide.Joined(stop), stop), std::nullopt};
+      return {MakeScaledEngine(view, bits, wide.Joined(stop), stop),
               MakeEngine(view, bits, extended.Joined(stop), stop)};
     case DeltaKind::Extended:
       return {MakeEngine(view, bits, extended.Joined(stop), stop), std::nullopt};
@@ -424,7 +456,7 @@ DeepPicture::Made DeepPicture::Computed(const DeepView& view, mpfr_prec_t bits, 
 }
 
 DeltaKind DeepPicture::Kind() const {
-  return std::visit([]<class T>(const Engine<T>&) { return Delta<T>::kKind; }, engine_);
+  return std::visit([](const auto& e) { return KindOf(e); }, engine_);
 }
 
 std::size_t DeepPicture::Bytes() const {
@@ -438,6 +470,13 @@ PixelCount DeepPicture::CountOf(const Engine<T>& e, const DeepView& view, double
   const Complex<T> dc{T(x) * e.step, T(y) * e.step};
   return e.perturbation.Count(dc, view.iterations, cx + Delta<T>::ToDouble(dc.re),
                               cy + Delta<T>::ToDouble(dc.im), stop);
+}
+
+PixelCount DeepPicture::CountOf(const ScaledEngine& e, const DeepView& view, double x, double y,
+                                double cx, double cy, const StopFlag* stop) {
+  const Complex<FloatExp> dc{FloatExp(x) * e.step, FloatExp(y) * e.step};
+  return e.perturbation.Count(dc, view.iterations, cx + dc.re.ToDouble(), cy + dc.im.ToDouble(),
+                              stop);
 }
 
 std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFlag* stop) const {
@@ -610,9 +649,22 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecisi
     return DeepPicture(view, bits,
                        Made{MakeEngine(view, bits, std::move(orbit)), std::move(fallback_engine)});
   };
+  const auto scaled = [&] {
+    std::vector<Complex<FloatExp>> orbit = ReadOrbit<FloatExp>(in, length);
+    std::vector<Complex<long double>> extended = ReadOrbit<long double>(in, fallback);
+    CheckSum(in);
+    CheckRange(orbit);
+    CheckRange(extended);
+    std::optional<Engine<long double>> fallback_engine;
+    if (fallback != 0) fallback_engine = MakeEngine(view, bits, std::move(extended));
+    return DeepPicture(view, bits,
+                       Made{MakeScaledEngine(view, bits, std::move(orbit)), std::move(fallback_engine)});
+  };
   switch (precision.kind) {
     case DeltaKind::Double:
       return picture(double{});
+    case DeltaKind::Scaled:
+      return scaled();
     case DeltaKind::Extended:
       return picture(0.0L);
     case DeltaKind::Wide:
