@@ -203,8 +203,8 @@ OrbitPrecision PrecisionOf(std::span<const OrbitPrecision> made_at, long bits,
   // A try in scaled doubles makes its picture in extended where doubles
   // cannot hold the orbit, as views that deep always were before.
   for (const OrbitPrecision& p : made_at) {
-    if (p.bits == bits && (p.kind == *kind ||
-                           (p.kind == DeltaKind::Scaled && *kind == DeltaKind::Extended))) {
+    if (p.bits == bits &&
+        (p.kind == *kind || (p.kind == DeltaKind::Scaled && *kind == DeltaKind::Extended))) {
       return {bits, *kind};
     }
   }
@@ -411,7 +411,8 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit or
           Made{std::visit(
                    [&]<class T>(std::vector<Complex<T>>& rounded) -> Engines {
                      if constexpr (std::is_same_v<T, FloatExp>) {
-                       if (orbit.scaled) return MakeScaledEngine(view, bits, std::move(rounded), stop);
+                       if (orbit.scaled)
+                         return MakeScaledEngine(view, bits, std::move(rounded), stop);
                      }
                      return MakeEngine(view, bits, std::move(rounded), stop);
                    },
@@ -657,8 +658,9 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecisi
     CheckRange(extended);
     std::optional<Engine<long double>> fallback_engine;
     if (fallback != 0) fallback_engine = MakeEngine(view, bits, std::move(extended));
-    return DeepPicture(view, bits,
-                       Made{MakeScaledEngine(view, bits, std::move(orbit)), std::move(fallback_engine)});
+    return DeepPicture(
+        view, bits,
+        Made{MakeScaledEngine(view, bits, std::move(orbit)), std::move(fallback_engine)});
   };
   switch (precision.kind) {
     case DeltaKind::Double:

@@ -137,8 +137,7 @@ class DeepPicture {
     ScaledPerturbation perturbation;
     FloatExp step;
   };
-  using Engines =
-      std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>, ScaledEngine>;
+  using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>, ScaledEngine>;
 
   // A picture's engines: the one of its type, and in double or scaled
   // doubles the extended one for its unsure pixels where it fits.

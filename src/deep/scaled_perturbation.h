@@ -38,8 +38,9 @@ class ScaledPerturbation {
                    const StopFlag* stop = nullptr) const {
     Lane lane;
     lane.dc_exact = dc;
-    lane.lowest = LowestScale(dc);
-    SetScaled(lane, {}, FloatExp());
+    lane.dcm = Mantissas(dc, lane.lowest);
+    if (lane.dcm.re == 0 && lane.dcm.im == 0) lane.lowest = 0;
+    Rescale(lane, {}, 0, lane.lowest);
     for (uint32_t steps = 1; !Advance(lane, limit); ++steps) {
       if ((steps & kLook) == 0) CheckStop(stop);
     }
@@ -62,9 +63,10 @@ class ScaledPerturbation {
 
  private:
   // One pixel on its way: z' and dc' at scale s (2^s as the double k, which
-  // is 0 below the doubles), the bound on z's rounding in the same units,
-  // its reference index and passes; and its dc as given, which each new
-  // scale rounds afresh, and the exponent of |dc|, the lowest scale.
+  // is 0 below the normal doubles), the bound on z's rounding in the same
+  // units, its reference index and passes; and its dc as given, as FloatExp
+  // and as dcm 2^lowest with its larger part's mantissa in [0.5, 1), which
+  // each new scale rounds afresh; lowest is the lowest scale.
   struct Lane {
     Complex<double> z;
     Complex<double> dc;
@@ -75,24 +77,36 @@ class ScaledPerturbation {
     uint64_t n = 0;
     bool unsure = false;
     Complex<FloatExp> dc_exact;
+    Complex<double> dcm;
     int64_t lowest = 0;
   };
 
   static constexpr double kEps = Delta<double>::kEpsilon;
   // What a pass's doubles may lose below their range, in units of 2^s,
   // times 1 + |z'|^2; and the same in the units of w for its escape test.
-  static constexpr double kFlush = 0x1p-1000;
+  static constexpr double kFlush = 0x1p-900;
   static constexpr double kHigh = 0x1p128;  // |z'|^2 beyond which the scale is raised
   static constexpr double kLow = 0x1p-128;  // and below which it is lowered, above |dc|
   // Below this scale |z| < 2^-336, too small for a rebase (HeldByDoubles).
   static constexpr int64_t kRebaseScale = -400;
   static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;
 
-  // The exponent of the larger part of dc; 0 for dc = 0.
-  static int64_t LowestScale(const Complex<FloatExp>& dc) {
-    if (dc.re.m == 0) return dc.im.e;
-    if (dc.im.m == 0) return dc.re.e;
-    return std::max(dc.re.e, dc.im.e);
+  // x 2^k, as ldexp makes it, but 0 where that is below the normal doubles
+  // and |x| < 2^100: at most 2^-922, which kFlush bounds.
+  static double Scale(double x, int64_t k) {
+    if (k >= -1022 && k <= 1023) return x * Pow2(k);
+    if (k < -1022 && std::fabs(x) < 0x1p100) return 0;
+    return std::ldexp(x, static_cast<int>(std::clamp<int64_t>(k, -4000, 4000)));
+  }
+
+  // x as doubles m times 2^e, e the exponent of its larger part (m = 0 and
+  // e very low for x = 0); a part below the other by more than the doubles'
+  // range is 0.
+  static Complex<double> Mantissas(const Complex<FloatExp>& x, int64_t& e) {
+    constexpr int64_t kNone = INT64_MIN / 4;
+    e = std::max(x.re.m == 0 ? kNone : x.re.e, x.im.m == 0 ? kNone : x.im.e);
+    const auto part = [e](const FloatExp& y) { return y.m == 0 ? 0.0 : y.m * Pow2(y.e - e); };
+    return {part(x.re), part(x.im)};
   }
 
   // A Z that doubles do not hold, and its index.
@@ -142,28 +156,34 @@ class ScaledPerturbation {
         ->z;
   }
 
-  // x / 2^s as a double: exact but where it falls below the doubles, and
-  // infinite above them.
-  static double Down(const FloatExp& x, int64_t s) {
-    return std::ldexp(x.m, static_cast<int>(std::clamp<int64_t>(x.e - s, -4000, 4000)));
-  }
-
   static Complex<FloatExp> Up(const Complex<double>& z, int64_t s) {
     return {FloatExp(z.re, s), FloatExp(z.im, s)};
   }
 
-  // The pixel at z with the bound `error`, at the scale of the larger of |z|
-  // and |dc|. What the doubles round away below their range, 2^-1074 in
-  // units of 2^s at most, is added to the bound.
-  static void SetScaled(Lane& p, const Complex<FloatExp>& z, const FloatExp& error) {
+  // The pixel at z 2^e with the bound error 2^e, at the scale of the larger
+  // of |z| and |dc|. What the doubles round away below their range, 2^-1022
+  // in units of 2^s at most, is added to the bound.
+  static void Rescale(Lane& p, const Complex<double>& z, double error, int64_t e) {
+    const double most = std::max(std::fabs(z.re), std::fabs(z.im));
     int64_t s = p.lowest;
-    if (z.re.m != 0) s = std::max(s, z.re.e);
-    if (z.im.m != 0) s = std::max(s, z.im.e);
+    if (most != 0) {
+      int exponent = 0;
+      Frexp(most, &exponent);
+      s = std::max(s, e + exponent);
+    }
+    const double f = Pow2(e - s);
     p.s = s;
-    p.k = s >= -1074 ? std::ldexp(1.0, static_cast<int>(s)) : 0.0;
-    p.z = {Down(z.re, s), Down(z.im, s)};
-    p.dc = {Down(p.dc_exact.re, s), Down(p.dc_exact.im, s)};
-    p.error = Down(error, s) + kFlush;
+    p.k = Pow2(s);
+    p.z = {z.re * f, z.im * f};
+    p.dc = {p.dcm.re * Pow2(p.lowest - s), p.dcm.im * Pow2(p.lowest - s)};
+    p.error = Scale(error, e - s) + kFlush;
+  }
+
+  static void SetScaled(Lane& p, const Complex<FloatExp>& z, const FloatExp& error) {
+    int64_t e = 0;
+    Complex<double> m = Mantissas(z, e);
+    if (m.re == 0 && m.im == 0) e = p.lowest;
+    Rescale(p, m, Scale(error.m, error.e - e), e);
   }
 
   // The bound in the units of w: error' 2^s rounded to the doubles, which
@@ -171,22 +191,22 @@ class ScaledPerturbation {
   static double RealError(const Lane& p) {
     if (p.s >= -1022) return p.error * p.k;
     if (p.error < 0x1p900) return 0x1p-122;
-    return std::ldexp(p.error, static_cast<int>(std::max<int64_t>(p.s, -4000)));
+    return Scale(p.error, p.s);
   }
 
   // The bound, as Perturbation<T>::Advance carries it (read its comment),
   // in units of 2^s. A pass maps an error e' of z' to (2 |w| + e) e' and
   // adds its rounding, 8 eps |z'| (|Z| + |z|): computed as
   // 8 eps (|z'| sqrt(|Z|^2 + |z|^2) + |z'|^2 2^s), the last term standing
-  // for |z| where |z|^2 falls below the doubles. Where 2^s is, the doubles
-  // round z = z' k to within 2^-1075, or drop it (k = 0, s < -1074, so
-  // |z| < 2^(64 - 1074)); they round dc' to within 2^-1075 of dc / 2^s,
-  // and the products and sums of a pass to within 2^-1075 as well. So a
-  // pass loses to the range at most a few 2^-1011 (1 + |z'|^2) in units of
-  // 2^s, which kFlush (1 + |z'|^2) bounds, and the escape test's w, at most
-  // a few 2^-1011, which kFlush bounds. A skip and a rebase are made as
-  // Perturbation<FloatExp> makes them, with its bound, and the new scale
-  // rounds the bound's units (SetScaled).
+  // for |z| where |z|^2 falls below the doubles. The doubles round z = z' k
+  // to within 2^-1075 where 2^s is normal, or drop it (k = 0, s < -1022, so
+  // |z| < 2^(64 - 1022)); they round dc' to within 2^-1022 of dc / 2^s, and
+  // the products and sums of a pass to within 2^-1075. So a pass loses to
+  // the range at most a few 2^-958 (1 + |z'|^2) in units of 2^s, which
+  // kFlush (1 + |z'|^2) bounds, and the escape test's w at most a few
+  // 2^-958, which kFlush bounds. A skip, a rebase and a pass at a Z the
+  // doubles do not hold are made as Perturbation<FloatExp> makes them, with
+  // its bound; a new scale adds what it rounds away (Rescale).
   [[gnu::always_inline]] bool Advance(Lane& p, uint32_t limit) const {
     const Complex<double>& zm = orbit_[p.m];
     const Complex<double> z{p.z.re * p.k, p.z.im * p.k};
@@ -207,7 +227,8 @@ class ScaledPerturbation {
     }
     if (p.m == orbit_.size() - 1 || (p.s > kRebaseScale && size < Norm(z))) {
       const FloatExp zm_bound(2 * kEps * std::sqrt(norm_zm) + kFlush);
-      SetScaled(p, {FloatExp(zm.re) + FloatExp(p.z.re, p.s), FloatExp(zm.im) + FloatExp(p.z.im, p.s)},
+      SetScaled(p,
+                {FloatExp(zm.re) + FloatExp(p.z.re, p.s), FloatExp(zm.im) + FloatExp(p.z.im, p.s)},
                 FloatExp(p.error, p.s) + zm_bound);
       p.m = 0;
     }
@@ -230,7 +251,7 @@ class ScaledPerturbation {
     ++p.m;
     ++p.n;
     const double after = Norm(p.z);
-    if (!(after < kHigh) || (after < kLow && p.s > p.lowest)) SetScaled(p, Up(p.z, p.s), FloatExp(p.error, p.s));
+    if (!(after < kHigh) || (after < kLow && p.s > p.lowest)) Rescale(p, p.z, p.error, p.s);
     return false;
   }
 
@@ -274,13 +295,25 @@ class ScaledPerturbation {
     return false;
   }
 
-  // A skip of `passes` from z, in FloatExp.
+  // A skip of `passes`, z <- a z + b dc with its bound as
+  // Perturbation<FloatExp> makes it: in doubles, a z as am z' 2^(ea + s)
+  // and b dc as bm dcm 2^(eb + lowest), summed at the larger exponent e,
+  // where the smaller term loses at most 2^-1074 to the range.
   static void Skip(Lane& p, const BlaStep<FloatExp>& skip, uint64_t passes) {
-    const Complex<FloatExp> next = skip.a * Up(p.z, p.s) + skip.b * p.dc_exact;
-    const FloatExp error =
-        Delta<FloatExp>::Sqrt(Norm(skip.a)) * FloatExp(p.error, p.s) +
-        FloatExp(4 * kEps * static_cast<double>(passes)) * Delta<FloatExp>::Sqrt(Norm(next));
-    SetScaled(p, next, error);
+    int64_t ea = 0;
+    int64_t eb = 0;
+    const Complex<double> am = Mantissas(skip.a, ea);
+    const Complex<double> bm = Mantissas(skip.b, eb);
+    const int64_t e1 = ea + p.s;
+    const int64_t e2 = eb + p.lowest;
+    const int64_t e = std::max(e1, e2);
+    const Complex<double> t1 = am * p.z;
+    const Complex<double> t2 = bm * p.dcm;
+    const Complex<double> next{Scale(t1.re, e1 - e) + Scale(t2.re, e2 - e),
+                               Scale(t1.im, e1 - e) + Scale(t2.im, e2 - e)};
+    const double error = std::sqrt(Norm(am)) * Scale(p.error, e1 - e) +
+                         4 * kEps * static_cast<double>(passes) * std::sqrt(Norm(next)) + kFlush;
+    Rescale(p, next, error, e);
     p.m += passes;
     p.n += passes;
   }

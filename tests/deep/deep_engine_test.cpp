@@ -89,28 +89,53 @@ TEST_P(DeepEngine, EveryCheckedPixelHasThePlainLoopsCount) {
   }
 }
 
-const std::vector<DeltaKind> kAllKinds = {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide};
+const std::vector<DeltaKind> kAllKinds = {DeltaKind::Double, DeltaKind::Scaled, DeltaKind::Extended,
+                                          DeltaKind::Wide};
+const std::vector<DeltaKind> kDeepKinds = {DeltaKind::Scaled, DeltaKind::Extended};
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, DeepEngine,
-    ::testing::Values(Location{"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64,
-                               48, 3000, kAllKinds, 48},
-                      // The centre escapes after a few passes while the cardioid beside it
-                      // does not: every inside pixel outlives the reference and is rebased.
-                      Location{"outside the cusp", "0.26,0,0.05", 40, 30, 1000, kAllKinds, 48},
-                      // A minibrot's centre: the reference returns close to 0 each period.
-                      Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000,
-                               kAllKinds, 48},
-                      Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
-                      Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8},
-                      // The centre pixel is the centre, and its count rests on digits
-                      // 800 places below the pixels.
-                      Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"}),
+    ::testing::Values(
+        Location{"seahorse valley", "-0.743643887037151,0.131825904205330,1e-10", 64, 48, 3000,
+                 kAllKinds, 48},
+        // The centre escapes after a few passes while the cardioid beside it
+        // does not: every inside pixel outlives the reference and is rebased.
+        Location{"outside the cusp", "0.26,0,0.05", 40, 30, 1000, kAllKinds, 48},
+        // A minibrot's centre: the reference returns close to 0 each period.
+        Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000, kAllKinds, 48},
+        Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
+        // Its orbit passes within 1e-483 of 0, below the doubles.
+        Location{"e1000", "e1000", 16, 9, 32000, kDeepKinds, 8},
+        // Differences about the doubles' lowest exponents: a scaled
+        // pixel's scale crosses them as its z grows.
+        Location{"e1000 at 1e-310", "e1000", 16, 9, 32000, kDeepKinds, 6, "1e-310"},
+        Location{"e1000 at 1e-330", "e1000", 16, 9, 32000, kDeepKinds, 6, "1e-330"},
+        Location{"e1000 at 1e-4000", "e1000", 8, 6, 32000, {DeltaKind::Scaled}, 4, "1e-4000"},
+        // The centre pixel is the centre, and its count rests on digits
+        // 800 places below the pixels.
+        Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+TEST(DeepEngine, AViewStartsInTheFastestTypeThatHoldsItsDifferences) {
+  const struct {
+    const char* height;
+    DeltaKind kind;
+  } cases[] = {{"1e-200", DeltaKind::Double},  {"1e-300", DeltaKind::Scaled},
+               {"1e-4000", DeltaKind::Scaled}, {"1e-4800", DeltaKind::Scaled},
+               {"1e-4850", DeltaKind::Wide},   {"1e-9000", DeltaKind::Wide}};
+  for (const auto& c : cases) {
+    const DeepView view{ParseExactRegion(std::string("-0.75,0.1,") + c.height), 64, 48, 100};
+    EXPECT_EQ(StartingKind(view), c.kind) << c.height;
+  }
+  // The third try widens: scaled doubles to x87 extended, as double does.
+  EXPECT_EQ(Wider(DeltaKind::Scaled), DeltaKind::Extended);
+  EXPECT_EQ(Wider(DeltaKind::Double), DeltaKind::Extended);
+  EXPECT_EQ(Wider(DeltaKind::Extended), DeltaKind::Wide);
+}
 
 TEST(DeepEngine, CountsFollowTheEscapeRuleAtTheLimit) {
   // c = 3 escapes at the first test after z_1 = 3: count 2, and so does
