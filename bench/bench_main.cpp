@@ -177,10 +177,16 @@ int main(int argc, char** argv) {
       ->Iterations(1);
 
   const std::vector<std::pair<std::string, DeepLocation>> deep = {{"e113", ReadLocation("e113")},
-                                                                  {"e1000", ReadLocation("e1000")}};
+                                                                  {"e1000", ReadLocation("e1000")},
+                                                                  {"e4000", ReadLocation("e4000")}};
   for (const auto& [name, location] : deep) {
     Register("Deep/plain_mpfr/" + name, DeepPlainLoop, location);
     Register("Deep/engine/" + name, DeepEngine, location);
+    benchmark::RegisterBenchmark(("Deep/render/" + name + "/1920x1080/one_core/verify:0").c_str(),
+                                 DeepRenderOneCore, location)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     for (const int threads : std::set<int>{std::min(2, cores), cores}) {
       benchmark::RegisterBenchmark(
           ("Deep/render/" + name + "/1920x1080/threads:" + std::to_string(threads)).c_str(),
@@ -441,6 +447,11 @@ int main(int argc, char** argv) {
     PrintRatio("deep " + name + ": a pixel on one core, plain MPFR loop / engine (" +
                    std::to_string(lanes) + (lanes == 1 ? " lane)" : " lanes)"),
                plain, engine);
+    const std::string one_core = "Deep/render/" + name + "/1920x1080/one_core/verify:0";
+    const int render_lanes = static_cast<int>(reporter.Counter(one_core, "lanes"));
+    PrintRatio("  the same, whole process, --verify 0 (" + DeepDeltas(location) + ", " +
+                   std::to_string(render_lanes) + (render_lanes == 1 ? " lane)" : " lanes)"),
+               plain, s(one_core) / std::max(1.0, reporter.Counter(one_core, "pixels")));
     for (const int threads : std::set<int>{std::min(2, cores), cores}) {
       const std::string render =
           "Deep/render/" + name + "/1920x1080/threads:" + std::to_string(threads);

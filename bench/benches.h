@@ -77,6 +77,10 @@ DeepLocation ReadLocation(const std::string& name);
 void DeepPlainLoop(benchmark::State& state, const DeepLocation& location);
 void DeepEngine(benchmark::State& state, const DeepLocation& location);
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads);
+// The whole render as a process on one core with no check (`--verify 0`),
+// its pixels and lanes as counters, the type of its differences by name.
+void DeepRenderOneCore(benchmark::State& state, const DeepLocation& location);
+std::string DeepDeltas(const DeepLocation& location);
 // The whole render as a process deep in the cardioid, where the reference
 // never escapes, at `iterations`, with its peak memory.
 void DeepRenderInside(benchmark::State& state, uint32_t iterations);

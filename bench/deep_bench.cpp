@@ -82,6 +82,21 @@ void DeepRender(benchmark::State& state, const DeepLocation& location, int threa
                     std::to_string(threads), "--quiet", "-o", "deep.png"});
 }
 
+void DeepRenderOneCore(benchmark::State& state, const DeepLocation& location) {
+  const ScratchDirectory dir;
+  RunForPeakMemory(
+      state, {"render", location.region, "--iterations", std::to_string(location.iterations),
+              "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--threads", "1",
+              "--verify", "0", "--quiet", "-o", "deep.npy"});
+  state.counters["pixels"] = kWidth * kHeight;
+  state.counters["lanes"] =
+      deep::StartingKind(ViewOf(location)) == deep::DeltaKind::Double ? deep::BestLaneWidth() : 1;
+}
+
+std::string DeepDeltas(const DeepLocation& location) {
+  return deep::KindName(deep::StartingKind(ViewOf(location)));
+}
+
 void DeepRenderInside(benchmark::State& state, uint32_t iterations) {
   const ScratchDirectory dir;
   RunForPeakMemory(state, {"render", "0,0,1e-5", "--iterations", std::to_string(iterations),

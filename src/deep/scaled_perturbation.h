@@ -20,27 +20,27 @@ namespace cardioid::deep {
 // in which the term z^2 / 2^s is below the doubles, and so 0, while |z| is.
 // The scale is chosen afresh only when |z'| leaves [2^-64, 2^64] (or
 // after a skip or a rebase): s is the exponent of the larger of |z| and
-// |dc|, so that |z'| and |dc'| are at most 1 after it. Skips and rebases,
-// a few a hundred passes, are made in FloatExp: the BLA table's
-// coefficients and radii are FloatExp, built from the same orbit. So are
-// the passes at the few Z that come closer to 0 than 2^-320 in both parts
-// (near a minibrot's nucleus), which doubles do not hold: they are kept
-// apart, and NaN in the orbit of doubles marks them.
+// |dc|, so that |z'| and |dc'| are at most 1 after it. The BLA table is
+// FloatExp, built from the same orbit: its coefficients reach far beyond
+// the doubles (b up to about 1 / |dc|), so a skip takes each as a double
+// and an exponent. Rebases, and the passes at the few Z that come closer to
+// 0 than 2^-320 in both parts (near a minibrot's nucleus), which doubles do
+// not hold, are made in FloatExp; those Z are kept apart, and NaN in the
+// orbit of doubles marks them.
 class ScaledPerturbation {
  public:
   // `orbit` Z_0 ... as ComputeOrbit keeps it, rounded to FloatExp; `max_dc`
   // the largest |dc| of the picture. Gives up (Stopped) once `stop` is set.
   ScaledPerturbation(std::vector<Complex<FloatExp>> orbit, FloatExp max_dc, const StopFlag* stop)
-      : orbit_(Doubles(orbit)), wide_(WideEntries(orbit)), bla_(orbit, max_dc, stop) {}
+      : orbit_(Doubles(orbit)),
+        rounding_(Rounding(orbit_)),
+        wide_(WideEntries(orbit)),
+        bla_(orbit, max_dc, stop) {}
 
   // The count of the pixel dc, as Perturbation<T>::Count gives it.
   PixelCount Count(const Complex<FloatExp>& dc, uint32_t limit, double cr, double ci,
                    const StopFlag* stop = nullptr) const {
-    Lane lane;
-    lane.dc_exact = dc;
-    lane.dcm = Mantissas(dc, lane.lowest);
-    if (lane.dcm.re == 0 && lane.dcm.im == 0) lane.lowest = 0;
-    Rescale(lane, {}, 0, lane.lowest);
+    Lane lane = Started(dc);
     for (uint32_t steps = 1; !Advance(lane, limit); ++steps) {
       if ((steps & kLook) == 0) CheckStop(stop);
     }
@@ -48,8 +48,8 @@ class ScaledPerturbation {
   }
 
   std::size_t Bytes() const {
-    return orbit_.size() * sizeof(Complex<double>) + wide_.size() * sizeof(WideEntry) +
-           bla_.Bytes();
+    return orbit_.size() * (sizeof(Complex<double>) + sizeof(double)) +
+           wide_.size() * sizeof(WideEntry) + bla_.Bytes();
   }
   // The orbit as the passes read it, which the constructor takes back.
   std::vector<Complex<FloatExp>> Orbit() const {
@@ -142,6 +142,16 @@ class ScaledPerturbation {
     return doubles;
   }
 
+  // What the escape test's bound adds to a pixel's at each Z: the rounding
+  // of Z_m, 2 eps |Z_m|, and kFlush; NaN at a Z that doubles do not hold.
+  static std::vector<double> Rounding(const std::vector<Complex<double>>& orbit) {
+    std::vector<double> rounding;
+    rounding.reserve(orbit.size());
+    for (const Complex<double>& z : orbit)
+      rounding.push_back(2 * kEps * std::sqrt(Norm(z)) + kFlush);
+    return rounding;
+  }
+
   static std::vector<WideEntry> WideEntries(const std::vector<Complex<FloatExp>>& orbit) {
     std::vector<WideEntry> wide;
     for (std::size_t m = 0; m < orbit.size(); ++m) {
@@ -154,6 +164,15 @@ class ScaledPerturbation {
     return std::lower_bound(wide_.begin(), wide_.end(), m,
                             [](const WideEntry& e, std::size_t index) { return e.m < index; })
         ->z;
+  }
+
+  static Lane Started(const Complex<FloatExp>& dc) {
+    Lane lane;
+    lane.dc_exact = dc;
+    lane.dcm = Mantissas(dc, lane.lowest);
+    if (lane.dcm.re == 0 && lane.dcm.im == 0) lane.lowest = 0;
+    Rescale(lane, {}, 0, lane.lowest);
+    return lane;
   }
 
   static Complex<FloatExp> Up(const Complex<double>& z, int64_t s) {
@@ -212,9 +231,9 @@ class ScaledPerturbation {
     const Complex<double> z{p.z.re * p.k, p.z.im * p.k};
     const Complex<double> w = zm + z;
     const double size = Norm(w);
-    const double norm_zm = Norm(zm);
     const double length = std::sqrt(size);
-    const double bound = RealError(p) + 2 * kEps * std::sqrt(norm_zm) + kFlush;
+    double error = RealError(p);
+    const double bound = error + rounding_[p.m];
     const double margin = length < 2 ? 2 - length : length - 2;
     if (!(bound < margin)) {
       if (std::isnan(zm.re)) return WideAdvance(p, limit);
@@ -225,12 +244,14 @@ class ScaledPerturbation {
       p.z = w;
       return true;
     }
+    double norm_base = Norm(zm);
     if (p.m == orbit_.size() - 1 || (p.s > kRebaseScale && size < Norm(z))) {
-      const FloatExp zm_bound(2 * kEps * std::sqrt(norm_zm) + kFlush);
       SetScaled(p,
                 {FloatExp(zm.re) + FloatExp(p.z.re, p.s), FloatExp(zm.im) + FloatExp(p.z.im, p.s)},
-                FloatExp(p.error, p.s) + zm_bound);
+                FloatExp(p.error, p.s) + FloatExp(rounding_[p.m]));
       p.m = 0;
+      error = RealError(p);
+      norm_base = Norm(orbit_[0]);
     }
     if (SkipStarts(p.m)) {
       uint64_t passes = 0;
@@ -244,8 +265,8 @@ class ScaledPerturbation {
     const Complex<double> twice{base.re + base.re, base.im + base.im};
     const Complex<double> scaled{p.z.re * p.k, p.z.im * p.k};
     const double norm_z = Norm(p.z);
-    p.error = (2 * length + RealError(p)) * p.error +
-              8 * kEps * (std::sqrt(norm_z * (Norm(base) + norm_z * p.k * p.k)) + norm_z * p.k) +
+    p.error = (2 * length + error) * p.error +
+              8 * kEps * (std::sqrt(norm_z * (norm_base + norm_z * p.k * p.k)) + norm_z * p.k) +
               kFlush * (1 + norm_z);
     p.z = (twice + scaled) * p.z + p.dc;
     ++p.m;
@@ -326,6 +347,7 @@ class ScaledPerturbation {
   }
 
   std::vector<Complex<double>> orbit_;
+  std::vector<double> rounding_;
   std::vector<WideEntry> wide_;  // by index
   BlaTable<FloatExp> bla_;
 };
