@@ -656,6 +656,12 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecisi
     CheckSum(in);
     CheckRange(orbit);
     CheckRange(extended);
+    // Scaled doubles hold every Z that is not far below them in doubles.
+    for (const Complex<FloatExp>& z : orbit) {
+      if (!std::isfinite(z.re.ToDouble()) || !std::isfinite(z.im.ToDouble())) {
+        throw InputError("its orbit holds a value out of range");
+      }
+    }
     std::optional<Engine<long double>> fallback_engine;
     if (fallback != 0) fallback_engine = MakeEngine(view, bits, std::move(extended));
     return DeepPicture(

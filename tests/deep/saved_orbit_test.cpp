@@ -215,6 +215,8 @@ TEST(SavedOrbit, AValueNoOrbitHoldsIsRefusedUnderACorrectChecksum) {
       {"scaled NaN mantissa", kScaled, WithEntryBytes(scaled, wide_entry, BytesOf(nan))},
       {"scaled exponent 2^40", kScaled,
        WithEntryBytes(scaled, wide_entry + 8, BytesOf(int64_t{1} << 40))},
+      {"scaled beyond the doubles", kScaled,
+       WithEntryBytes(scaled, wide_entry + 8, BytesOf(int64_t{1100}))},
       {"the scaled orbit's extended copy NaN", kScaled,
        WithEntryBytes(scaled, 34 * wide_entry + extended_entry, BytesOf(extended_nan, 10))},
       {"wide NaN mantissa", kWide, WithEntryBytes(wide, wide_entry, BytesOf(nan))},
