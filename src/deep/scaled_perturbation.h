@@ -180,8 +180,10 @@ class ScaledPerturbation {
   }
 
   // The pixel at z 2^e with the bound error 2^e, at the scale of the larger
-  // of |z| and |dc|. What the doubles round away below their range, 2^-1022
-  // in units of 2^s at most, is added to the bound.
+  // of |z| and |dc|. What the doubles round away below their range (z and
+  // dc' where 2^(e - s) or 2^(lowest - s) is below them, |z| < 2^65 here;
+  // the bound where Scale drops it), under 2^-922 in units of 2^s, is added
+  // to the bound as kFlush.
   static void Rescale(Lane& p, const Complex<double>& z, double error, int64_t e) {
     const double most = std::max(std::fabs(z.re), std::fabs(z.im));
     int64_t s = p.lowest;
@@ -319,7 +321,8 @@ class ScaledPerturbation {
   // A skip of `passes`, z <- a z + b dc with its bound as
   // Perturbation<FloatExp> makes it: in doubles, a z as am z' 2^(ea + s)
   // and b dc as bm dcm 2^(eb + lowest), summed at the larger exponent e,
-  // where the smaller term loses at most 2^-1074 to the range.
+  // where the smaller term loses at most 2^-922 to the range (Scale), which
+  // the kFlush added bounds.
   static void Skip(Lane& p, const BlaStep<FloatExp>& skip, uint64_t passes) {
     int64_t ea = 0;
     int64_t eb = 0;
