@@ -190,12 +190,18 @@ int main(int argc, char** argv) {
 
   const std::vector<std::pair<std::string, DeepLocation>> deep = {{"e113", ReadLocation("e113")},
                                                                   {"e1000", ReadLocation("e1000")},
-                                                                  {"tip", ReadLocation("tip")}};
+                                                                  {"tip", ReadLocation("tip")},
+                                                                  {"e4000", ReadLocation("e4000")}};
   for (const auto& [name, location] : deep) {
     Register("Deep/plain_mpfr/" + name, DeepPlainLoop, location);
     Register("Deep/engine/" + name, DeepEngine, location);
     Register("Deep/engine/one_at_a_time/" + name, DeepEnginePixels, location, false);
     Register("Deep/engine/distance/" + name, DeepEnginePixels, location, true);
+    benchmark::RegisterBenchmark(("Deep/render/" + name + "/1920x1080/one_core/verify:0").c_str(),
+                                 DeepProcess, location, 1920, 1080)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     for (const int threads : std::set<int>{std::min(2, cores), cores}) {
       benchmark::RegisterBenchmark(
           ("Deep/render/" + name + "/1920x1080/threads:" + std::to_string(threads)).c_str(),
@@ -470,6 +476,11 @@ int main(int argc, char** argv) {
     PrintRatio("deep " + name + ": a pixel on one core, plain MPFR loop / engine (" +
                    std::to_string(lanes) + (lanes == 1 ? " lane)" : " lanes)"),
                plain, engine);
+    const std::string one_core = "Deep/render/" + name + "/1920x1080/one_core/verify:0";
+    const int render_lanes = static_cast<int>(reporter.Counter(one_core, "lanes"));
+    PrintRatio("  the same, whole process, --verify 0 (" + DeepDeltas(location) + ", " +
+                   std::to_string(render_lanes) + (render_lanes == 1 ? " lane)" : " lanes)"),
+               plain, s(one_core) / std::max(1.0, reporter.Counter(one_core, "pixels")));
     for (const int threads : std::set<int>{std::min(2, cores), cores}) {
       const std::string render =
           "Deep/render/" + name + "/1920x1080/threads:" + std::to_string(threads);

@@ -82,8 +82,10 @@ void DeepEnginePixels(benchmark::State& state, const DeepLocation& location, boo
 void DeepRender(benchmark::State& state, const DeepLocation& location, int threads);
 // The whole render of the location at width x height as a process on one
 // thread without the check (--verify 0), the reference and its choice
-// included: its time a pixel against the plain loop's (pixels).
+// included: its time a pixel against the plain loop's (pixels), the lanes
+// its differences are counted in (lanes); the type of those by name.
 void DeepProcess(benchmark::State& state, const DeepLocation& location, int width, int height);
+std::string DeepDeltas(const DeepLocation& location);
 // The whole render as a process deep in the cardioid, where the reference
 // never escapes, at `iterations`, with its peak memory.
 void DeepRenderInside(benchmark::State& state, uint32_t iterations);

@@ -109,6 +109,12 @@ void DeepProcess(benchmark::State& state, const DeepLocation& location, int widt
               "--size", std::to_string(width) + "x" + std::to_string(height), "--threads", "1",
               "--verify", "0", "--quiet", "-o", "deep.npy"});
   state.counters["pixels"] = static_cast<double>(width) * height;
+  state.counters["lanes"] =
+      deep::StartingKind(ViewOf(location)) == deep::DeltaKind::Double ? deep::BestLaneWidth() : 1;
+}
+
+std::string DeepDeltas(const DeepLocation& location) {
+  return deep::KindName(deep::StartingKind(ViewOf(location)));
 }
 
 void DeepRenderInside(benchmark::State& state, uint32_t iterations) {

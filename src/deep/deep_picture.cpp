@@ -108,6 +108,7 @@ std::size_t ValueBytes(DeltaKind kind) {
       return kValueBytes<double>;
     case DeltaKind::Extended:
       return kValueBytes<long double>;
+    case DeltaKind::Scaled:
     case DeltaKind::Wide:
       break;
   }
@@ -199,16 +200,18 @@ std::string HeaderOf(OrbitInput& in, const ExactRegion& region, std::size_t refe
 }
 
 std::optional<DeltaKind> KindNamed(const std::string& name) {
-  for (const DeltaKind kind : {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide}) {
+  for (const DeltaKind kind :
+       {DeltaKind::Double, DeltaKind::Scaled, DeltaKind::Extended, DeltaKind::Wide}) {
     if (KindName(kind) == name) return kind;
   }
   return std::nullopt;
 }
 
-// Where the differences are doubles the picture keeps the orbit in x87
-// extended as well, while that fits.
+// Where the differences are doubles or scaled doubles the picture keeps the
+// orbit in x87 extended as well, while that fits.
 bool KeepsExtended(const DeepView& view, DeltaKind kind) {
-  return kind == DeltaKind::Double && view.iterations <= kFallbackIterations;
+  return (kind == DeltaKind::Double || kind == DeltaKind::Scaled) &&
+         view.iterations <= kFallbackIterations;
 }
 
 // The one of `made_at` that a header's bits and type name, or the reason
@@ -219,8 +222,13 @@ OrbitPrecision PrecisionOf(std::span<const OrbitPrecision> made_at, long bits,
   if (!kind) {
     throw InputError("its number type '" + type.substr(0, 20) + "' is not one of this program's");
   }
+  // A try in scaled doubles makes its picture in extended where doubles
+  // cannot hold the orbit, as views that deep always were before.
   for (const OrbitPrecision& p : made_at) {
-    if (p.bits == bits && p.kind == *kind) return p;
+    if (p.bits == bits &&
+        (p.kind == *kind || (p.kind == DeltaKind::Scaled && *kind == DeltaKind::Extended))) {
+      return {bits, *kind};
+    }
   }
   std::string all;
   for (const OrbitPrecision& p : made_at) {
@@ -537,7 +545,7 @@ DeltaKind StartingKind(const DeepView& view) {
   const long low = StepExponent(view);
   const long high = CentreExponent(view);
   if (low > -900 && high < 900) return DeltaKind::Double;
-  if (low > -16000 && high < 16000) return DeltaKind::Extended;
+  if (low > -16000 && high < 16000) return DeltaKind::Scaled;
   return DeltaKind::Wide;
 }
 
@@ -551,6 +559,10 @@ std::size_t BytesAnIteration(const DeepView& view) {
     case DeltaKind::Double:
       return kEntryBytes<double> +
              (view.iterations <= kFallbackIterations ? kEntryBytes<long double> : 0);
+    case DeltaKind::Scaled:
+      // The orbit in FloatExp while its table is built from it, then in doubles.
+      return kEntryBytes<FloatExp> + sizeof(Complex<double>) +
+             (view.iterations <= kFallbackIterations ? kEntryBytes<long double> : 0);
     case DeltaKind::Extended:
       return kEntryBytes<long double>;
     case DeltaKind::Wide:
@@ -560,13 +572,16 @@ std::size_t BytesAnIteration(const DeepView& view) {
 }
 
 DeltaKind Wider(DeltaKind kind) {
-  return kind == DeltaKind::Double ? DeltaKind::Extended : DeltaKind::Wide;
+  return kind == DeltaKind::Double || kind == DeltaKind::Scaled ? DeltaKind::Extended
+                                                                : DeltaKind::Wide;
 }
 
 std::string KindName(DeltaKind kind) {
   switch (kind) {
     case DeltaKind::Double:
       return "double";
+    case DeltaKind::Scaled:
+      return "scaled";
     case DeltaKind::Extended:
       return "extended";
     case DeltaKind::Wide:
@@ -612,6 +627,9 @@ DeepPicture::Made DeepPicture::TipEngines(const DeepView& view, mpfr_prec_t bits
       }
       return {MakeEngine(view, bits, std::nullopt, TipOrbit<double>(n, stop), stop),
               MakeEngine(view, bits, std::nullopt, TipOrbit<long double>(n, stop), stop)};
+    // The tip's orbit is exact in x87 extended, which holds the differences
+    // that scaled doubles would.
+    case DeltaKind::Scaled:
     case DeltaKind::Extended:
       return {MakeEngine(view, bits, std::nullopt, TipOrbit<long double>(n, stop), stop),
               std::nullopt};
@@ -619,6 +637,24 @@ DeepPicture::Made DeepPicture::TipEngines(const DeepView& view, mpfr_prec_t bits
       break;
   }
   return {MakeEngine(view, bits, std::nullopt, TipOrbit<FloatExp>(n, stop), stop), std::nullopt};
+}
+
+DeepPicture::ScaledEngine DeepPicture::MakeScaledEngine(const DeepView& view, mpfr_prec_t bits,
+                                                        const std::optional<Nucleus>& nucleus,
+                                                        std::vector<Complex<FloatExp>> orbit,
+                                                        const StopFlag* stop) {
+  const FloatExp step = Delta<FloatExp>::FromMpfr(PixelSpacing(view, bits).get());
+  const double half_w = view.width / 2.0;
+  const double half_h = view.height / 2.0;
+  FloatExp max_dc = step * FloatExp(std::sqrt(half_w * half_w + half_h * half_h));
+  Complex<FloatExp> offset{};
+  if (nucleus) {
+    MpReal x(bits), y(bits);
+    NucleusOffset(view, *nucleus, x.get(), y.get());
+    offset = {Delta<FloatExp>::FromMpfr(x.get()), Delta<FloatExp>::FromMpfr(y.get())};
+    max_dc = max_dc + Delta<FloatExp>::Sqrt(Norm(offset));
+  }
+  return {ScaledPerturbation(std::move(orbit), max_dc, stop), step, offset};
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<Nucleus> nucleus,
@@ -637,7 +673,14 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<N
   ReferencePoint(view, nucleus_, x.get(), y.get());
   cx_ = mpfr_get_d(x.get(), MPFR_RNDN);
   cy_ = mpfr_get_d(y.get(), MPFR_RNDN);
-  if (std::visit([](const auto& engine) { return engine.tip; }, engine_)) {
+  const auto at_tip = []<class E>(const E& engine) {
+    if constexpr (std::is_same_v<E, ScaledEngine>) {
+      return false;
+    } else {
+      return engine.tip;
+    }
+  };
+  if (std::visit(at_tip, engine_)) {
     cx_ = -2;
     cy_ = 0;
   }
@@ -659,7 +702,13 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, RoundedOrbit or
                          const StopFlag* stop)
     : DeepPicture(view, bits, std::nullopt,
                   Made{std::visit(
-                           [&](auto& rounded) -> Engines {
+                           [&]<class T>(std::vector<Complex<T>>& rounded) -> Engines {
+                             if constexpr (std::is_same_v<T, FloatExp>) {
+                               if (orbit.scaled) {
+                                 return MakeScaledEngine(view, bits, std::nullopt,
+                                                         std::move(rounded), stop);
+                               }
+                             }
                              return MakeEngine(view, bits, std::nullopt, std::move(rounded), stop);
                            },
                            orbit.orbit),
@@ -673,6 +722,11 @@ DeepPicture::Chosen DeepPicture::Choose(const DeepView& view, mpfr_prec_t bits, 
                                         const StopFlag* stop) {
   // Beside the tip no centre's orbit, nor a nucleus, tells the escapes.
   if (NearTip(view)) return {std::nullopt, TipEngines(view, bits, kind, stop)};
+  // Scaled doubles rebase in FloatExp, which a nucleus's orbit asks of every
+  // pixel every period: there the centre's long orbit counts faster.
+  if (kind == DeltaKind::Scaled) {
+    return {std::nullopt, Computed(view, bits, kind, std::nullopt, progress, stop)};
+  }
   uint64_t shown = 0;
   try {
     PeriodWatch watch(view);
@@ -709,7 +763,7 @@ DeepPicture::Made DeepPicture::Computed(
         if (watch) watch(x, y);
         if (kind == DeltaKind::Double) doubles.Add(x, y);
         if (kind == DeltaKind::Extended || fallback) extended.Add(x, y);
-        if (kind == DeltaKind::Wide) wide.Add(x, y);
+        if (kind == DeltaKind::Wide || kind == DeltaKind::Scaled) wide.Add(x, y);
       },
       progress, stop);
   switch (kind) {
@@ -718,6 +772,12 @@ DeepPicture::Made DeepPicture::Computed(
         return {MakeEngine(view, bits, nucleus, doubles.Joined(stop), stop), std::nullopt};
       }
       return {MakeEngine(view, bits, nucleus, doubles.Joined(stop), stop),
+              MakeEngine(view, bits, nucleus, extended.Joined(stop), stop)};
+    case DeltaKind::Scaled:
+      if (!fallback) {
+        return {MakeScaledEngine(view, bits, nucleus, wide.Joined(stop), stop), std::nullopt};
+      }
+      return {MakeScaledEngine(view, bits, nucleus, wide.Joined(stop), stop),
               MakeEngine(view, bits, nucleus, extended.Joined(stop), stop)};
     case DeltaKind::Extended:
       return {MakeEngine(view, bits, nucleus, extended.Joined(stop), stop), std::nullopt};
@@ -728,7 +788,7 @@ DeepPicture::Made DeepPicture::Computed(
 }
 
 DeltaKind DeepPicture::Kind() const {
-  return std::visit([]<class T>(const Engine<T>&) { return Delta<T>::kKind; }, engine_);
+  return std::visit([](const auto& e) { return KindOf(e); }, engine_);
 }
 
 std::size_t DeepPicture::OrbitLength() const {
@@ -768,11 +828,29 @@ std::optional<ShapedCount> DeepPicture::Perturbed(int i, int j, bool shaped,
       [&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, shaped, stop); }, engine_);
   if (count.count == 0 && fallback_) {
     count = CountOf(*fallback_, view_, x, y, cx_, cy_, shaped, stop);
+  } else if (shaped && std::isnan(count.distance) && fallback_) {
+    // The distance from the extended engine's derivative, where it is as
+    // sure of the count; the count and fraction stay the scaled doubles'.
+    const ShapedCount shape = CountOf(*fallback_, view_, x, y, cx_, cy_, true, stop);
+    if (shape.count == count.count) {
+      count.distance = shape.distance;
+      count.direction = shape.direction;
+    }
   }
   if (count.count == 0) return std::nullopt;
   if (std::isnan(count.fraction)) {
     count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
   }
+  return count;
+}
+
+ShapedCount DeepPicture::CountOf(const ScaledEngine& e, const DeepView& view, double x, double y,
+                                 double cx, double cy, bool shaped, const StopFlag* stop) {
+  const Complex<FloatExp> dc{e.offset.re + FloatExp(x) * e.step,
+                             e.offset.im + FloatExp(y) * e.step};
+  ShapedCount count{e.perturbation.Count(dc, view.iterations, cx + dc.re.ToDouble(),
+                                         cy + dc.im.ToDouble(), stop)};
+  if (shaped && count.count != 0 && count.count < view.iterations) count.distance = NAN;
   return count;
 }
 
@@ -791,7 +869,8 @@ ShapedCount DeepPicture::Shaped(int i, int j, const StopFlag* stop) const {
 ShapedCount DeepPicture::Completed(int i, int j, ShapedCount count, bool shaped,
                                    const StopFlag* stop) const {
   if (count.count == 0) {
-    count = OnRealSegment(i, j) ? ShapedCount{{view_.iterations, 0}} : PlainPixel(i, j, shaped, stop);
+    count =
+        OnRealSegment(i, j) ? ShapedCount{{view_.iterations, 0}} : PlainPixel(i, j, shaped, stop);
   }
   if (std::isnan(count.fraction)) {
     count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
@@ -804,9 +883,13 @@ ShapedCount DeepPicture::Completed(int i, int j, ShapedCount count, bool shaped,
 double DeepPicture::FractionPastTip(int i, int j, uint32_t count, const StopFlag* stop) const {
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
-  const auto follow = [&](const auto& e) -> double {
-    if (!e.tip) return NAN;
-    return e.perturbation.FractionPastEscape(DcOf(e, x, y), view_.iterations, count, stop);
+  const auto follow = [&]<class E>(const E& e) -> double {
+    if constexpr (std::is_same_v<E, ScaledEngine>) {
+      return NAN;
+    } else {
+      if (!e.tip) return NAN;
+      return e.perturbation.FractionPastEscape(DcOf(e, x, y), view_.iterations, count, stop);
+    }
   };
   const double fraction = std::visit(follow, engine_);
   return std::isnan(fraction) && fallback_ ? follow(*fallback_) : fraction;
@@ -1055,9 +1138,29 @@ DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecisi
         view, bits, nucleus,
         Made{MakeEngine(view, bits, nucleus, std::move(orbit)), std::move(fallback_engine)});
   };
+  const auto scaled = [&] {
+    std::vector<Complex<FloatExp>> orbit = ReadOrbit<FloatExp>(in, length);
+    std::vector<Complex<long double>> extended = ReadOrbit<long double>(in, fallback);
+    CheckSum(in);
+    CheckRange(orbit);
+    CheckRange(extended);
+    // Scaled doubles hold every Z that is not far below them in doubles.
+    for (const Complex<FloatExp>& z : orbit) {
+      if (!std::isfinite(z.re.ToDouble()) || !std::isfinite(z.im.ToDouble())) {
+        throw InputError("its orbit holds a value out of range");
+      }
+    }
+    std::optional<Engine<long double>> fallback_engine;
+    if (fallback != 0) fallback_engine = MakeEngine(view, bits, nucleus, std::move(extended));
+    return DeepPicture(
+        view, bits, nucleus,
+        Made{MakeScaledEngine(view, bits, nucleus, std::move(orbit)), std::move(fallback_engine)});
+  };
   switch (precision.kind) {
     case DeltaKind::Double:
       return picture(double{});
+    case DeltaKind::Scaled:
+      return scaled();
     case DeltaKind::Extended:
       return picture(0.0L);
     case DeltaKind::Wide:

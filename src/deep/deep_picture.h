@@ -15,6 +15,7 @@
 #include "deep/float_exp.h"
 #include "deep/lanes.h"
 #include "deep/perturbation.h"
+#include "deep/scaled_perturbation.h"
 #include "deep/stop.h"
 
 namespace cardioid::deep {
@@ -33,8 +34,9 @@ struct DeepView {
 inline constexpr uint32_t kMinIterations = 2;
 inline constexpr uint32_t kMaxIterations = 1000000000;
 
-// The most iterations at which a picture in double also keeps its orbit in
-// x87 extended for its unsure pixels: 52 bytes an iteration, 48 MiB at most.
+// The most iterations at which a picture in double or scaled doubles also
+// keeps its orbit in x87 extended for its unsure pixels: 52 bytes an
+// iteration, 48 MiB at most.
 inline constexpr uint32_t kFallbackIterations = 1000000;
 
 // The precision a view's reference starts at: the bits that tell its pixels
@@ -74,13 +76,15 @@ struct OrbitReader {
 void PixelPoint(const DeepView& view, int i, int j, mpfr_ptr cx, mpfr_ptr cy);
 
 // A reference orbit computed elsewhere, Z_0 on, rounded to one hardware
-// type; for doubles also to x87 extended where a picture keeps that
-// (kFallbackIterations), else that is empty.
+// type; for doubles and scaled doubles also to x87 extended where a picture
+// keeps that (kFallbackIterations), else that is empty. Scaled doubles take
+// the orbit in FloatExp, and say so in `scaled`.
 struct RoundedOrbit {
   std::variant<std::vector<Complex<double>>, std::vector<Complex<long double>>,
                std::vector<Complex<FloatExp>>>
       orbit;
   std::vector<Complex<long double>> extended;
+  bool scaled = false;
 };
 
 // A reference at the nucleus of a minibrot in the view, in place of its
@@ -183,10 +187,16 @@ class DeepPicture {
     // every type (the offset then the centre's difference from -2).
     bool tip = false;
   };
-  using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>>;
+  // Scaled doubles' engine: the same but for the tip, which x87 counts.
+  struct ScaledEngine {
+    ScaledPerturbation perturbation;
+    FloatExp step;
+    Complex<FloatExp> offset;
+  };
+  using Engines = std::variant<Engine<double>, Engine<long double>, Engine<FloatExp>, ScaledEngine>;
 
-  // A picture's engines: the one of its type, and in double the extended
-  // one for its unsure pixels where it fits.
+  // A picture's engines: the one of its type, and in double or scaled
+  // doubles the extended one for its unsure pixels where it fits.
   struct Made {
     Engines engine;
     std::optional<Engine<long double>> fallback;
@@ -244,6 +254,19 @@ class DeepPicture {
   template <class T>
   static ShapedCount CountOf(const Engine<T>& e, const DeepView& view, double x, double y,
                              double cx, double cy, bool shaped, const StopFlag* stop);
+  static ScaledEngine MakeScaledEngine(const DeepView& view, mpfr_prec_t bits,
+                                       const std::optional<Nucleus>& nucleus,
+                                       std::vector<Complex<FloatExp>> orbit,
+                                       const StopFlag* stop = nullptr);
+  // Scaled doubles carry no derivative: where `shaped`, the distance is left
+  // NaN, for the extended engine or the plain loop to give.
+  static ShapedCount CountOf(const ScaledEngine& e, const DeepView& view, double x, double y,
+                             double cx, double cy, bool shaped, const StopFlag* stop);
+  template <class T>
+  static DeltaKind KindOf(const Engine<T>&) {
+    return Delta<T>::kKind;
+  }
+  static DeltaKind KindOf(const ScaledEngine&) { return DeltaKind::Scaled; }
 
   DeepView view_;
   mpfr_prec_t bits_;
@@ -256,8 +279,9 @@ class DeepPicture {
   double cx_;  // the reference's point as doubles, for the passes after the escape
   double cy_;
   Engines engine_;
-  // Where the differences are doubles: the same orbit in x87 extended, for
-  // the pixels whose rounding double leaves unsure, while it fits in memory.
+  // Where the differences are doubles or scaled doubles: the same orbit in
+  // x87 extended, for the pixels whose rounding double leaves unsure, while
+  // it fits in memory.
   std::optional<Engine<long double>> fallback_;
   // Where the differences are doubles and the processor has lanes: rows are
   // counted in them.

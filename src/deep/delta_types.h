@@ -10,9 +10,11 @@
 namespace cardioid::deep {
 
 // The hardware types a pixel's difference from the reference is iterated
-// in, fastest first: double to about 2^-1000, x87 extended to about
-// 2^-16000, a double with an exponent of its own below that.
-enum class DeltaKind { Double, Extended, Wide };
+// in, fastest first: double to about 2^-1000, doubles scaled by a power of
+// two of the pixel's own (scaled_perturbation.h) to about 2^-16000 where
+// doubles hold the orbit, x87 extended to about 2^-16000, a double with an
+// exponent of its own below that.
+enum class DeltaKind { Double, Scaled, Extended, Wide };
 
 template <class T>
 struct Complex {

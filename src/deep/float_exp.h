@@ -1,9 +1,28 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 namespace cardioid::deep {
+
+// 2^k for the normal doubles' exponents, -1022 <= k <= 1023, made from its
+// bits; 0 below them, infinite above. Scaling a double by it is ldexp where
+// both are normal.
+inline double Pow2(int64_t k) {
+  if (k < -1022) return 0;
+  if (k > 1023) return INFINITY;
+  return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
+}
+
+// std::frexp, read from the bits where x is a normal double.
+inline double Frexp(double x, int* exponent) {
+  const auto bits = std::bit_cast<uint64_t>(x);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0 || biased == 0x7ff) return std::frexp(x, exponent);
+  *exponent = biased - 1022;
+  return std::bit_cast<double>((bits & ~(uint64_t{0x7ff} << 52)) | (uint64_t{1022} << 52));
+}
 
 // A float with an exponent of its own: m * 2^e with 0.5 <= |m| < 1, or m = 0
 // (e = 0). A double's mantissa and a range no picture can leave, for the
@@ -17,7 +36,7 @@ struct FloatExp {
   FloatExp(double x) : FloatExp(x, 0) {}
   FloatExp(double mantissa, int64_t exponent) {
     int shift = 0;
-    m = std::frexp(mantissa, &shift);
+    m = Frexp(mantissa, &shift);
     e = m == 0 ? 0 : exponent + shift;
   }
 
@@ -44,8 +63,8 @@ inline FloatExp operator+(const FloatExp& a, const FloatExp& b) {
   const int64_t d = a.e - b.e;
   if (d > 64) return a;
   if (d < -64) return b;
-  return d >= 0 ? FloatExp(a.m + std::ldexp(b.m, static_cast<int>(-d)), a.e)
-                : FloatExp(std::ldexp(a.m, static_cast<int>(d)) + b.m, b.e);
+  // 0.5 <= |m| < 1 scaled by 2^-64 at most stays normal: Pow2 is exact.
+  return d >= 0 ? FloatExp(a.m + b.m * Pow2(-d), a.e) : FloatExp(a.m * Pow2(d) + b.m, b.e);
 }
 
 inline FloatExp operator-(const FloatExp& a) {

@@ -183,6 +183,10 @@ class ProbeReference {
       rounded.orbit = doubles_;
       // As a picture computed for the limit keeps it.
       if (view.iterations <= kFallbackIterations) rounded.extended = extended_;
+    } else if (kind_ == DeltaKind::Scaled) {
+      rounded.orbit = wide_;
+      if (view.iterations <= kFallbackIterations) rounded.extended = extended_;
+      rounded.scaled = true;
     } else if (kind_ == DeltaKind::Extended) {
       rounded.orbit = extended_;
     } else {
@@ -217,11 +221,11 @@ class ProbeReference {
     };
     const std::size_t n = steps_->Length();  // this is Z_n
     if (kind_ == DeltaKind::Double) add(doubles_);
-    if (kind_ == DeltaKind::Extended ||
-        (kind_ == DeltaKind::Double && extended_.size() < kFallbackIterations)) {
+    const bool fallback = kind_ == DeltaKind::Double || kind_ == DeltaKind::Scaled;
+    if (kind_ == DeltaKind::Extended || (fallback && extended_.size() < kFallbackIterations)) {
       add(extended_);
     }
-    if (kind_ == DeltaKind::Wide) add(wide_);
+    if (kind_ == DeltaKind::Wide || kind_ == DeltaKind::Scaled) add(wide_);
     const Complex<FloatExp> z{Delta<FloatExp>::FromMpfr(x), Delta<FloatExp>::FromMpfr(y)};
     if (n > 0) {
       // dZ_n = 2 Z_{n-1} dZ_{n-1} + 1

@@ -92,7 +92,9 @@ TEST_P(DeepEngine, EveryCheckedPixelHasThePlainLoopsCount) {
   }
 }
 
-const std::vector<DeltaKind> kAllKinds = {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide};
+const std::vector<DeltaKind> kAllKinds = {DeltaKind::Double, DeltaKind::Scaled, DeltaKind::Extended,
+                                          DeltaKind::Wide};
+const std::vector<DeltaKind> kDeepKinds = {DeltaKind::Scaled, DeltaKind::Extended};
 
 // Views beside the tip at -2, 1e-1000 high, 16 x 10: each has a row on the
 // real axis. Left of it every pixel escapes at once and lingers by |z| = 2
@@ -106,7 +108,8 @@ const std::string kTipAtTheEdge = "-1." + std::string(1000, '9') + "2,0,1e-1000"
 // |c| = 2: its orbit escapes while it still lingers by 2, 1e-60 from it,
 // where skips along the tip's orbit would pass over the escape.
 const std::string kAboveTheTip = "-1." + std::string(1060, '9') + ",1e-1000,1e-1001";
-const std::vector<DeltaKind> kDeepKinds = {DeltaKind::Extended, DeltaKind::Wide};
+// Scaled doubles leave the tip to x87, whose exact orbit it is.
+const std::vector<DeltaKind> kTipKinds = {DeltaKind::Scaled, DeltaKind::Extended, DeltaKind::Wide};
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, DeepEngine,
@@ -119,14 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
         // A minibrot's centre: the reference returns close to 0 each period.
         Location{"period 3 minibrot", "-1.7548776662466927,0,1e-12", 40, 30, 5000, kAllKinds, 48},
         Location{"e113", "e113", 48, 27, 35494, kAllKinds, 24},
-        Location{"e1000", "e1000", 16, 9, 32000, {DeltaKind::Extended}, 8},
+        // Its orbit passes within 1e-483 of 0, below the doubles.
+        Location{"e1000", "e1000", 16, 9, 32000, kDeepKinds, 8},
+        // Differences about the doubles' lowest exponents: a scaled
+        // pixel's scale crosses them as its z grows.
+        Location{"e1000 at 1e-310", "e1000", 16, 9, 32000, kDeepKinds, 6, "1e-310"},
+        Location{"e1000 at 1e-330", "e1000", 16, 9, 32000, kDeepKinds, 6, "1e-330"},
+        Location{"e1000 at 1e-4000", "e1000", 8, 6, 32000, {DeltaKind::Scaled}, 4, "1e-4000"},
         // The centre pixel is the centre, and its count rests on digits
         // 800 places below the pixels.
         Location{"e1000 at 1e-200", "e1000", 16, 10, 32000, kAllKinds, 6, "1e-200"},
-        Location{"left of the tip", kLeftOfTheTip.c_str(), 16, 10, 5000, kDeepKinds, 8},
-        Location{"right of the tip", kRightOfTheTip.c_str(), 16, 10, 5000, kDeepKinds, 8},
-        Location{"the tip at the edge", kTipAtTheEdge.c_str(), 16, 10, 5000, kDeepKinds, 8},
-        Location{"above the tip", kAboveTheTip.c_str(), 8, 6, 5000, kDeepKinds, 6},
+        Location{"left of the tip", kLeftOfTheTip.c_str(), 16, 10, 5000, kTipKinds, 8},
+        Location{"right of the tip", kRightOfTheTip.c_str(), 16, 10, 5000, kTipKinds, 8},
+        Location{"the tip at the edge", kTipAtTheEdge.c_str(), 16, 10, 5000, kTipKinds, 8},
+        Location{"above the tip", kAboveTheTip.c_str(), 8, 6, 5000, kTipKinds, 6},
         Location{"the tip shallower", "-2.00000000000000000000001,1e-22,4e-21", 16, 10, 1000,
                  kAllKinds, 12}),
     [](const auto& info) {
@@ -134,6 +143,23 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+TEST(DeepEngine, AViewStartsInTheFastestTypeThatHoldsItsDifferences) {
+  const struct {
+    const char* height;
+    DeltaKind kind;
+  } cases[] = {{"1e-200", DeltaKind::Double},  {"1e-300", DeltaKind::Scaled},
+               {"1e-4000", DeltaKind::Scaled}, {"1e-4800", DeltaKind::Scaled},
+               {"1e-4850", DeltaKind::Wide},   {"1e-9000", DeltaKind::Wide}};
+  for (const auto& c : cases) {
+    const DeepView view{ParseExactRegion(std::string("-0.75,0.1,") + c.height), 64, 48, 100};
+    EXPECT_EQ(StartingKind(view), c.kind) << c.height;
+  }
+  // The third try widens: scaled doubles to x87 extended, as double does.
+  EXPECT_EQ(Wider(DeltaKind::Scaled), DeltaKind::Extended);
+  EXPECT_EQ(Wider(DeltaKind::Double), DeltaKind::Extended);
+  EXPECT_EQ(Wider(DeltaKind::Extended), DeltaKind::Wide);
+}
 
 TEST(DeepEngine, CountsFollowTheEscapeRuleAtTheLimit) {
   // c = 3 escapes at the first test after z_1 = 3: count 2, and so does

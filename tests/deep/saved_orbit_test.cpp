@@ -19,9 +19,10 @@ using testing::LoadOrbit;
 using testing::ReaderOf;
 using testing::Resealed;
 
-// A view of each number type; -0.75+0.1i escapes after 34 iterations.
+// A view of each number type a view starts in (x87 extended is its third
+// try); -0.75+0.1i escapes after 34 iterations.
 const DeepView kDouble{ParseExactRegion("-0.75,0.1,1e-3"), 4, 3, 100};
-const DeepView kExtended{ParseExactRegion("-0.75,0.1,1e-300"), 4, 3, 100};
+const DeepView kScaled{ParseExactRegion("-0.75,0.1,1e-300"), 4, 3, 100};
 const DeepView kWide{ParseExactRegion("-0.75,0.1,1e-5000"), 4, 3, 100};
 
 std::vector<uint8_t> SavedAt(const DeepView& view, const OrbitPrecision& at) {
@@ -48,7 +49,7 @@ std::size_t HeaderEnd(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(SavedOrbit, EveryTryOfTheViewLoadsAndCountsAsItsPicture) {
-  for (const DeepView& view : {kDouble, kExtended, kWide}) {
+  for (const DeepView& view : {kDouble, kScaled, kWide}) {
     const std::vector<OrbitPrecision> tries = Tries(view);
     ASSERT_EQ(tries.size(), 3U);
     EXPECT_EQ(tries.front().bits, StartingBits(view));
@@ -69,7 +70,7 @@ TEST(SavedOrbit, EveryTryOfTheViewLoadsAndCountsAsItsPicture) {
 }
 
 TEST(SavedOrbit, EverySingleBitFlippedIsRefused) {
-  for (const DeepView& view : {kDouble, kExtended, kWide}) {
+  for (const DeepView& view : {kDouble, kScaled, kWide}) {
     const std::vector<uint8_t> saved = Saved(view);
     const std::size_t header = HeaderEnd(saved);
     const std::size_t magic = std::string(saved.begin(), saved.end()).find('\n') + 1;
@@ -189,9 +190,11 @@ std::vector<uint8_t> BytesOf(const T& x, std::size_t size = sizeof(T)) {
 }
 
 TEST(SavedOrbit, AValueNoOrbitHoldsIsRefusedUnderACorrectChecksum) {
-  // Entry 1 is Z_1 = c; a wide value is a double mantissa, then an exponent.
+  // Entry 1 is Z_1 = c; a wide or scaled value is a double mantissa, then
+  // an exponent.
   const std::vector<uint8_t> doubles = Saved(kDouble);
-  const std::vector<uint8_t> extended = Saved(kExtended);
+  const std::vector<uint8_t> scaled = Saved(kScaled);
+  const std::vector<uint8_t> extended = SavedAt(kScaled, Tries(kScaled)[2]);
   const std::vector<uint8_t> wide = Saved(kWide);
   const std::size_t entry = 16, extended_entry = 20, wide_entry = 32;
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -207,8 +210,15 @@ TEST(SavedOrbit, AValueNoOrbitHoldsIsRefusedUnderACorrectChecksum) {
       {"double infinite", kDouble, WithEntryBytes(doubles, entry + 8, BytesOf(-inf))},
       {"the extended copy NaN", kDouble,
        WithEntryBytes(doubles, 34 * entry + extended_entry, BytesOf(extended_nan, 10))},
-      {"extended infinite", kExtended,
+      {"extended infinite", kScaled,
        WithEntryBytes(extended, extended_entry, BytesOf(extended_inf, 10))},
+      {"scaled NaN mantissa", kScaled, WithEntryBytes(scaled, wide_entry, BytesOf(nan))},
+      {"scaled exponent 2^40", kScaled,
+       WithEntryBytes(scaled, wide_entry + 8, BytesOf(int64_t{1} << 40))},
+      {"scaled beyond the doubles", kScaled,
+       WithEntryBytes(scaled, wide_entry + 8, BytesOf(int64_t{1100}))},
+      {"the scaled orbit's extended copy NaN", kScaled,
+       WithEntryBytes(scaled, 34 * wide_entry + extended_entry, BytesOf(extended_nan, 10))},
       {"wide NaN mantissa", kWide, WithEntryBytes(wide, wide_entry, BytesOf(nan))},
       {"wide infinite mantissa", kWide, WithEntryBytes(wide, wide_entry + 16, BytesOf(inf))},
       {"wide mantissa 1", kWide, WithEntryBytes(wide, wide_entry, BytesOf(1.0))},
@@ -327,12 +337,24 @@ TEST(SharedOrbit, DoesNotServeAnotherCentreTypeOrMoreIterations) {
   for (const DeepView& view : {more, elsewhere}) {
     EXPECT_FALSE(DeepPicture::Sharing(view, shared)) << view.region.Text();
   }
-  // A view in doubles from an orbit in x87 extended.
-  const DeepPicture extended(kExtended, StartingBits(kExtended), StartingKind(kExtended),
-                             [](uint64_t) {});
-  DeepView in_doubles = kExtended;
+  // A view in doubles from an orbit in scaled doubles.
+  const DeepPicture scaled(kScaled, StartingBits(kScaled), StartingKind(kScaled), [](uint64_t) {});
+  DeepView in_doubles = kScaled;
   in_doubles.region.height = "1e-3";
-  EXPECT_FALSE(DeepPicture::Sharing(in_doubles, extended));
+  EXPECT_FALSE(DeepPicture::Sharing(in_doubles, scaled));
+}
+
+TEST(SavedOrbit, AnExtendedOrbitLoadsWhereTheTryIsScaled) {
+  // Views this deep were made in x87 extended before scaled doubles: their
+  // saved orbits still load, as the pictures they were.
+  const std::vector<OrbitPrecision> tries = Tries(kScaled);
+  ASSERT_EQ(tries[0].kind, DeltaKind::Scaled);
+  const DeepPicture made(kScaled, tries[0].bits, DeltaKind::Extended, [](uint64_t) {});
+  const DeepPicture loaded = LoadOrbit(kScaled, made.Save());
+  EXPECT_EQ(loaded.Kind(), DeltaKind::Extended);
+  EXPECT_EQ(loaded.Bits(), tries[0].bits);
+  EXPECT_EQ(loaded.Count(1, 1).count, made.Count(1, 1).count);
+  EXPECT_NE(Refusal(kScaled, SavedAt(kScaled, {tries[0].bits, DeltaKind::Wide})), "");
 }
 
 }  // namespace

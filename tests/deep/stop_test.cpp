@@ -33,7 +33,8 @@ TEST(DeepStop, APixelThatNeverEscapesGivesUpInEveryNumberType) {
   // the cardioid (c = 0.2267): it is rebased again and again and iterates to
   // the limit in its own loop.
   const DeepView view{ParseExactRegion("0.26,0,0.05"), 40, 30, kEndless};
-  for (const DeltaKind kind : {DeltaKind::Double, DeltaKind::Extended, DeltaKind::Wide}) {
+  for (const DeltaKind kind :
+       {DeltaKind::Double, DeltaKind::Scaled, DeltaKind::Extended, DeltaKind::Wide}) {
     const DeepPicture picture(view, StartingBits(view), kind, [](uint64_t) {});
     ExpectStoppedFromAnotherThread(
         [&picture](const StopFlag* stop) { picture.Count(0, 15, stop); });
