@@ -590,17 +590,27 @@ std::string KindName(DeltaKind kind) {
   return "wide";
 }
 
+// Where a picture's pixels lie from its reference, in T: the pixel spacing,
+// the largest difference of a pixel from the reference, and the reference's
+// offset from the centre, which every pixel's difference adds (0 for the
+// centre's own orbit; the centre less the nucleus; the centre less -2 at
+// the tip).
+namespace {
+
 template <class T>
-DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t bits,
-                                               const std::optional<Nucleus>& nucleus,
-                                               std::vector<Complex<T>> orbit,
-                                               const StopFlag* stop) {
+struct PixelPlacement {
+  T step;
+  T max_dc;
+  Complex<T> offset;
+};
+
+template <class T>
+PixelPlacement<T> PixelsAbout(const DeepView& view, mpfr_prec_t bits,
+                              const std::optional<Nucleus>& nucleus, bool tip) {
   const T step = Delta<T>::FromMpfr(PixelSpacing(view, bits).get());
   const double half_w = view.width / 2.0;
   const double half_h = view.height / 2.0;
-  T max_dc = step * T(std::sqrt(half_w * half_w + half_h * half_h));
-  Complex<T> offset{T(0), T(0)};
-  const bool tip = !nucleus && NearTip(view) && IsTipOrbit(orbit, view.iterations);
+  PixelPlacement<T> placement{step, step * T(std::sqrt(half_w * half_w + half_h * half_h)), {}};
   if (nucleus || tip) {
     MpReal x(bits), y(bits);
     if (nucleus) {
@@ -610,10 +620,23 @@ DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t
       mpfr_add_ui(x.get(), x.get(), 2, MPFR_RNDN);
       SetDecimal(y.get(), view.region.cy);
     }
-    offset = {Delta<T>::FromMpfr(x.get()), Delta<T>::FromMpfr(y.get())};
-    max_dc = max_dc + Delta<T>::Sqrt(Norm(offset));
+    placement.offset = {Delta<T>::FromMpfr(x.get()), Delta<T>::FromMpfr(y.get())};
+    placement.max_dc = placement.max_dc + Delta<T>::Sqrt(Norm(placement.offset));
   }
-  return Engine<T>{Perturbation<T>(std::move(orbit), max_dc, stop, tip), step, offset, tip};
+  return placement;
+}
+
+}  // namespace
+
+template <class T>
+DeepPicture::Engine<T> DeepPicture::MakeEngine(const DeepView& view, mpfr_prec_t bits,
+                                               const std::optional<Nucleus>& nucleus,
+                                               std::vector<Complex<T>> orbit,
+                                               const StopFlag* stop) {
+  const bool tip = !nucleus && NearTip(view) && IsTipOrbit(orbit, view.iterations);
+  const PixelPlacement<T> at = PixelsAbout<T>(view, bits, nucleus, tip);
+  return Engine<T>{Perturbation<T>(std::move(orbit), at.max_dc, stop, tip), at.step, at.offset,
+                   tip};
 }
 
 DeepPicture::Made DeepPicture::TipEngines(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
@@ -643,18 +666,8 @@ DeepPicture::ScaledEngine DeepPicture::MakeScaledEngine(const DeepView& view, mp
                                                         const std::optional<Nucleus>& nucleus,
                                                         std::vector<Complex<FloatExp>> orbit,
                                                         const StopFlag* stop) {
-  const FloatExp step = Delta<FloatExp>::FromMpfr(PixelSpacing(view, bits).get());
-  const double half_w = view.width / 2.0;
-  const double half_h = view.height / 2.0;
-  FloatExp max_dc = step * FloatExp(std::sqrt(half_w * half_w + half_h * half_h));
-  Complex<FloatExp> offset{};
-  if (nucleus) {
-    MpReal x(bits), y(bits);
-    NucleusOffset(view, *nucleus, x.get(), y.get());
-    offset = {Delta<FloatExp>::FromMpfr(x.get()), Delta<FloatExp>::FromMpfr(y.get())};
-    max_dc = max_dc + Delta<FloatExp>::Sqrt(Norm(offset));
-  }
-  return {ScaledPerturbation(std::move(orbit), max_dc, stop), step, offset};
+  const PixelPlacement<FloatExp> at = PixelsAbout<FloatExp>(view, bits, nucleus, false);
+  return {ScaledPerturbation(std::move(orbit), at.max_dc, stop), at.step, at.offset};
 }
 
 DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<Nucleus> nucleus,

@@ -35,22 +35,6 @@ class ExrMemory : public Imf::OStream {
   std::size_t at_ = 0;
 };
 
-namespace {
-
-const char* ChannelName(NpyChannel channel) {
-  switch (channel) {
-    case NpyChannel::Count:
-      return "count";
-    case NpyChannel::Smooth:
-      return "smooth";
-    case NpyChannel::Distance:
-      break;
-  }
-  return "de";
-}
-
-}  // namespace
-
 ExrStream::ExrStream(int width, int height, std::vector<NpyChannel> channels, Sink sink)
     : channels_(std::move(channels)), sink_(std::move(sink)), memory_(new ExrMemory) {
   Imf::Header header(width, height);

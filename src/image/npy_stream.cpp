@@ -5,9 +5,7 @@
 
 namespace cardioid {
 
-namespace {
-
-const char* FieldName(NpyChannel channel) {
+const char* ChannelName(NpyChannel channel) {
   switch (channel) {
     case NpyChannel::Count:
       return "count";
@@ -18,6 +16,8 @@ const char* FieldName(NpyChannel channel) {
   }
   return "de";
 }
+
+namespace {
 
 const char* FieldType(NpyChannel channel) {
   switch (channel) {
@@ -36,7 +36,7 @@ std::string Descr(const std::vector<NpyChannel>& channels) {
   std::string descr = "[";
   for (const NpyChannel channel : channels) {
     if (descr.size() > 1) descr += ", ";
-    descr += std::string("('") + FieldName(channel) + "', '" + FieldType(channel) + "')";
+    descr += std::string("('") + ChannelName(channel) + "', '" + FieldType(channel) + "')";
   }
   return descr + "]";
 }

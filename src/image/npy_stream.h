@@ -12,6 +12,9 @@ namespace cardioid {
 // count (float64) and its distance estimate in pixels (float32).
 enum class NpyChannel { Count, Smooth, Distance };
 
+// A channel's name, as the list and the files (a field, an EXR channel) spell it.
+const char* ChannelName(NpyChannel channel);
+
 // The channels of a list of "count", "smooth" and "de" (each once, in any
 // order, joined by commas); empty for any other text.
 std::vector<NpyChannel> ParseNpyChannels(std::string_view text);

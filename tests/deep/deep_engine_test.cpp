@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <future>
 #include <map>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "deep/deep_render.h"
 #include "deep/mp_real.h"
 #include "deep/reference_orbit.h"
+#include "deep_locations.h"
 #include "reference/plain_mpfr_escape.h"
 #include "support/orbit_file.h"
 
@@ -29,17 +29,6 @@ struct Location {
   int pixels;                   // checked of each picture
   const char* depth = nullptr;  // a Height in place of the location's
 };
-
-// A public deep location as the benchmark keeps it: the region, then its
-// iteration limit.
-std::string LocationRegion(const std::string& name) {
-  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/" + name + ".txt");
-  std::string line;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line[0] != '#') return line;
-  }
-  throw std::runtime_error("no location " + name);
-}
 
 // The pixels checked: a spread over the picture, corners and centre among them.
 std::vector<std::pair<int, int>> Pixels(const Location& l) {

@@ -5,24 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <future>
 #include <vector>
 
 #include "deep/deep_render.h"
+#include "deep_locations.h"
 #include "reference/plain_mpfr_escape.h"
 
 namespace cardioid::deep {
 namespace {
-
-std::string LocationRegion(const std::string& name) {
-  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/" + name + ".txt");
-  std::string line;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line[0] != '#') return line;
-  }
-  throw std::runtime_error("no location " + name);
-}
 
 struct Case {
   const char* name;

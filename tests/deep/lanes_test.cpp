@@ -6,25 +6,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "deep/deep_picture.h"
 #include "deep/mp_real.h"
 #include "deep/reference_orbit.h"
 #include "deep/view_geometry.h"
+#include "deep_locations.h"
 
 namespace cardioid::deep {
 namespace {
-
-std::string LocationRegion(const std::string& name) {
-  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/" + name + ".txt");
-  std::string line;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line[0] != '#') return line;
-  }
-  throw std::runtime_error("no location " + name);
-}
 
 // The view's perturbation in double, as a picture makes it.
 Perturbation<double> PerturbationOf(const DeepView& view, mpfr_prec_t bits) {
