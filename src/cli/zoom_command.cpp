@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "cli/keyframe_file.h"
@@ -32,9 +33,11 @@ const VerbSyntax kZoom{
     "                [--iterations N] [--map normal|rainbow|C0,...,C15]\n"
     "                [--palette NAME|FILE|help] [--density D] [--offset K] [--keyframes DIR]\n"
     "                [--jobs A:B] [--frames-only] [--exact-frames] [--threads N] [--quiet]\n"
+    "                [--shade de|slope] [--light DEGREES[,STRENGTH]]\n"
     "                [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]",
     {"--from", "--start-height", "--size", "--fps", "--seconds", "--per-doubling", "--iterations",
-     "--map", "--palette", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o"},
+     "--map", "--palette", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o",
+     "--shade", "--light"},
     {"--frames-only", "--exact-frames", "--quiet"}};
 
 // The iterations of every keyframe unless told.
@@ -74,6 +77,17 @@ std::optional<std::pair<int, int>> ParseJobs(std::string_view text) {
   const auto last = ParseInRange(text.substr(colon + 1), 0, 1 << 30);
   if (!first || !last || *first > *last) return std::nullopt;
   return std::pair{*first, *last};
+}
+
+// --shade and --light, as render takes them for its smooth colours.
+template <class Option>
+void ReadShade(const VerbArguments& parsed, Coloring& coloring, const Option& option) {
+  const ShadeKind kind = option("--shade", "none", kShadeNeeds, ParseShadeKind);
+  if (parsed.Value("--light") && kind != ShadeKind::Slope) {
+    throw UsageError(kZoom, "--light needs --shade slope");
+  }
+  coloring.shade =
+      kind == ShadeKind::Slope ? option("--light", "45", kLightNeeds, ParseLight) : Shade{kind};
 }
 
 ZoomOptions ReadOptions(const VerbArguments& parsed) {
@@ -130,6 +144,7 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
   if (std::optional<Palette> palette = PaletteOption(parsed, kZoom, o.region)) {
     o.coloring.palette = *palette;
   }
+  ReadShade(parsed, o.coloring, option);
   o.threads = ParsedOption(parsed, kZoom, "--threads", std::to_string(DefaultThreads()),
                            "a whole number from 1 to 9999", ParseThreads);
   o.keyframes = parsed.Value("--keyframes");
@@ -154,6 +169,25 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
     }
   }
   return o;
+}
+
+// The pixels of the view with their shapes (distances, and for slope
+// directions) into `keyframe`.
+void CountShapes(const deep::CheckedPicture& checked, const ZoomOptions& o, Keyframe& keyframe,
+                 std::optional<ProgressBar>& bar) {
+  const bool slope = o.coloring.shade.kind == ShadeKind::Slope;
+  deep::CountShapedRows(
+      checked.picture, 0, keyframe.view.height, o.threads,
+      [&](std::span<const deep::ShapedCount> row) {
+        for (const deep::ShapedCount& p : row) {
+          keyframe.pixels.push_back(p);
+          keyframe.distances.push_back(p.distance);
+          if (slope) keyframe.directions.push_back(p.direction);
+        }
+      },
+      [&bar](long long done) {
+        if (bar) bar->Update(done);
+      });
 }
 
 // A view counted as render counts it: the checked picture, every row, and
@@ -184,6 +218,10 @@ Counted CountView(const deep::DeepView& view, const std::string& what, const Zoo
   Counted counted{{view, {}}, FactsOf(checked)};
   std::vector<deep::PixelCount>& pixels = counted.picture.pixels;
   pixels.reserve(static_cast<std::size_t>(view.width) * view.height);
+  if (o.coloring.shade.kind != ShadeKind::None) {
+    CountShapes(checked, o, counted.picture, bar);
+    return counted;
+  }
   deep::CountRows(
       checked.picture, 0, view.height, o.threads,
       [&pixels](std::span<const deep::PixelCount> row) {
@@ -193,6 +231,21 @@ Counted CountView(const deep::DeepView& view, const std::string& what, const Zoo
         if (bar) bar->Update(done);
       });
   return counted;
+}
+
+// The frame's pixels, with their shapes where the video is shaded.
+using FramePixels =
+    std::variant<std::span<const deep::PixelCount>, std::span<const deep::ShapedCount>>;
+
+// Each pixel of a keyframe with its shape.
+std::vector<deep::ShapedCount> ShapedPixels(const Keyframe& keyframe) {
+  std::vector<deep::ShapedCount> shaped(keyframe.pixels.size());
+  for (std::size_t k = 0; k < shaped.size(); ++k) {
+    static_cast<deep::PixelCount&>(shaped[k]) = keyframe.pixels[k];
+    shaped[k].distance = keyframe.distances[k];
+    if (!keyframe.directions.empty()) shaped[k].direction = keyframe.directions[k];
+  }
+  return shaped;
 }
 
 // The views of a zoom and how to make their pictures.
@@ -219,7 +272,8 @@ class Zoom {
   // kept there, where a directory is given).
   Keyframe At(int k) const {
     if (o_.keyframes) {
-      if (std::optional<Keyframe> loaded = LoadKeyframe(KeyframePath(k), ViewOf(k))) {
+      if (std::optional<Keyframe> loaded =
+              LoadKeyframe(KeyframePath(k), ViewOf(k), o_.coloring.shade.kind)) {
         return std::move(*loaded);
       }
     }
@@ -230,8 +284,7 @@ class Zoom {
 
   // Every frame in order, each handed to `frame` with its number, and for
   // an exact frame what made it.
-  using FrameSink =
-      std::function<void(int, std::span<const deep::PixelCount>, const std::optional<ExactFacts>&)>;
+  using FrameSink = std::function<void(int, FramePixels, const std::optional<ExactFacts>&)>;
   void MakeFrames(const FrameSink& frame) const {
     if (o_.exact_frames) return MakeExactFrames(frame);
     std::optional<Keyframe> shallow;
@@ -248,9 +301,15 @@ class Zoom {
         deep = At(k + 1);
         held = k;
       }
+      if (o_.coloring.shade.kind != ShadeKind::None) {
+        const std::vector<deep::ShapedCount> shaped = MakeShapedFrame(
+            *shallow, *deep, plan_.FrameDepth(t) - k, o_.size.width, o_.size.height, o_.threads);
+        frame(t, std::span<const deep::ShapedCount>(shaped), std::nullopt);
+        continue;
+      }
       const std::vector<deep::PixelCount> pixels = MakeFrame(
           *shallow, *deep, plan_.FrameDepth(t) - k, o_.size.width, o_.size.height, o_.threads);
-      frame(t, pixels, std::nullopt);
+      frame(t, std::span<const deep::PixelCount>(pixels), std::nullopt);
     }
   }
 
@@ -270,7 +329,12 @@ class Zoom {
       const deep::DeepView view{plan_.FrameRegion(t), o_.size.width, o_.size.height, o_.iterations};
       const Counted counted = CountView(
           view, "frame " + std::to_string(t) + " of 0-" + std::to_string(plan_.Frames() - 1), o_);
-      frame(t, counted.picture.pixels, counted.facts);
+      if (o_.coloring.shade.kind != ShadeKind::None) {
+        const std::vector<deep::ShapedCount> shaped = ShapedPixels(counted.picture);
+        frame(t, std::span<const deep::ShapedCount>(shaped), counted.facts);
+        continue;
+      }
+      frame(t, std::span<const deep::PixelCount>(counted.picture.pixels), counted.facts);
     }
   }
 
@@ -382,24 +446,27 @@ void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
   }
   std::vector<uint8_t> rgb;
   const std::size_t width = static_cast<std::size_t>(o.size.width);
-  zoom.MakeFrames(
-      [&](int t, std::span<const deep::PixelCount> pixels, const std::optional<ExactFacts>& facts) {
-        rgb.resize(pixels.size() * 3);
-        deep::RunTasks(
-            o.size.height, o.threads,
-            [&](int j) {
-              std::vector<uint8_t> line;
-              colors.Color(pixels.subspan(j * width, width), line);
-              std::copy(line.begin(), line.end(), rgb.begin() + static_cast<long>(j * width * 3));
-            },
-            [](int) {});
-        if (video) {
-          video->Frame(rgb);
-        } else {
-          WriteFramePng(o, zoom.Plan(), t, rgb, facts);
-        }
-        if (bar) bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
-      });
+  zoom.MakeFrames([&](int t, FramePixels frame, const std::optional<ExactFacts>& facts) {
+    std::visit(
+        [&](auto pixels) {
+          rgb.resize(pixels.size() * 3);
+          deep::RunTasks(
+              o.size.height, o.threads,
+              [&](int j) {
+                std::vector<uint8_t> line;
+                colors.Color(pixels.subspan(j * width, width), line);
+                std::copy(line.begin(), line.end(), rgb.begin() + static_cast<long>(j * width * 3));
+              },
+              [](int) {});
+        },
+        frame);
+    if (video) {
+      video->Frame(rgb);
+    } else {
+      WriteFramePng(o, zoom.Plan(), t, rgb, facts);
+    }
+    if (bar) bar->Update(static_cast<long long>(t + 1) * o.size.height * o.size.width);
+  });
   if (video) video->Finish();
 }
 

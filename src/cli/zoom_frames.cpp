@@ -90,7 +90,80 @@ deep::PixelCount PixelOf(const Mix& mix, uint32_t limit) {
   return {static_cast<uint32_t>(whole), static_cast<float>(value - whole)};
 }
 
+// A Mix with the escaped taps' weighted distances (in frame pixels) and
+// direction vectors.
+struct ShapedMix {
+  Mix counts;
+  double distance = 0;
+  double x = 0, y = 0;
+};
+
+ShapedMix SampledShapes(const Keyframe& key, const std::vector<Tap>& columns,
+                        const std::vector<Tap>& rows, double scale) {
+  ShapedMix mix{Sampled(key, columns, rows)};
+  const uint32_t limit = key.view.iterations;
+  const bool slope = !key.directions.empty();
+  for (const Tap& row : rows) {
+    const std::size_t top = static_cast<std::size_t>(row.index) * key.view.width;
+    for (const Tap& column : columns) {
+      const std::size_t k = top + column.index;
+      if (key.pixels[k].count >= limit) continue;
+      const double weight = row.weight * column.weight;
+      mix.distance += weight * key.distances[k] / scale;
+      if (slope) {
+        mix.x += weight * std::cos(key.directions[k]);
+        mix.y += weight * std::sin(key.directions[k]);
+      }
+    }
+  }
+  return mix;
+}
+
 }  // namespace
+
+std::vector<deep::ShapedCount> MakeShapedFrame(const Keyframe& shallow, const Keyframe& deep,
+                                               double fraction, int width, int height,
+                                               int threads) {
+  // The scales and axes as MakeFrame's.
+  const double shrink = std::exp2(-fraction);
+  const double shallow_scale = shrink * shallow.view.height / height;
+  const double deep_scale = 2 * shrink * deep.view.height / height;
+  const Axis shallow_x = AxisOf(width, shallow.view.width, shallow_scale);
+  const Axis shallow_y = AxisOf(height, shallow.view.height, shallow_scale);
+  const Axis deep_x = AxisOf(width, deep.view.width, deep_scale);
+  const Axis deep_y = AxisOf(height, deep.view.height, deep_scale);
+  const uint32_t limit = shallow.view.iterations;
+  std::vector<deep::ShapedCount> frame(static_cast<std::size_t>(width) * height);
+  deep::RunTasks(
+      height, threads,
+      [&](int j) {
+        for (int i = 0; i < width; ++i) {
+          const bool covered = fraction > 0 && deep_x.covered[i] && deep_y.covered[j];
+          ShapedMix mix;
+          if (!covered || fraction < 1) {
+            mix = SampledShapes(shallow, shallow_x.taps[i], shallow_y.taps[j], shallow_scale);
+          }
+          if (covered) {
+            const ShapedMix inner = SampledShapes(deep, deep_x.taps[i], deep_y.taps[j], deep_scale);
+            const double keep = 1 - fraction;
+            const auto blend = [&](double a, double b) { return keep * a + fraction * b; };
+            mix = {{blend(mix.counts.inside, inner.counts.inside),
+                    blend(mix.counts.outside, inner.counts.outside),
+                    blend(mix.counts.sum, inner.counts.sum)},
+                   blend(mix.distance, inner.distance),
+                   blend(mix.x, inner.x),
+                   blend(mix.y, inner.y)};
+          }
+          deep::ShapedCount& pixel = frame[static_cast<std::size_t>(j) * width + i];
+          static_cast<deep::PixelCount&>(pixel) = PixelOf(mix.counts, limit);
+          if (pixel.count >= limit) continue;
+          pixel.distance = static_cast<float>(mix.distance / mix.counts.outside);
+          pixel.direction = static_cast<float>(std::atan2(mix.y, mix.x));
+        }
+      },
+      [](int) {});
+  return frame;
+}
 
 std::vector<deep::PixelCount> MakeFrame(const Keyframe& shallow, const Keyframe& deep,
                                         double fraction, int width, int height, int threads) {

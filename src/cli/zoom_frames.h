@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "deep/deep_picture.h"
+#include "image/picture_colors.h"
 
 namespace cardioid {
 
@@ -11,6 +12,16 @@ namespace cardioid {
 struct Keyframe {
   deep::DeepView view;
   std::vector<deep::PixelCount> pixels;
+  // For a shaded video, each pixel's distance estimate in the keyframe's
+  // pixels, and for slope its direction; empty otherwise.
+  std::vector<float> distances{};
+  std::vector<float> directions{};
+
+  // What it keeps of its pixels' shapes.
+  ShadeKind Shapes() const {
+    if (distances.empty()) return ShadeKind::None;
+    return directions.empty() ? ShadeKind::Distance : ShadeKind::Slope;
+  }
 };
 
 // Frame pixels of a `width` x `height` frame made from keyframe `shallow`
@@ -25,5 +36,14 @@ struct Keyframe {
 // threads.
 std::vector<deep::PixelCount> MakeFrame(const Keyframe& shallow, const Keyframe& deep,
                                         double fraction, int width, int height, int threads);
+
+// The same frame with each escaped pixel's shape, from keyframes that keep
+// `shapes` (de or slope): the distance the mean of the escaped taps' by the
+// same weights, each in frame pixels (a keyframe's distance over the
+// keyframe pixels a frame pixel spans), and the direction that of the mean
+// of the taps' unit vectors, so that the shade runs on as smoothly as the
+// counts from one keyframe to the next.
+std::vector<deep::ShapedCount> MakeShapedFrame(const Keyframe& shallow, const Keyframe& deep,
+                                               double fraction, int width, int height, int threads);
 
 }  // namespace cardioid

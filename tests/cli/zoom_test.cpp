@@ -108,6 +108,13 @@ double Agreement(const Image& a, const Image& b) {
   return 3.0 * close / static_cast<double>(a.rgb.size());
 }
 
+// The mean difference of two images' colour parts.
+double MeanDifference(const Image& a, const Image& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(a.rgb[i] - b.rgb[i]);
+  return sum / static_cast<double>(a.rgb.size());
+}
+
 TEST(Zoom, FramesAtKeyframeTimesLookLikeRendersOfTheirViews) {
   Session session;
   // 15 frames, half a doubling apart: frame 2k at keyframe k's Height.
@@ -155,6 +162,58 @@ TEST(Zoom, ExactFramesAreRendersOfTheirViewsByteForByte) {
     ASSERT_EQ(render.status, 0) << render.err;
     EXPECT_EQ(session.ReadFile(frame), session.ReadFile("r.png")) << frame;
   }
+}
+
+// A shaded zoom: its exact frames are render --shade's of their views byte
+// for byte; its frames at keyframe times look like them, much more than
+// like renders of the view without the shade. Keyframes made without the
+// shade are refused clearly.
+TEST(Zoom, ShadedFramesAreRendersWithTheShade) {
+  for (const std::vector<std::string>& shade :
+       {std::vector<std::string>{"--shade", "de"},
+        std::vector<std::string>{"--shade", "slope", "--light", "200,0.9"}}) {
+    SCOPED_TRACE(shade[1]);
+    Session session;
+    std::vector<std::string> exact = {"--fps",         "2",  "--seconds", "7.5", "--exact-frames",
+                                      "--frames-only", "-o", "e"};
+    exact.insert(exact.end(), shade.begin(), shade.end());
+    ASSERT_EQ(Zoom(session, exact).status, 0);
+    std::vector<std::string> made = {"--fps", "2", "--seconds", "7.5", "--frames-only", "-o", "f"};
+    made.insert(made.end(), shade.begin(), shade.end());
+    const Result r = Zoom(session, made);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto render = [&](const std::string& region, bool shaded) {
+      std::vector<std::string> args = {"render",       region, "--size",   "32x18",
+                                       "--iterations", "300",  "--method", "smooth",
+                                       "--density",    "1",    "-o",       "r.png"};
+      if (shaded) args.insert(args.end(), shade.begin(), shade.end());
+      const Result result = session.RunArgs(args);
+      EXPECT_EQ(result.status, 0) << result.err;
+      return session.ReadFile("r.png");
+    };
+    for (const char* frame : {"frame-00006.png", "frame-00014.png"}) {
+      SCOPED_TRACE(frame);
+      const std::string region =
+          PngTexts(session.Path(std::string("e/") + frame)).at("Cardioid-Region");
+      EXPECT_EQ(session.ReadFile(std::string("e/") + frame), render(region, true));
+      const Image own = session.LoadPng("r.png");
+      const Image resampled = session.LoadPng(std::string("f/") + frame);
+      render(region, false);
+      const Image plain = session.LoadPng("r.png");
+      EXPECT_GT(Agreement(resampled, own), 0.75);
+      // Nearer the shaded render than the plain one, by much of what
+      // the shade changes: its distances are in the frame's pixels.
+      EXPECT_LT(MeanDifference(resampled, own), 0.75 * MeanDifference(resampled, plain));
+    }
+    EXPECT_EQ(PngTexts(session.Path("f/frame-00003.png")).at("Cardioid-Shade"), shade[1]);
+  }
+  Session session;
+  ASSERT_EQ(Zoom(session, {"--keyframes", "kf", "--jobs", "1:1"}).status, 0);
+  const Result old = Zoom(session, {"--keyframes", "kf", "--shade", "de", "-o", "z.mp4"});
+  EXPECT_EQ(old.status, 1);
+  EXPECT_NE(old.err.find("kf/keyframe-00001.ckf"), std::string::npos) << old.err;
+  EXPECT_NE(old.err.find("no distance estimates"), std::string::npos) << old.err;
+  EXPECT_FALSE(session.Exists("z.mp4"));
 }
 
 // A palette colours the frames as it colours a render of each frame's view.
@@ -299,6 +358,9 @@ TEST(Zoom, RefusesBadCommandLinesAndKeyframesOfAnotherView) {
       {{"--from", "x.png"}, "a region and --from cannot both be given"},
       {{"--exact-frames", "--keyframes", "kf"}, "--exact-frames renders every frame itself"},
       {{"--per-doubling", "1000000"}, "more than 100000000 frames"},
+      {{"--shade", "bright"}, "--shade needs de, slope or none"},
+      {{"--light", "30"}, "--light needs --shade slope"},
+      {{"--shade", "slope", "--light", "30,2"}, "--light needs DEGREES[,STRENGTH]"},
   };
   for (const Case& c : cases) {
     const Result result = Zoom(session, c.args);

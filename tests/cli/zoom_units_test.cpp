@@ -104,6 +104,91 @@ TEST(ZoomFrames, NoJumpWhereOnePairOfKeyframesGivesWayToTheNext) {
   }
 }
 
+// Synthetic's keyframe with shapes: distances and directions that vary
+// with the pixel.
+Keyframe Shaped(int k, int width, int height) {
+  Keyframe key = Synthetic(k, width, height);
+  for (std::size_t p = 0; p < key.pixels.size(); ++p) {
+    key.distances.push_back(0.5F + static_cast<float>(p % 7) / 4);
+    key.directions.push_back(static_cast<float>(p % 5) - 2);
+  }
+  return key;
+}
+
+TEST(ZoomFrames, ShapesAreInFramePixelsAndGoOnWithoutAJumpToTheNextPair) {
+  const int w = 40;
+  const int h = 30;
+  const Keyframe k0 = Shaped(0, 2 * w, 2 * h), k1 = Shaped(1, 2 * w, 2 * h),
+                 k2 = Shaped(2, 2 * w, 2 * h);
+  const auto end = MakeShapedFrame(k0, k1, 1, w, h, 3);
+  const auto start = MakeShapedFrame(k1, k2, 0, w, h, 2);
+  const auto counts = MakeFrame(k1, k2, 0, w, h, 1);
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    ASSERT_EQ(end[i].count, start[i].count);
+    ASSERT_EQ(end[i].distance, start[i].distance);
+    ASSERT_EQ(end[i].direction, start[i].direction);
+    ASSERT_EQ(start[i].count, counts[i].count) << "the counts are MakeFrame's";
+    ASSERT_EQ(start[i].fraction, counts[i].fraction);
+  }
+  // A frame at a keyframe spans two of its pixels: a flat distance halves,
+  // a flat direction stays; a quarter of the way to the next, 2^-1/4 of it.
+  Keyframe flat = k0;
+  for (float& d : flat.distances) d = 3;
+  for (float& a : flat.directions) a = 2.5F;
+  for (std::size_t p = 0; p < flat.pixels.size(); ++p) flat.pixels[p] = {7, 0.25F};
+  for (const deep::ShapedCount& p : MakeShapedFrame(flat, k1, 0, w, h, 1)) {
+    ASSERT_FLOAT_EQ(p.distance, 1.5F);
+    ASSERT_FLOAT_EQ(p.direction, 2.5F);
+  }
+  const auto quarter = MakeShapedFrame(flat, flat, 0.25, w, h, 1);
+  EXPECT_FLOAT_EQ(quarter[0].distance, static_cast<float>(1.5 * std::exp2(0.25)));
+  // Inside the set, no shape.
+  Keyframe inside = flat;
+  for (deep::PixelCount& p : inside.pixels) p = {1000, 0};
+  EXPECT_EQ(MakeShapedFrame(inside, inside, 0.5, w, h, 1)[0].distance, 0);
+}
+
+// A shaded keyframe reads back with its shapes, and as less (slope as de,
+// either as counts alone); a keyframe holding less than asked for, as one
+// made before shades, is refused.
+TEST(KeyframeFile, ShadedKeyframesReadBackAndTheUnshadedAreRefusedForAShade) {
+  const testing::Session session;
+  const Keyframe slope = Shaped(3, 6, 4);
+  Keyframe de = slope;
+  de.directions.clear();
+  SaveKeyframe(session.Path("slope.ckf"), slope);
+  SaveKeyframe(session.Path("de.ckf"), de);
+  SaveKeyframe(session.Path("none.ckf"), Synthetic(3, 6, 4));
+  const auto load = [&](const char* name, ShadeKind shapes) {
+    return LoadKeyframe(session.Path(name), slope.view, shapes);
+  };
+  const std::optional<Keyframe> back = load("slope.ckf", ShadeKind::Slope);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->distances, slope.distances);
+  EXPECT_EQ(back->directions, slope.directions);
+  EXPECT_EQ(back->pixels[5].count, slope.pixels[5].count);
+  EXPECT_EQ(load("slope.ckf", ShadeKind::Distance)->Shapes(), ShadeKind::Distance);
+  EXPECT_EQ(load("de.ckf", ShadeKind::Distance)->distances, de.distances);
+  EXPECT_EQ(load("de.ckf", ShadeKind::None)->Shapes(), ShadeKind::None);
+  EXPECT_EQ(load("none.ckf", ShadeKind::None)->pixels[5].fraction, slope.pixels[5].fraction);
+  for (const auto& [name, shapes] :
+       {std::pair{"none.ckf", ShadeKind::Distance}, std::pair{"de.ckf", ShadeKind::Slope}}) {
+    try {
+      load(name, shapes);
+      ADD_FAILURE() << name;
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_NE(e.message.find("make it again with the shade"), std::string::npos) << e.message;
+    }
+  }
+  deep::DeepView other = slope.view;
+  other.iterations = 999;
+  EXPECT_THROW(LoadKeyframe(session.Path("slope.ckf"), other, ShadeKind::Slope), ProgramExit);
+  std::filesystem::resize_file(session.Path("de.ckf"),
+                               std::filesystem::file_size(session.Path("de.ckf")) - 1);
+  EXPECT_THROW(load("de.ckf", ShadeKind::Distance), ProgramExit);
+}
+
 TEST(KeyframeFile, ReadsBackItsViewAndCountsAndRefusesAnotherView) {
   const testing::Session session;
   const std::string path = session.Path("k.ckf");
