@@ -176,6 +176,8 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
 void CountShapes(const deep::CheckedPicture& checked, const ZoomOptions& o, Keyframe& keyframe,
                  std::optional<ProgressBar>& bar) {
   const bool slope = o.coloring.shade.kind == ShadeKind::Slope;
+  keyframe.distances.reserve(keyframe.pixels.capacity());
+  if (slope) keyframe.directions.reserve(keyframe.pixels.capacity());
   deep::CountShapedRows(
       checked.picture, 0, keyframe.view.height, o.threads,
       [&](std::span<const deep::ShapedCount> row) {
