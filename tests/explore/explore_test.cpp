@@ -339,9 +339,17 @@ TEST(Explore, ShadedPicturesAndSavesAreRendersWithTheShade) {
     }
   }
   // A third d turns the shade off: the picture is the unshaded one again.
+  // Back to a view history keeps unshaded, the shade on, shows it shaded.
   Session session;
-  ASSERT_EQ(Explore(session, "{png plain.png}ddd{png again.png}", {region}).status, 0);
-  EXPECT_EQ(session.ReadFile("plain.png"), session.ReadFile("again.png"));
+  ASSERT_EQ(Explore(session,
+                    "{png plain.png}ddd{png again.png}{wheel 1 120 75}d{Backspace}{png back.png}",
+                    {region})
+                .status,
+            0);
+  ASSERT_EQ(Explore(session, "d{png shaded.png}", {region}).status, 0);
+  EXPECT_TRUE(session.ReadFile("plain.png") == session.ReadFile("again.png"));
+  EXPECT_TRUE(session.ReadFile("back.png") == session.ReadFile("shaded.png"));
+  EXPECT_TRUE(session.ReadFile("back.png") != session.ReadFile("plain.png"));
   const Result bad = Explore(session, "", {"--shade", "bright", region});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--shade needs de, slope or none"), std::string::npos) << bad.err;
