@@ -114,32 +114,12 @@ bool HasDistance(const std::vector<NpyChannel>& channels) {
   return std::find(channels.begin(), channels.end(), NpyChannel::Distance) != channels.end();
 }
 
-// --light DEGREES[,STRENGTH]: where the light of --shade slope comes from,
-// counterclockwise from the right, and how much of a colour it governs.
-std::optional<Shade> ParseLight(std::string_view text) {
-  const std::size_t comma = text.find(',');
-  const std::optional<double> azimuth = ParseInRange(text.substr(0, comma), -360.0, 360.0);
-  if (!azimuth) return std::nullopt;
-  Shade shade{ShadeKind::Slope, *azimuth};
-  if (comma == std::string_view::npos) return shade;
-  const std::optional<double> strength = ParseInRange(text.substr(comma + 1), 0.0, 1.0);
-  if (!strength) return std::nullopt;
-  shade.strength = *strength;
-  return shade;
-}
-
 // --shade and --light, which light smooth colours in a PNG: a shade a PNG
 // holds gives way to counts or a method without smooth colours; one given
 // is refused with them.
 template <class Option>
 void ReadShade(const VerbArguments& parsed, RenderOptions& o, const Option& option) {
-  const ShadeKind kind = option("--shade", "none", "de, slope or none",
-                                [](std::string_view text) -> std::optional<ShadeKind> {
-                                  if (text == "de") return ShadeKind::Distance;
-                                  if (text == "slope") return ShadeKind::Slope;
-                                  if (text == "none") return ShadeKind::None;
-                                  return std::nullopt;
-                                });
+  const ShadeKind kind = option("--shade", "none", kShadeNeeds, ParseShadeKind);
   const bool lit = kind != ShadeKind::None && o.coloring.smooth && !o.npy && !o.exr;
   if (parsed.Value("--shade") && kind != ShadeKind::None && !lit) {
     if (!o.coloring.smooth) {
@@ -151,12 +131,8 @@ void ReadShade(const VerbArguments& parsed, RenderOptions& o, const Option& opti
     throw UsageError(kRender, "--light needs --shade slope");
   }
   if (!lit) return;
-  o.coloring.shade = kind == ShadeKind::Slope
-                         ? option("--light", "45",
-                                  "DEGREES[,STRENGTH], DEGREES from -360 to 360 "
-                                  "and STRENGTH from 0 to 1",
-                                  ParseLight)
-                         : Shade{kind};
+  o.coloring.shade =
+      kind == ShadeKind::Slope ? option("--light", "45", kLightNeeds, ParseLight) : Shade{kind};
 }
 
 RenderOptions ReadOptions(const VerbArguments& parsed) {

@@ -18,16 +18,19 @@ namespace {
 
 const VerbSyntax kExplore{
     "usage: cardioid explore [CX,CY,HEIGHT | --from NAME|IMAGE.png] [--iterations N]\n"
-    "                [--palette NAME|FILE|help] [--threads N] [--frontend sdl|tty]\n"
+    "                [--palette NAME|FILE|help] [--shade de|slope|none]\n"
+    "                [--light DEGREES[,STRENGTH]] [--threads N] [--frontend sdl|tty]\n"
     "       cardioid explore ... --headless --size WxH --keys SCRIPT|--keys-file FILE",
-    {"--from", "--iterations", "--palette", "--threads", "--frontend", "--size", "--keys",
-     "--keys-file"},
+    {"--from", "--iterations", "--palette", "--shade", "--light", "--threads", "--frontend",
+     "--size", "--keys", "--keys-file"},
     {"--headless"}};
 
 constexpr const char* kFullView = "-0.5,0,2.5";
 
 // The colours a PNG it starts from was made with, else smooth colours of the
-// normal map; through --palette, or the PNG's palette, where there is one.
+// normal map; through --palette, or the PNG's palette, where there is one;
+// lit by --shade and --light, or the PNG's shade, once colours are smooth
+// (the light is kept for the slope shade the key may choose later).
 Coloring StartColoring(const VerbArguments& args, const RenderRegion& region) {
   Coloring coloring;
   coloring.smooth = true;
@@ -50,6 +53,12 @@ Coloring StartColoring(const VerbArguments& args, const RenderRegion& region) {
     coloring.palette = *palette;
     coloring.smooth = true;
   }
+  const auto shade = [&](const std::string& name, std::string_view fallback, std::string_view needs,
+                         auto parse) {
+    return RegionOption(args, kExplore, region, name, fallback, needs, parse);
+  };
+  coloring.shade = shade("--light", "45", kLightNeeds, ParseLight);
+  coloring.shade.kind = shade("--shade", "none", kShadeNeeds, ParseShadeKind);
   return coloring;
 }
 

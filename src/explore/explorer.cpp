@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "deep/deep_render.h"
 #include "deep/mp_real.h"
 #include "image/image_output.h"
 #include "image/png_metadata.h"
@@ -195,7 +196,7 @@ void Explorer::NewPicture() {
   // An unfinished picture goes before the new one is made, so that no more
   // than two are ever held.
   picture_.reset();
-  picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
+  picture_ = std::make_shared<Picture>(view_, coloring_.smooth, Shapes());
   picture_->FocusOn(focus_row_);
   if (density_chosen_) picture_->ChooseDensity();
 }
@@ -223,7 +224,8 @@ void Explorer::GoTo(const View& view) {
 void Explorer::Show(const View& view) {
   view_ = view;
   const Stored& stored = history_[place_];
-  if (stored.picture && stored.picture->smooth == coloring_.smooth) {
+  if (stored.picture && stored.picture->smooth == coloring_.smooth &&
+      stored.picture->shapes == Shapes()) {
     KeepPrevious();
     picture_.reset();
     picture_ = std::make_shared<Picture>(*stored.picture);
@@ -305,11 +307,28 @@ void Explorer::SetIterations(uint32_t iterations, bool automatic) {
   GoTo(view);
 }
 
+ShadeKind Explorer::Shapes() const {
+  return coloring_.smooth ? coloring_.shade.kind : ShadeKind::None;
+}
+
+void Explorer::NextShade() {
+  ShadeKind& kind = coloring_.shade.kind;
+  kind = kind == ShadeKind::None       ? ShadeKind::Distance
+         : kind == ShadeKind::Distance ? ShadeKind::Slope
+                                       : ShadeKind::None;
+  const std::string name = kind == ShadeKind::None ? "none" : ShadeName(kind);
+  Say("shade: " + name +
+      (kind != ShadeKind::None && !coloring_.smooth ? " (with smooth colours)" : ""));
+  ColoringChanged();
+}
+
 void Explorer::ColoringChanged() {
-  // The arithmetic render would choose may change with smooth colours.
+  // The arithmetic render would choose may change with smooth colours, and
+  // a shade needs the pixels' shapes, which a picture keeps only for it.
   if (picture_->Pc() != PcArithmeticApplies(view_.region.values, {view_.width, view_.height},
-                                            view_.iterations, coloring_.smooth)) {
-    picture_ = std::make_shared<Picture>(view_, coloring_.smooth);
+                                            view_.iterations, coloring_.smooth) ||
+      picture_->Shapes() != Shapes()) {
+    picture_ = std::make_shared<Picture>(view_, coloring_.smooth, Shapes());
     picture_->FocusOn(focus_row_);
     if (density_chosen_) picture_->ChooseDensity();
     previous_.reset();
@@ -490,6 +509,8 @@ void Explorer::Key(KeyPress key) {
     case 'c':
       cycling_ = !cycling_;
       return;
+    case 'd':
+      return NextShade();
     case ',':
       cycle_speed_ = std::max(cycle_speed_ - 1, 0);
       return Say("cycling at " + RealText(CycleSpeed()) + " steps a second");
@@ -718,6 +739,7 @@ const std::vector<std::string>& Explorer::HelpLines() {
       "a                automatic iterations",
       "m                colours: cutoff, modular, smooth",
       "[ ]              colour density",
+      "d                shade smooth colours: none, by distance (de), as a slope",
       "F9 F10           the normal and the rainbow map",
       "c , .            colour cycling on and off, slower, faster",
       "s                save the view as explore-NNNN.png",
@@ -822,13 +844,21 @@ std::string WriteLargerSave(const LargerSave& save, const std::function<void(dou
     const auto done = [&](long long pixels) { progress(static_cast<double>(pixels) / all); };
     // Rows come here in order on this thread: where a stop leaves the file
     // unwritten.
-    const auto write = [&](std::span<const deep::PixelCount> row) {
+    const auto write = [&]<class Pixel>(std::span<const Pixel> row) {
       deep::CheckStop(stop);
       colors.Color(row, line);
       png.WriteRow(line);
     };
-    CountPictureRows(view.region.values, {view.width, view.height}, {0, view.height}, save.threads,
-                     checked ? &*checked : nullptr, write, done, stop);
+    if (!pc && save.coloring.smooth && save.coloring.shade.kind != ShadeKind::None) {
+      deep::CountShapedRows(
+          checked->picture, 0, view.height, save.threads,
+          [&](std::span<const deep::ShapedCount> row) { write(row); }, done, stop);
+    } else {
+      CountPictureRows(
+          view.region.values, {view.width, view.height}, {0, view.height}, save.threads,
+          checked ? &*checked : nullptr, [&](std::span<const deep::PixelCount> row) { write(row); },
+          done, stop);
+    }
     png.Finish();
     output.Commit();
     return "saved " + save.name + " at " + std::to_string(view.width) + " x " +

@@ -253,6 +253,10 @@ class Explorer {
   void Back(int step);
   void SetIterations(uint32_t iterations, bool automatic);
   void ColoringChanged();
+  // What the picture must keep of its pixels' shapes for the colours: what
+  // the shade needs, while colours are smooth.
+  ShadeKind Shapes() const;
+  void NextShade();  // d: no shade, de, slope
   void Say(const std::string& text);
   // Hides the start help; whether it was shown.
   bool EndStartHelp();

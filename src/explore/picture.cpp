@@ -73,7 +73,7 @@ uint32_t DepthIterations(const deep::ExactRegion& region) {
   return static_cast<uint32_t>(std::min<double>(255 + 90 * (doublings - 2), deep::kMaxIterations));
 }
 
-Picture::Picture(const View& view, bool smooth)
+Picture::Picture(const View& view, bool smooth, ShadeKind shapes)
     : view_(view),
       smooth_(smooth),
       pc_(PcArithmeticApplies(view.region.values, {view.width, view.height}, view.iterations,
@@ -82,11 +82,12 @@ Picture::Picture(const View& view, bool smooth)
       height_(view.height),
       focus_(view.height / 2),
       iterations_(view.iterations),
+      shapes_(shapes),
       levels_(new std::atomic<uint8_t>[view.height]) {
   for (int j = 0; j < height_; ++j) levels_[j] = kNone;
 }
 
-Picture::Picture(const StoredPicture& stored) : Picture(stored.view, stored.smooth) {
+Picture::Picture(const StoredPicture& stored) : Picture(stored.view, stored.smooth, stored.shapes) {
   pc_ = stored.pc;
   exact_ = stored.exact;
   seconds_ = stored.seconds;
@@ -96,7 +97,7 @@ Picture::Picture(const StoredPicture& stored) : Picture(stored.view, stored.smoo
 }
 
 StoredPicture Picture::Stored() const {
-  return {ViewNow(), smooth_, pc_, exact_, seconds_, packed_, density_.load()};
+  return {ViewNow(), smooth_, pc_, exact_, seconds_, packed_, density_.load(), shapes_};
 }
 
 void Picture::Allocate() {
@@ -111,6 +112,12 @@ void Picture::Allocate() {
   } else if (!pc_ && !counts_) {
     counts_.reset(static_cast<deep::PixelCount*>(zeroed(sizeof(deep::PixelCount))));
   }
+  if (shapes_ != ShadeKind::None && !distances_) {
+    distances_.reset(static_cast<float*>(zeroed(sizeof(float))));
+  }
+  if (shapes_ == ShadeKind::Slope && !directions_) {
+    directions_.reset(static_cast<float*>(zeroed(sizeof(float))));
+  }
 }
 
 bool Picture::AllFull() const {
@@ -120,7 +127,21 @@ bool Picture::AllFull() const {
   return true;
 }
 
+deep::ShapedCount Picture::ShapedAt(int i, int j) const {
+  const std::size_t k = static_cast<std::size_t>(j) * width_ + i;
+  deep::ShapedCount shaped;
+  static_cast<deep::PixelCount&>(shaped) = Get(k);
+  if (distances_) shaped.distance = distances_[k];
+  if (directions_) shaped.direction = directions_[k];
+  return shaped;
+}
+
 void Picture::ColorRow(int j, const RowColors& colors, std::vector<uint8_t>& line) const {
+  if (shapes_ != ShadeKind::None) {
+    std::vector<deep::ShapedCount> row(width_);
+    for (int i = 0; i < width_; ++i) row[i] = ShapedAt(i, j);
+    return colors.Color(row, line);
+  }
   std::vector<deep::PixelCount> row(width_);
   for (int i = 0; i < width_; ++i) row[i] = At(i, j);
   colors.Color(row, line);
@@ -246,9 +267,20 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
   }
   const deep::DeepPicture& deep_picture = checked_->picture;
   const auto count = [&](int i, int j) { return deep_picture.Count(i, j, stop); };
+  // The shape is kept as the count is made; the passes set the count.
+  const auto shaped = [&](int i, int j) -> deep::PixelCount {
+    const deep::ShapedCount pixel = deep_picture.Shaped(i, j, stop);
+    SetShape(static_cast<std::size_t>(j) * width_ + i, pixel);
+    return pixel;
+  };
   const auto none = [](int, int) { return false; };
-  CoarsePass(threads, stop, published, count, none);
-  FullPass(threads, stop, published, count, none);
+  if (shapes_ != ShadeKind::None) {
+    CoarsePass(threads, stop, published, shaped, none);
+    FullPass(threads, stop, published, shaped, none);
+  } else {
+    CoarsePass(threads, stop, published, count, none);
+    FullPass(threads, stop, published, count, none);
+  }
   checked_.reset();  // the reference is no longer needed; its facts stay
 }
 
@@ -341,6 +373,32 @@ void FromPlanes(const std::vector<uint8_t>& planes, Last& last,
   }
 }
 
+// A shaded picture's distances (or directions) after the counts' planes:
+// four byte planes of each float's bits, told from the pixel before by
+// their difference (xor), as the fractions are.
+void AppendPlanes(const float* values, std::size_t n, uint32_t& last,
+                  std::vector<uint8_t>& planes) {
+  const std::size_t at = planes.size();
+  planes.resize(at + n * 4);
+  for (std::size_t k = 0; k < n; ++k) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &values[k], 4);
+    const uint32_t b = bits ^ last;
+    last = bits;
+    for (int byte = 0; byte < 4; ++byte)
+      planes[at + byte * n + k] = static_cast<uint8_t>(b >> (8 * byte));
+  }
+}
+
+void FromAppendedPlanes(const uint8_t* planes, std::size_t n, uint32_t& last, float* values) {
+  for (std::size_t k = 0; k < n; ++k) {
+    uint32_t b = 0;
+    for (int byte = 0; byte < 4; ++byte) b |= uint32_t{planes[byte * n + k]} << (8 * byte);
+    last ^= b;
+    std::memcpy(&values[k], &last, 4);
+  }
+}
+
 }  // namespace
 
 std::size_t PackedCounts::Bytes() const {
@@ -357,6 +415,7 @@ std::shared_ptr<const PackedCounts> Picture::Pack(const deep::StopFlag* stop) co
   std::vector<uint8_t> planes;
   uint8_t out[1 << 16];
   Last last;
+  uint32_t last_distance = 0, last_direction = 0;
   const std::size_t all = static_cast<std::size_t>(width_) * height_;
   std::size_t first = 0;
   try {
@@ -366,6 +425,8 @@ std::shared_ptr<const PackedCounts> Picture::Pack(const deep::StopFlag* stop) co
       block.resize(n);
       for (std::size_t k = 0; k < n; ++k) block[k] = Get(first + k);
       ToPlanes(block, last, planes);
+      if (distances_) AppendPlanes(&distances_[first], n, last_distance, planes);
+      if (directions_) AppendPlanes(&directions_[first], n, last_direction, planes);
       first += n;
       const int flush = first == all ? Z_FINISH : Z_NO_FLUSH;
       z.next_in = planes.data();
@@ -389,15 +450,17 @@ void Picture::Unpack(const deep::StopFlag* stop, const std::function<void()>& pu
   z_stream z{};
   inflateInit(&z);
   Last last;
+  uint32_t last_distance = 0, last_direction = 0;
   std::vector<uint8_t> planes;
   std::vector<deep::PixelCount> block;
   std::size_t piece = 0;
   const std::size_t all = static_cast<std::size_t>(width_) * height_;
+  const std::size_t bytes = 8 + (distances_ ? 4 : 0) + (directions_ ? 4 : 0);
   int row = 0;
   try {
     for (std::size_t first = 0; first < all; first += kBlock) {
       const std::size_t n = std::min(kBlock, all - first);
-      planes.assign(n * 8, 0);
+      planes.assign(n * bytes, 0);
       z.next_out = planes.data();
       z.avail_out = static_cast<uInt>(planes.size());
       // A piece may hold the ends of several blocks, and zlib what it has
@@ -417,6 +480,8 @@ void Picture::Unpack(const deep::StopFlag* stop, const std::function<void()>& pu
       block.resize(n);
       FromPlanes(planes, last, block);
       for (std::size_t k = 0; k < n; ++k) Set(first + k, block[k]);
+      if (distances_) FromAppendedPlanes(&planes[n * 8], n, last_distance, &distances_[first]);
+      if (directions_) FromAppendedPlanes(&planes[n * 12], n, last_direction, &directions_[first]);
       // The rows this block completes are shown.
       for (; row < height_ && static_cast<std::size_t>(row + 1) * width_ <= first + n; ++row) {
         levels_[row].store(kFull, std::memory_order_release);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deep/stop.h"
+#include "image/picture_colors.h"
 #include "rendering/render_setup.h"
 
 namespace cardioid::explore {
@@ -65,6 +66,9 @@ struct StoredPicture {
   double seconds = 0;
   std::shared_ptr<const PackedCounts> packed;
   double density = 0;  // the one chosen for it, or 0
+  // What it keeps of each pixel's shape: distances for de, and directions too
+  // for slope.
+  ShadeKind shapes = ShadeKind::None;
 };
 
 // The counts of a view's picture as they are made: those `render` makes of
@@ -72,7 +76,8 @@ struct StoredPicture {
 // level at a time (coarse, then full), so that another thread may show what
 // is done while the picture grows. The counts take their memory when first
 // computed, on the thread that computes them; the pc arithmetic's take a
-// byte each.
+// byte each. A shaded picture keeps each pixel's distance estimate beside
+// its count (and its direction, for slope), one of counts alone nothing more.
 class Picture {
  public:
   // kEdgeDone: the row's coarse pixels that the backdrop does not show are
@@ -80,8 +85,8 @@ class Picture {
   enum Level : uint8_t { kNone = 0, kEdgeDone = 1, kCoarseDone = 2, kFull = 3 };
 
   // A picture of `view` in the arithmetic render would choose for it with
-  // (`smooth`) colours or without.
-  Picture(const View& view, bool smooth);
+  // (`smooth`) colours or without, keeping the `shapes` a shade needs.
+  Picture(const View& view, bool smooth, ShadeKind shapes = ShadeKind::None);
   // A picture history kept: computing it unpacks it.
   explicit Picture(const StoredPicture& stored);
 
@@ -136,6 +141,10 @@ class Picture {
   // Seconds the picture took, once finished.
   double Seconds() const { return seconds_; }
   deep::PixelCount At(int i, int j) const { return Get(static_cast<std::size_t>(j) * width_ + i); }
+  // What the picture keeps of its pixels' shapes, and pixel (i, j) with its
+  // shape (0 where it keeps none).
+  ShadeKind Shapes() const { return shapes_; }
+  deep::ShapedCount ShapedAt(int i, int j) const;
   // Row j in `colors`.
   void ColorRow(int j, const RowColors& colors, std::vector<uint8_t>& line) const;
   // What history keeps of it, once finished.
@@ -169,6 +178,10 @@ class Picture {
     if (pc_) return {pc_counts_[k], 0};
     return counts_[k];
   }
+  void SetShape(std::size_t k, const deep::ShapedCount& shaped) {
+    distances_[k] = shaped.distance;
+    if (directions_) directions_[k] = shaped.direction;
+  }
   void Set(std::size_t k, const deep::PixelCount& count) {
     if (pc_) {
       pc_counts_[k] = static_cast<uint8_t>(count.count);
@@ -199,6 +212,9 @@ class Picture {
   };
   std::unique_ptr<deep::PixelCount[], Free> counts_;
   std::unique_ptr<uint8_t[], Free> pc_counts_;
+  ShadeKind shapes_;
+  std::unique_ptr<float[], Free> distances_;
+  std::unique_ptr<float[], Free> directions_;
   std::unique_ptr<std::atomic<uint8_t>[]> levels_;
   std::optional<deep::CheckedPicture> checked_;
   std::optional<ExactFacts> exact_;

@@ -170,6 +170,25 @@ std::optional<Palette> PaletteOption(const VerbArguments& args, const VerbSyntax
   return read.palette;
 }
 
+std::optional<ShadeKind> ParseShadeKind(std::string_view text) {
+  if (text == "de") return ShadeKind::Distance;
+  if (text == "slope") return ShadeKind::Slope;
+  if (text == "none") return ShadeKind::None;
+  return std::nullopt;
+}
+
+std::optional<Shade> ParseLight(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  const std::optional<double> azimuth = ParseInRange(text.substr(0, comma), -360.0, 360.0);
+  if (!azimuth) return std::nullopt;
+  Shade shade{ShadeKind::Slope, *azimuth};
+  if (comma == std::string_view::npos) return shade;
+  const std::optional<double> strength = ParseInRange(text.substr(comma + 1), 0.0, 1.0);
+  if (!strength) return std::nullopt;
+  shade.strength = *strength;
+  return shade;
+}
+
 std::optional<uint32_t> ParseIterations(std::string_view text) {
   return ParseInRange(text, deep::kMinIterations, deep::kMaxIterations);
 }

@@ -112,6 +112,16 @@ void ReadGradient(Coloring& coloring, const Option& option) {
                            [](std::string_view text) { return ParseInRange(text, -1e15, 1e15); });
 }
 
+// --shade: de, slope or none; --light DEGREES[,STRENGTH]: where the light of
+// the slope shade comes from, counterclockwise from the right, and how much
+// of a colour it governs, as a slope shade. What each needs, for the usage
+// errors.
+std::optional<ShadeKind> ParseShadeKind(std::string_view text);
+std::optional<Shade> ParseLight(std::string_view text);
+inline constexpr const char* kShadeNeeds = "de, slope or none";
+inline constexpr const char* kLightNeeds =
+    "DEGREES[,STRENGTH], DEGREES from -360 to 360 and STRENGTH from 0 to 1";
+
 // The value of option `name` by `parse`: as given, else as the PNG the
 // region came from holds it, else from `fallback`. A value given that
 // `parse` refuses is a usage error saying what the option `needs`; one the

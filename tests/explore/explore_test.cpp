@@ -308,6 +308,72 @@ TEST(Explore, PicturesAndSavesAreRendersOfTheView) {
   }
 }
 
+// d lights smooth colours by the distance estimate, then as a slope, then
+// not; a shaded picture and its saves, at the window's size and larger, are
+// render's with the shade, and render --from makes them again byte for byte.
+TEST(Explore, ShadedPicturesAndSavesAreRendersWithTheShade) {
+  struct Case {
+    std::string name, keys;
+    std::vector<std::string> options, render;
+  };
+  const std::vector<Case> cases = {
+      {"de by the key", "d", {}, {"--shade", "de"}},
+      {"slope from the command line, larger",
+       "S2",
+       {"--shade", "slope", "--light", "120,0.8"},
+       {"--shade", "slope", "--light", "120,0.8"}},
+      {"slope by the keys, its light given",
+       "dd",
+       {"--light", "-30"},
+       {"--shade", "slope", "--light", "-30"}},
+  };
+  const std::string region = "-0.745,0.113,0.01";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    std::vector<std::string> options = c.options;
+    options.push_back(region);
+    const Result r = Explore(session, c.keys + "{png view.png}{view view.json}s", options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json view = ViewOf(session, "view.json");
+    std::vector<std::string> render = {
+        "render",       view["region"],
+        "--size",       kSize,
+        "--iterations", std::to_string(view["iterations"].get<int>()),
+        "--method",     "smooth",
+        "--density",    std::to_string(view["density"].get<double>()),
+        "-o",           "render.png"};
+    render.insert(render.end(), c.render.begin(), c.render.end());
+    const Result rendered = session.RunArgs(render);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_EQ(session.LoadPng("view.png"), session.LoadPng("render.png"));
+    const bool larger = c.keys.find('S') != std::string::npos;
+    EXPECT_EQ(session.LoadPng("explore-0001.png").width, larger ? 2 * kWidth : kWidth);
+    EXPECT_EQ(PngTexts(session.Path("explore-0001.png")).at("Cardioid-Shade"), c.render[1]);
+    for (const std::string saved : {"explore-0001.png", "explore-0002.png"}) {
+      if (!session.Exists(saved)) continue;
+      ASSERT_EQ(session.RunArgs({"render", "--from", saved, "-o", "again.png"}).status, 0);
+      EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile(saved)) << saved;
+    }
+  }
+  // A third d turns the shade off: the picture is the unshaded one again.
+  // Back to a view history keeps unshaded, the shade on, shows it shaded.
+  Session session;
+  ASSERT_EQ(Explore(session,
+                    "{png plain.png}ddd{png again.png}{wheel 1 120 75}d{Backspace}{png back.png}",
+                    {region})
+                .status,
+            0);
+  ASSERT_EQ(Explore(session, "d{png shaded.png}", {region}).status, 0);
+  EXPECT_TRUE(session.ReadFile("plain.png") == session.ReadFile("again.png"));
+  EXPECT_TRUE(session.ReadFile("back.png") == session.ReadFile("shaded.png"));
+  EXPECT_TRUE(session.ReadFile("back.png") != session.ReadFile("plain.png"));
+  const Result bad = Explore(session, "", {"--shade", "bright", region});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--shade needs de, slope or none"), std::string::npos) << bad.err;
+  EXPECT_EQ(Explore(session, "", {"--light", "400", region}).status, 2);
+}
+
 // Zoomed in where every pixel is far above a limit that grows with the
 // depth alone, the automatic limit is render's: chosen from the view, and
 // showing it.

@@ -327,6 +327,57 @@ TEST(ExploreFrames, APictureOfAnotherSizeIsScaledToTheFrame) {
   }
 }
 
+// A shaded picture's frame is its saved rows' colours, lit pixel by pixel,
+// also after a cycle step (no lookup of places can hold a shade) and
+// scaled; kept by history, it comes back with its shapes.
+TEST(ExploreFrames, AShadedPictureIsShownAsItsSavedRowsAtEveryStep) {
+  for (const ShadeKind kind : {ShadeKind::Distance, ShadeKind::Slope}) {
+    SCOPED_TRACE(ShadeName(kind));
+    View view = ViewOf(deep::ParseExactRegion("-0.745,0.113,0.01"));
+    view.iterations = 400;
+    Coloring coloring = Smooth();
+    coloring.shade = {kind, 120, 0.8};
+    Picture picture(view, true, kind);
+    picture.Compute(nullptr, 2, nullptr, [] {});
+    const auto saved = [&](const Picture& p, const Coloring& c) {
+      const RowColors colors(c, p.Iterations(), p.Pc());
+      const FrameFormat format;
+      std::vector<uint32_t> pixels;
+      std::vector<uint8_t> line;
+      for (int j = 0; j < p.Height(); ++j) {
+        p.ColorRow(j, colors, line);
+        for (int i = 0; i < p.Width(); ++i) {
+          pixels.push_back(format.Map({line[3 * i], line[3 * i + 1], line[3 * i + 2]}));
+        }
+      }
+      return pixels;
+    };
+    Coloring unshaded = coloring;
+    unshaded.shade.kind = ShadeKind::None;
+    ASSERT_NE(saved(picture, coloring), saved(picture, unshaded)) << "the shade lights nothing";
+    Buffer buffer;
+    Frames frames;
+    frames.Compose(buffer.frame, picture, coloring, 2, true);
+    EXPECT_EQ(buffer.pixels, saved(picture, coloring));
+    coloring.offset += 0.37;
+    EXPECT_EQ(frames.Compose(buffer.frame, picture, coloring, 2, true).colours, kWidth * kHeight);
+    EXPECT_EQ(buffer.pixels, saved(picture, coloring));
+
+    Picture again(picture.Stored());
+    ASSERT_EQ(again.Shapes(), kind);
+    again.Compute(nullptr, 1, nullptr, [] {});
+    EXPECT_EQ(saved(again, coloring), saved(picture, coloring));
+    Buffer twice(2 * kWidth, 2 * kHeight);
+    frames.Scale(twice.frame, again, coloring, 2);
+    const std::vector<uint32_t> want = saved(picture, coloring);
+    for (int j = 0; j < 2 * kHeight; ++j) {
+      for (int i = 0; i < 2 * kWidth; ++i) {
+        ASSERT_EQ(At(twice.pixels, i, j, 2 * kWidth), At(want, i / 2, j / 2));
+      }
+    }
+  }
+}
+
 // What was drawn over a frame that then shrank (a resized window) is put
 // back only where it still falls inside the smaller frame.
 TEST(ExploreFrames, WhatWasDrawnOverAFrameThatShrankStaysInsideIt) {
