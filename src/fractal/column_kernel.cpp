@@ -117,48 +117,121 @@ inline void Settle(Orbit& o, bool out, bool returned) {
   }
 }
 
-// Steps both orbits together until one of them is done or may repeat; clock
-// counts the passes. A pass is a chain of dependent operations, each waiting
-// for the one before; two independent chains side by side keep the
-// floating-point unit busy in those waits. The inner loop keeps both z and
-// all intermediate values on the register stack and makes no calls; the
-// constants cr, ca and cb, for which the eight registers have no room, are
-// only read from memory, never stored. It runs to the next comparison, so
-// that the comparisons and snapshots stay out of it.
+// One pass of an orbit whose z lies at st(R) and st(I) = st(R + 1) of a
+// six-deep register stack, R1 = R + 1 and R2 = R + 2 (the assembler takes
+// register numbers only as they stand), leaving its next z there and the
+// escape test of the pass, as Escaped gives it, in the byte OUT. CI names the
+// orbit's imaginary part, a double in memory.
 //
-// ca and cb are added as doubles straight from memory (fadd m64, which
-// widens the double exactly, so the sum is the one of the extended copy).
-// Left alone, the compiler widens them once before the loop and reloads the
-// 80-bit copies every pass; the empty asm, which emits nothing, tells it that
-// the doubles may have changed, so that it widens them where they are added.
-// That measured 2 to 3% faster. cr, shared by the two passes, stays an
-// 80-bit copy: read as a double it measured slower.
-inline void StepTogether(Orbit& a, Orbit& b, double cr, std::span<const double> rows, int& clock) {
-  double ca = rows[a.row];
-  double cb = rows[b.row];
-  const int passes = kStepLimit - std::max(a.k, b.k);  // until the first reaches the limit
+// It is EscapePass, operation for operation, with the operands of two
+// additions the other way round: it forms rr + cr and ii + rr where the loop
+// forms cr + rr and rr + ii. Addition is commutative in the extended format,
+// rounding included, so each result has the bits the loop's has. zr * zi,
+// doubled by adding it to itself, then plus ci, is the loop's zi; the doubling
+// is exact, as 2 * (zr * zi) is. The stack is at most eight deep: the six
+// values of z and two of this pass.
+// clang-format off
+#define CARDIOID_PASS(R, R1, R2, CI, OUT)                                  \
+  "fld %%st(" #R ")\n\t"          /* zr */                                 \
+  "fmul %%st(" #R2 "), %%st\n\t"  /* zr * zi */                            \
+  "fadd %%st(0), %%st\n\t"        /* 2 (zr * zi) */                        \
+  "faddl %[" CI "]\n\t"           /* the next zi */                        \
+  "fxch %%st(" #R2 ")\n\t"        /* in zi's place; zi on top */           \
+  "fmul %%st(0), %%st\n\t"        /* ii */                                 \
+  "fld %%st(" #R1 ")\n\t"         /* zr */                                 \
+  "fmul %%st(0), %%st\n\t"        /* rr */                                 \
+  "fst %%st(" #R2 ")\n\t"         /* rr in zr's place, zr no longer needed */ \
+  "faddl %[cr]\n\t"               /* rr + cr */                            \
+  "fsub %%st(1), %%st\n\t"        /* (rr + cr) - ii, the next zr */        \
+  "fxch %%st(" #R2 ")\n\t"        /* in zr's place; rr on top */           \
+  "faddp %%st, %%st(1)\n\t"       /* ii + rr, the |z|^2 tested */          \
+  "flds %[four]\n\t"                                                       \
+  "fcomip %%st(1), %%st\n\t"      /* below-or-equal: not below 4, or unordered */ \
+  "fstp %%st(0)\n\t"                                                       \
+  "setbe %[" OUT "]\n\t"
+// clang-format on
+
+// Makes passes of three orbits together from n passes made until run are
+// made or one of them escapes, and returns the passes made. A pass is a chain
+// of dependent operations, each waiting for the one before; three chains side
+// by side keep the floating-point unit busy in those waits. The six values of
+// z fill the register stack between the first pass and the last: written by
+// hand, because the compiler, short of registers for three orbits, moves them
+// through memory every pass, and that costs three times the passes.
+inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const double& ca,
+                     const double& cb, const double& cc, int n, int run, bool& a_out, bool& b_out,
+                     bool& c_out) {
+  static constexpr float kFour = 4;
+  unsigned char a_escaped;
+  unsigned char b_escaped;
+  unsigned char c_escaped;
+  unsigned char any;
+  asm("fldt %[czi]\n\t"
+      "fldt %[czr]\n\t"
+      "fldt %[bzi]\n\t"
+      "fldt %[bzr]\n\t"
+      "fldt %[azi]\n\t"
+      "fldt %[azr]\n\t"
+      "1:\n\t" CARDIOID_PASS(0, 1, 2, "ca", "ea") CARDIOID_PASS(2, 3, 4, "cb", "eb")
+          CARDIOID_PASS(4, 5, 6, "cc", "ec")
+      "add $1, %[n]\n\t"
+      "mov %[ea], %[any]\n\t"
+      "or %[eb], %[any]\n\t"
+      "or %[ec], %[any]\n\t"
+      "jnz 2f\n\t"
+      "cmp %[run], %[n]\n\t"
+      "jl 1b\n\t"
+      "2:\n\t"
+      "fstpt %[azr]\n\t"
+      "fstpt %[azi]\n\t"
+      "fstpt %[bzr]\n\t"
+      "fstpt %[bzi]\n\t"
+      "fstpt %[czr]\n\t"
+      "fstpt %[czi]\n\t"
+      : [azr] "+m"(a.zr), [azi] "+m"(a.zi), [bzr] "+m"(b.zr), [bzi] "+m"(b.zi), [czr] "+m"(c.zr),
+        [czi] "+m"(c.zi), [n] "+r"(n), [ea] "=&q"(a_escaped), [eb] "=&q"(b_escaped),
+        [ec] "=&q"(c_escaped), [any] "=&q"(any)
+      : [cr] "m"(cr), [ca] "m"(ca), [cb] "m"(cb), [cc] "m"(cc), [four] "m"(kFour), [run] "r"(run)
+      : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+  a_out = a_escaped != 0;
+  b_out = b_escaped != 0;
+  c_out = c_escaped != 0;
+  return n;
+}
+
+#undef CARDIOID_PASS
+
+// Steps the three orbits together until one of them is done or may repeat;
+// clock counts the passes. It runs to the next comparison, so that the
+// comparisons and snapshots stay out of the passes.
+inline void StepThree(Orbit& a, Orbit& b, Orbit& c, double cr, std::span<const double> rows,
+                      int& clock) {
+  const double ca = rows[a.row];
+  const double cb = rows[b.row];
+  const double cc = rows[c.row];
+  const int passes = kStepLimit - std::max({a.k, b.k, c.k});  // until the first reaches the limit
   int n = 0;
   bool a_out;
   bool b_out;
+  bool c_out;
   bool returned = false;
   for (;;) {
     const int run = std::min(passes, n + kCheckEvery - (clock + n) % kCheckEvery);
-    do {
-      asm("" : "+m"(ca), "+m"(cb));
-      a_out = Escaped(EscapePass(a.zr, a.zi, cr, ca), 4);
-      b_out = Escaped(EscapePass(b.zr, b.zi, cr, cb), 4);
-    } while (++n < run && !(a_out | b_out));
-    if (a_out | b_out || n == passes) break;
-    returned = Returned(a) || Returned(b);
+    n = PassThree(a, b, c, cr, ca, cb, cc, n, run, a_out, b_out, c_out);
+    if (a_out | b_out | c_out || n == passes) break;
+    returned = Returned(a) || Returned(b) || Returned(c);
     if (returned) break;
     Snapshot(a, a.k + n);
     Snapshot(b, b.k + n);
+    Snapshot(c, c.k + n);
   }
   clock += n;
   a.k += n;
   b.k += n;
+  c.k += n;
   Settle(a, a_out, returned);
   Settle(b, b_out, returned);
+  Settle(c, c_out, returned);
 }
 
 // Whether the orbit, its first pass made, escapes at the second: the test
@@ -170,19 +243,19 @@ inline bool OutAtSecondPass(const Orbit& o) {
 }
 
 // A finished orbit's place: the next row that needs the loop, or with none
-// left a twin of the other orbit. A row whose orbit escapes at its second
-// pass gets its count, 2, here: a place in the loop for one pass would cost
-// more than the pass. Such rows lie in runs down a column (|c| >= 2), so the
-// test is a branch the processor predicts.
-inline void Refill(Orbit& o, const Orbit& other, double cr, std::span<const double> rows,
-                   std::span<int16_t> counts, std::size_t& next) {
+// left a twin of another orbit, one still going if there is one. A row whose orbit escapes at its
+// second pass gets its count, 2, here: a place in the loop for one pass would cost more than the
+// pass. Such rows lie in runs down a column (|c| >= 2), so the test is a branch the processor
+// predicts.
+inline void Refill(Orbit& o, const Orbit& other, const Orbit& third, double cr,
+                   std::span<const double> rows, std::span<int16_t> counts, std::size_t& next) {
   while (next < rows.size()) {
     const std::size_t row = next++;
     Start(o, row, cr, rows[row]);
     if (!OutAtSecondPass(o)) return;
     counts[row] = 2;
   }
-  o = other;
+  o = other.done ? third : other;
 }
 
 }  // namespace
@@ -193,21 +266,27 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
   int clock = 0;
   Orbit a;
   Orbit b;
+  Orbit c;
+  // With fewer than three rows the last row's orbit starts twice or thrice.
+  const auto first = [&](std::size_t row) { return std::min(row, size - 1); };
   Start(a, 0, x, rows[0]);
-  Start(b, size > 1 ? 1 : 0, x, rows[size > 1 ? 1 : 0]);
-  std::size_t next = std::min<std::size_t>(2, size);
+  Start(b, first(1), x, rows[first(1)]);
+  Start(c, first(2), x, rows[first(2)]);
+  std::size_t next = std::min<std::size_t>(3, size);
   for (;;) {
-    StepTogether(a, b, x, rows, clock);
+    StepThree(a, b, c, x, rows, clock);
     if (a.done) counts[a.row] = static_cast<int16_t>(a.k);
     if (b.done) counts[b.row] = static_cast<int16_t>(b.k);
+    if (c.done) counts[c.row] = static_cast<int16_t>(c.k);
     // A finished orbit hands its place to the next row at once. With no row
-    // left it takes a twin of the other orbit: a lone orbit would leave the
-    // unit idle in its waits, so the twin costs next to nothing and keeps one
-    // loop for every case, one row included. When both are done and no row
-    // is left, the twins are done too.
-    if (a.done) Refill(a, b, x, rows, counts, next);
-    if (b.done) Refill(b, a, x, rows, counts, next);
-    if (a.done && b.done) return;
+    // left it takes a twin of an orbit still going: a lone orbit would leave
+    // the unit idle in its waits, so the twin costs next to nothing and keeps
+    // one loop for every case, one row included. When all are done and no
+    // row is left, the twins are done too.
+    if (a.done) Refill(a, b, c, x, rows, counts, next);
+    if (b.done) Refill(b, c, a, x, rows, counts, next);
+    if (c.done) Refill(c, a, b, x, rows, counts, next);
+    if (a.done && b.done && c.done) return;
   }
 }
 
