@@ -151,16 +151,24 @@ inline void Settle(Orbit& o, bool out, bool returned) {
   "setbe %[" OUT "]\n\t"
 // clang-format on
 
-// Makes passes of three orbits together from n passes made until run are
-// made or one of them escapes, and returns the passes made. A pass is a chain
-// of dependent operations, each waiting for the one before; three chains side
-// by side keep the floating-point unit busy in those waits. The six values of
-// z fill the register stack between the first pass and the last: written by
-// hand, because the compiler, short of registers for three orbits, moves them
-// through memory every pass, and that costs three times the passes.
+// Makes passes of three orbits together from n passes made until one of
+// them escapes, the step limit's passes are made, or a comparison due at run
+// passes and every kCheckEvery after finds z equal to its snapshot as a
+// number or falls where a snapshot is due (snap passes or more); returns the
+// passes made. A pass is a chain of dependent operations, each waiting for
+// the one before; three chains side by side keep the floating-point unit
+// busy in those waits. The six values of z stay on the register stack from
+// the first pass to the last: written by hand, because the compiler, short
+// of registers for three orbits, moves them through memory every pass, and
+// that costs three times the passes. The comparisons that find nothing are
+// made here too, so that z is not stored and loaded again at each: an
+// 80-bit load or store costs about half a pass.
 inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const double& ca,
-                     const double& cb, const double& cc, int n, int run, bool& a_out, bool& b_out,
-                     bool& c_out) {
+                     const double& cb, const double& cc, int n, int run, int passes, int snap,
+                     bool& a_out, bool& b_out, bool& c_out) {
+  // The assembly has as many operands as the compiler takes: it steps to the
+  // next comparison by a 16 written in it.
+  static_assert(kCheckEvery == 16);
   static constexpr float kFour = 4;
   unsigned char a_escaped;
   unsigned char b_escaped;
@@ -181,6 +189,33 @@ inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const doubl
       "jnz 2f\n\t"
       "cmp %[run], %[n]\n\t"
       "jl 1b\n\t"
+      // A comparison: none past the last pass, and back when a snapshot
+      // is due.
+      "cmp %[passes], %[n]\n\t"
+      "jge 2f\n\t"
+      "cmp %[snap], %[n]\n\t"
+      "jge 2f\n\t"
+      // Back when a z equals its snapshot: equal and ordered.
+      "fldt %[asr]\n\t"
+      "fucomip %%st(1), %%st\n\t"
+      "jp 3f\n\t"
+      "je 2f\n\t"
+      "3:\n\t"
+      "fldt %[bsr]\n\t"
+      "fucomip %%st(3), %%st\n\t"
+      "jp 4f\n\t"
+      "je 2f\n\t"
+      "4:\n\t"
+      "fldt %[csr]\n\t"
+      "fucomip %%st(5), %%st\n\t"
+      "jp 5f\n\t"
+      "je 2f\n\t"
+      "5:\n\t"
+      // On to the next comparison, or the last pass.
+      "add $16, %[run]\n\t"
+      "cmp %[passes], %[run]\n\t"
+      "cmovg %[passes], %[run]\n\t"
+      "jmp 1b\n\t"
       "2:\n\t"
       "fstpt %[azr]\n\t"
       "fstpt %[azi]\n\t"
@@ -189,9 +224,11 @@ inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const doubl
       "fstpt %[czr]\n\t"
       "fstpt %[czi]\n\t"
       : [azr] "+m"(a.zr), [azi] "+m"(a.zi), [bzr] "+m"(b.zr), [bzi] "+m"(b.zi), [czr] "+m"(c.zr),
-        [czi] "+m"(c.zi), [n] "+r"(n), [ea] "=&q"(a_escaped), [eb] "=&q"(b_escaped),
-        [ec] "=&q"(c_escaped), [any] "=&q"(any)
-      : [cr] "m"(cr), [ca] "m"(ca), [cb] "m"(cb), [cc] "m"(cc), [four] "m"(kFour), [run] "r"(run)
+        [czi] "+m"(c.zi), [n] "+r"(n), [run] "+r"(run), [ea] "=&q"(a_escaped),
+        [eb] "=&q"(b_escaped), [ec] "=&q"(c_escaped), [any] "=&q"(any)
+      : [cr] "m"(cr), [ca] "m"(ca), [cb] "m"(cb), [cc] "m"(cc), [four] "m"(kFour),
+        [passes] "r"(passes), [snap] "r"(snap), [asr] "m"(a.sr),
+        [bsr] "m"(b.sr), [csr] "m"(c.sr)
       : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   a_out = a_escaped != 0;
   b_out = b_escaped != 0;
@@ -202,8 +239,9 @@ inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const doubl
 #undef CARDIOID_PASS
 
 // Steps the three orbits together until one of them is done or may repeat;
-// clock counts the passes. It runs to the next comparison, so that the
-// comparisons and snapshots stay out of the passes.
+// clock counts the passes. PassThree comes back at a comparison only when z
+// equals its snapshot as a number or a snapshot is due: the bits and the
+// snapshots are seen to here.
 inline void StepThree(Orbit& a, Orbit& b, Orbit& c, double cr, std::span<const double> rows,
                       int& clock) {
   const double ca = rows[a.row];
@@ -217,7 +255,10 @@ inline void StepThree(Orbit& a, Orbit& b, Orbit& c, double cr, std::span<const d
   bool returned = false;
   for (;;) {
     const int run = std::min(passes, n + kCheckEvery - (clock + n) % kCheckEvery);
-    n = PassThree(a, b, c, cr, ca, cb, cc, n, run, a_out, b_out, c_out);
+    // The passes made at the first snapshot due.
+    const int snap =
+        std::min({a.next_snapshot - a.k, b.next_snapshot - b.k, c.next_snapshot - c.k});
+    n = PassThree(a, b, c, cr, ca, cb, cc, n, run, passes, snap, a_out, b_out, c_out);
     if (a_out | b_out | c_out || n == passes) break;
     returned = Returned(a) || Returned(b) || Returned(c);
     if (returned) break;

@@ -153,5 +153,28 @@ TEST(ComputeColumn, ChosenPointsCountAsTheLoopDoesAtEveryPhase) {
   }
 }
 
+// Three orbits set out together and end in every order, two or all three at
+// once among them, and with each of the lengths below ending while the
+// others have any of them still to go; the rows after them hand on the
+// places in every order too, and the columns of one, two or three rows make
+// twins of every orbit still going.
+TEST(ComputeColumn, ThreeOrbitsEndingInEveryOrderHandOnTheirPlaces) {
+  // At x = -0.75 these give 255, 34, 106, 12, 7, 4 and 2.
+  const std::vector<double> palette = {0, 0.1, 0.03, -0.3, 0.6, 1, 5};
+  for (const double p : palette) {
+    for (const double q : palette) {
+      ExpectColumnMatches(-0.75, {p, q});
+      for (const double r : palette) {
+        std::vector<double> rows = {p, q, r};
+        ExpectColumnMatches(-0.75, rows);
+        rows.insert(rows.end(), palette.begin(), palette.end());
+        rows.insert(rows.end(), palette.rbegin(), palette.rend());
+        ExpectColumnMatches(-0.75, rows);
+        ASSERT_FALSE(HasFatalFailure()) << p << ", " << q << ", " << r;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cardioid
