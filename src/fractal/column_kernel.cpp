@@ -1,6 +1,8 @@
 #include "fractal/column_kernel.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "fractal/escape_pass.h"
@@ -65,6 +67,10 @@ struct Orbit {
   bool done;
 };
 
+// Three orbits side by side, in one array so that their values lie at fixed
+// distances from the first.
+using Orbits = std::array<Orbit, 3>;
+
 // Sets the orbit out from z = 0 for the row of imaginary part ci, its first
 // pass made. That pass tests |0|^2 = 0, never an escape, and makes z =
 // ((cr + 0 * 0) - 0 * 0, 2 (0 * 0) + ci) where each 0 * 0 is +0: cr + 0 and
@@ -120,8 +126,8 @@ inline void Settle(Orbit& o, bool out, bool returned) {
 // One pass of an orbit whose z lies at st(R) and st(I) = st(R + 1) of a
 // six-deep register stack, R1 = R + 1 and R2 = R + 2 (the assembler takes
 // register numbers only as they stand), leaving its next z there and the
-// escape test of the pass, as Escaped gives it, in the byte OUT. CI names the
-// orbit's imaginary part, a double in memory.
+// escape test of the pass, as Escaped gives it, in the byte OUT. The real
+// part of c is at k, the orbit's imaginary part CI bytes after it.
 //
 // It is EscapePass, operation for operation, with the operands of two
 // additions the other way round: it forms rr + cr and ii + rr where the loop
@@ -135,13 +141,13 @@ inline void Settle(Orbit& o, bool out, bool returned) {
   "fld %%st(" #R ")\n\t"          /* zr */                                 \
   "fmul %%st(" #R2 "), %%st\n\t"  /* zr * zi */                            \
   "fadd %%st(0), %%st\n\t"        /* 2 (zr * zi) */                        \
-  "faddl %[" CI "]\n\t"           /* the next zi */                        \
+  "faddl " CI "(%[k])\n\t"        /* the next zi */                        \
   "fxch %%st(" #R2 ")\n\t"        /* in zi's place; zi on top */           \
   "fmul %%st(0), %%st\n\t"        /* ii */                                 \
   "fld %%st(" #R1 ")\n\t"         /* zr */                                 \
   "fmul %%st(0), %%st\n\t"        /* rr */                                 \
   "fst %%st(" #R2 ")\n\t"         /* rr in zr's place, zr no longer needed */ \
-  "faddl %[cr]\n\t"               /* rr + cr */                            \
+  "faddl (%[k])\n\t"              /* rr + cr */                            \
   "fsub %%st(1), %%st\n\t"        /* (rr + cr) - ii, the next zr */        \
   "fxch %%st(" #R2 ")\n\t"        /* in zr's place; rr on top */           \
   "faddp %%st, %%st(1)\n\t"       /* ii + rr, the |z|^2 tested */          \
@@ -163,9 +169,8 @@ inline void Settle(Orbit& o, bool out, bool returned) {
 // that costs three times the passes. The comparisons that find nothing are
 // made here too, so that z is not stored and loaded again at each: an
 // 80-bit load or store costs about half a pass.
-inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const double& ca,
-                     const double& cb, const double& cc, int n, int run, int passes, int snap,
-                     bool& a_out, bool& b_out, bool& c_out) {
+inline int PassThree(Orbits& orbits, const std::array<double, 4>& c, int n, int run, int passes,
+                     int snap, bool& a_out, bool& b_out, bool& c_out) {
   // The assembly has as many operands as the compiler takes: it steps to the
   // next comparison by a 16 written in it.
   static_assert(kCheckEvery == 16);
@@ -174,14 +179,16 @@ inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const doubl
   unsigned char b_escaped;
   unsigned char c_escaped;
   unsigned char any;
-  asm("fldt %[czi]\n\t"
-      "fldt %[czr]\n\t"
-      "fldt %[bzi]\n\t"
-      "fldt %[bzr]\n\t"
-      "fldt %[azi]\n\t"
-      "fldt %[azr]\n\t"
-      "1:\n\t" CARDIOID_PASS(0, 1, 2, "ca", "ea") CARDIOID_PASS(2, 3, 4, "cb", "eb")
-          CARDIOID_PASS(4, 5, 6, "cc", "ec")
+  // The orbits' values are reached through one register and the constants
+  // through another, so that an unoptimized build finds registers enough.
+  asm("fldt 2*%c[size]+%c[zi](%[o])\n\t"
+      "fldt 2*%c[size]+%c[zr](%[o])\n\t"
+      "fldt %c[size]+%c[zi](%[o])\n\t"
+      "fldt %c[size]+%c[zr](%[o])\n\t"
+      "fldt %c[zi](%[o])\n\t"
+      "fldt %c[zr](%[o])\n\t"
+      "1:\n\t" CARDIOID_PASS(0, 1, 2, "8", "ea") CARDIOID_PASS(2, 3, 4, "16", "eb")
+          CARDIOID_PASS(4, 5, 6, "24", "ec")
       "add $1, %[n]\n\t"
       "mov %[ea], %[any]\n\t"
       "or %[eb], %[any]\n\t"
@@ -196,17 +203,17 @@ inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const doubl
       "cmp %[snap], %[n]\n\t"
       "jge 2f\n\t"
       // Back when a z equals its snapshot: equal and ordered.
-      "fldt %[asr]\n\t"
+      "fldt %c[sr](%[o])\n\t"
       "fucomip %%st(1), %%st\n\t"
       "jp 3f\n\t"
       "je 2f\n\t"
       "3:\n\t"
-      "fldt %[bsr]\n\t"
+      "fldt %c[size]+%c[sr](%[o])\n\t"
       "fucomip %%st(3), %%st\n\t"
       "jp 4f\n\t"
       "je 2f\n\t"
       "4:\n\t"
-      "fldt %[csr]\n\t"
+      "fldt 2*%c[size]+%c[sr](%[o])\n\t"
       "fucomip %%st(5), %%st\n\t"
       "jp 5f\n\t"
       "je 2f\n\t"
@@ -217,19 +224,18 @@ inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const doubl
       "cmovg %[passes], %[run]\n\t"
       "jmp 1b\n\t"
       "2:\n\t"
-      "fstpt %[azr]\n\t"
-      "fstpt %[azi]\n\t"
-      "fstpt %[bzr]\n\t"
-      "fstpt %[bzi]\n\t"
-      "fstpt %[czr]\n\t"
-      "fstpt %[czi]\n\t"
-      : [azr] "+m"(a.zr), [azi] "+m"(a.zi), [bzr] "+m"(b.zr), [bzi] "+m"(b.zi), [czr] "+m"(c.zr),
-        [czi] "+m"(c.zi), [n] "+r"(n), [run] "+r"(run), [ea] "=&q"(a_escaped),
-        [eb] "=&q"(b_escaped), [ec] "=&q"(c_escaped), [any] "=&q"(any)
-      : [cr] "m"(cr), [ca] "m"(ca), [cb] "m"(cb), [cc] "m"(cc), [four] "m"(kFour),
-        [passes] "r"(passes), [snap] "r"(snap), [asr] "m"(a.sr),
-        [bsr] "m"(b.sr), [csr] "m"(c.sr)
-      : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+      "fstpt %c[zr](%[o])\n\t"
+      "fstpt %c[zi](%[o])\n\t"
+      "fstpt %c[size]+%c[zr](%[o])\n\t"
+      "fstpt %c[size]+%c[zi](%[o])\n\t"
+      "fstpt 2*%c[size]+%c[zr](%[o])\n\t"
+      "fstpt 2*%c[size]+%c[zi](%[o])\n\t"
+      : [n] "+r"(n), [run] "+r"(run), [ea] "=&q"(a_escaped), [eb] "=&q"(b_escaped),
+        [ec] "=&q"(c_escaped), [any] "=&q"(any)
+      : [o] "r"(orbits.data()), [k] "r"(c.data()), [four] "m"(kFour), [passes] "r"(passes),
+        [snap] "r"(snap), [zr] "i"(offsetof(Orbit, zr)), [zi] "i"(offsetof(Orbit, zi)),
+        [sr] "i"(offsetof(Orbit, sr)), [size] "i"(sizeof(Orbit))
+      : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
   a_out = a_escaped != 0;
   b_out = b_escaped != 0;
   c_out = c_escaped != 0;
@@ -242,11 +248,10 @@ inline int PassThree(Orbit& a, Orbit& b, Orbit& c, const double& cr, const doubl
 // clock counts the passes. PassThree comes back at a comparison only when z
 // equals its snapshot as a number or a snapshot is due: the bits and the
 // snapshots are seen to here.
-inline void StepThree(Orbit& a, Orbit& b, Orbit& c, double cr, std::span<const double> rows,
-                      int& clock) {
-  const double ca = rows[a.row];
-  const double cb = rows[b.row];
-  const double cc = rows[c.row];
+inline void StepThree(Orbits& orbits, double cr, std::span<const double> rows, int& clock) {
+  auto& [a, b, c] = orbits;
+  // The real part and the three imaginary parts, in the order PassThree reads them.
+  const std::array<double, 4> constants = {cr, rows[a.row], rows[b.row], rows[c.row]};
   const int passes = kStepLimit - std::max({a.k, b.k, c.k});  // until the first reaches the limit
   int n = 0;
   bool a_out;
@@ -258,7 +263,7 @@ inline void StepThree(Orbit& a, Orbit& b, Orbit& c, double cr, std::span<const d
     // The passes made at the first snapshot due.
     const int snap =
         std::min({a.next_snapshot - a.k, b.next_snapshot - b.k, c.next_snapshot - c.k});
-    n = PassThree(a, b, c, cr, ca, cb, cc, n, run, passes, snap, a_out, b_out, c_out);
+    n = PassThree(orbits, constants, n, run, passes, snap, a_out, b_out, c_out);
     if (a_out | b_out | c_out || n == passes) break;
     returned = Returned(a) || Returned(b) || Returned(c);
     if (returned) break;
@@ -305,9 +310,8 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
   const std::size_t size = rows.size();
   if (size == 0) return;
   int clock = 0;
-  Orbit a;
-  Orbit b;
-  Orbit c;
+  Orbits orbits;
+  auto& [a, b, c] = orbits;
   // With fewer than three rows the last row's orbit starts twice or thrice.
   const auto first = [&](std::size_t row) { return std::min(row, size - 1); };
   Start(a, 0, x, rows[0]);
@@ -315,7 +319,7 @@ void ComputeColumn(double x, std::span<const double> rows, std::span<int16_t> co
   Start(c, first(2), x, rows[first(2)]);
   std::size_t next = std::min<std::size_t>(3, size);
   for (;;) {
-    StepThree(a, b, c, x, rows, clock);
+    StepThree(orbits, x, rows, clock);
     if (a.done) counts[a.row] = static_cast<int16_t>(a.k);
     if (b.done) counts[b.row] = static_cast<int16_t>(b.k);
     if (c.done) counts[c.row] = static_cast<int16_t>(c.k);
