@@ -108,7 +108,7 @@ inline void Snapshot(Orbit& o, int k) {
   }
 }
 
-// After the passes of StepTogether: ends the orbit when it escaped or reached
+// After the passes of StepThree: ends the orbit when it escaped or reached
 // the step limit, and when the loop stopped at a comparison that z passed as
 // a number, ends it if it repeats and otherwise takes the snapshot the loop
 // left.

@@ -51,10 +51,10 @@ TEST(ComputeColumn, EveryCountIsTheReferenceLoopsAcrossRegions) {
   }
 }
 
-// Columns built so that the two orbits finish in every order: together, one
+// Columns built so that the orbits finish in many orders: together, one
 // long while the other takes row after row, the slowest row first or last;
 // and columns of every length from none to a few, where the rows run out
-// before or while both orbits are busy.
+// before or while all orbits are busy.
 TEST(ComputeColumn, EveryRowIsHandedOnWhateverOrderTheOrbitsFinishIn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
