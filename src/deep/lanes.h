@@ -19,7 +19,8 @@ int BestLaneWidth();
 
 // The pixels of a picture in double counted several at once, each lane
 // taking the next pixel as its own ends: the counts Perturbation<double>
-// gives one by one, from the same orbit and BLA table.
+// gives one by one, from the same orbit and BLA table, and where asked, the
+// distance estimates CountWithDistance gives.
 class LaneCounter {
  public:
   explicit LaneCounter(const Perturbation<double>& perturbation);
