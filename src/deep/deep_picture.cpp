@@ -837,8 +837,19 @@ std::optional<ShapedCount> DeepPicture::Perturbed(int i, int j, bool shaped,
   if (CountedPlain(i, j)) return std::nullopt;
   const double x = i - view_.width / 2.0;
   const double y = view_.height / 2.0 - j;
-  ShapedCount count = std::visit(
-      [&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, shaped, stop); }, engine_);
+  ShapedCount count = WithFallback(
+      std::visit([&](const auto& e) { return CountOf(e, view_, x, y, cx_, cy_, shaped, stop); },
+                 engine_),
+      x, y, shaped, stop);
+  if (count.count == 0) return std::nullopt;
+  if (std::isnan(count.fraction)) {
+    count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
+  }
+  return count;
+}
+
+ShapedCount DeepPicture::WithFallback(ShapedCount count, double x, double y, bool shaped,
+                                      const StopFlag* stop) const {
   if (count.count == 0 && fallback_) {
     count = CountOf(*fallback_, view_, x, y, cx_, cy_, shaped, stop);
   } else if (shaped && std::isnan(count.distance) && fallback_) {
@@ -849,10 +860,6 @@ std::optional<ShapedCount> DeepPicture::Perturbed(int i, int j, bool shaped,
       count.distance = shape.distance;
       count.direction = shape.direction;
     }
-  }
-  if (count.count == 0) return std::nullopt;
-  if (std::isnan(count.fraction)) {
-    count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
   }
   return count;
 }
@@ -1027,9 +1034,34 @@ void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
 }
 
 void DeepPicture::ShapedRow(int j, ShapedCount* out, const StopFlag* stop) const {
+  if (const auto* e = std::get_if<Engine<double>>(&engine_); e != nullptr && lanes_) {
+    ShapedLaneRow(*e, j, out, stop);
+    return;
+  }
   for (int i = 0; i < view_.width; ++i) {
     CheckStop(stop);
     out[i] = Shaped(i, j, stop);
+  }
+}
+
+// The row as Shaped gives it pixel by pixel, as LaneRow does for counts.
+void DeepPicture::ShapedLaneRow(const Engine<double>& e, int j, ShapedCount* out,
+                                const StopFlag* stop) const {
+  const double y = view_.height / 2.0 - j;
+  std::vector<Complex<double>> dc(view_.width);
+  for (int i = 0; i < view_.width; ++i) dc[i] = DcOf(e, i - view_.width / 2.0, y);
+  lanes_->CountShaped(e.perturbation, dc, view_.iterations, cx_, cy_, e.step, BestLaneWidth(),
+                      std::span<ShapedCount>(out, view_.width), stop);
+  for (int i = 0; i < view_.width; ++i) {
+    if (CountedPlain(i, j)) {
+      out[i] = {};
+    } else if (out[i].count != 0 && !std::isnan(out[i].fraction) && !std::isnan(out[i].distance)) {
+      continue;
+    } else {
+      CheckStop(stop);
+      out[i] = WithFallback(out[i], i - view_.width / 2.0, y, true, stop);
+    }
+    out[i] = Completed(i, j, out[i], true, stop);
   }
 }
 

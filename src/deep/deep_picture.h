@@ -161,8 +161,8 @@ class DeepPicture {
   // `stop` is set.
   void Row(int j, PixelCount* out, const StopFlag* stop = nullptr) const;
   // The count of pixel (i, j) as Count gives it, and the distance estimate
-  // and direction of an escaped one; those of row j, one pixel at a time
-  // where counts alone go in lanes.
+  // and direction of an escaped one; those of row j, in lanes where counts
+  // alone go in them.
   ShapedCount Shaped(int i, int j, const StopFlag* stop = nullptr) const;
   void ShapedRow(int j, ShapedCount* out, const StopFlag* stop = nullptr) const;
   mpfr_prec_t Bits() const { return bits_; }
@@ -232,6 +232,12 @@ class DeepPicture {
   // followed past the tip, or by the plain loop in more precision.
   ShapedCount Completed(int i, int j, ShapedCount count, bool shaped, const StopFlag* stop) const;
   void LaneRow(const Engine<double>& e, int j, PixelCount* out, const StopFlag* stop) const;
+  void ShapedLaneRow(const Engine<double>& e, int j, ShapedCount* out, const StopFlag* stop) const;
+  // The engine's count of pixel (x, y) made good by the extended engine
+  // where there is one: its count where the engine's was unsure, and where
+  // `shaped`, its distance where the engine left it NaN.
+  ShapedCount WithFallback(ShapedCount count, double x, double y, bool shaped,
+                           const StopFlag* stop) const;
   // The fraction of a pixel whose passes after the escape doubles cannot
   // follow, from the plain loop in more precision.
   float PreciseFraction(int i, int j, uint32_t count, const StopFlag* stop) const;

@@ -46,6 +46,11 @@ struct LaneJob {
   uint32_t limit;
   LaneEnd* out;  // count of them
   const StopFlag* stop;
+  // Where distances are asked for, each pixel's d = (dz/dc) step where it
+  // ended (count of them), carried as Perturbation::CountWithDistance
+  // carries it, with `step` the pixel spacing; none for counts alone.
+  Complex<double>* derivative = nullptr;
+  double step = 0;
 };
 
 // The kernels, one for each lane width; false when the stop was found set.

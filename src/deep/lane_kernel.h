@@ -11,7 +11,8 @@
 // alone, (2 eps) |Z_m|, is read from a table made by the same operations.
 // So every lane's z, m, n and bound, and with them every count, are the
 // scalar path's, whichever width runs and whichever steps a lane makes on
-// its own.
+// its own. Where distances are asked for, lanes carry d beside z by the
+// operations of Perturbation::CountWithDistance, which are then its too.
 //
 // Where the time goes. Vectors make single passes; a skip's search of the
 // table is a chain of dependent loads and tests, short for one pixel and long
@@ -20,6 +21,7 @@
 // come in runs, from a pixel's start and each rebase until its orbit grows.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -166,11 +168,50 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   return Made::Pass;
 }
 
+// A pixel's d = (dz/dc) step, as Perturbation::CountWithDistance carries it.
+struct Derivative {
+  double re = 0;
+  double im = 0;
+};
+
+// d after a pass from the whole orbit w, as Perturbation::Derived maps it.
+Derivative Passed(const Derivative& d, double wr, double wi, double step) {
+  const double tr = wr + wr;
+  const double ti = wi + wi;
+  return {(tr * d.re - ti * d.im) + step, (tr * d.im + ti * d.re) + 0.0};
+}
+
+// d after the skip of `passes` passes that ends at reference index m, as
+// Perturbation::Derived maps it.
+Derivative Skipped(const LaneJob& job, const Derivative& d, long long m, long long passes) {
+  const int level = std::countr_zero(static_cast<uint64_t>(passes));
+  const std::size_t first = static_cast<std::size_t>(m - passes);
+  const BlaStep<double>& skip = job.levels[level - job.first_level].steps[(first - 1) >> level];
+  const Complex<double>& a = skip.a;
+  return {(a.re * d.re - a.im * d.im) + skip.b.re * job.step,
+          (a.re * d.im + a.im * d.re) + skip.b.im * job.step};
+}
+
+// StepAlone, with d carried through the step it makes.
+template <bool kExact>
+Made StepAloneDerived(const LaneJob& job, double dcr, double dci, Pixel& p, Derivative& d,
+                      LaneEnd& end) {
+  const Complex<double>& zm = job.orbit[p.m];
+  const double wr = zm.re + p.zr;
+  const double wi = zm.im + p.zi;
+  const long long before = p.n;
+  const Made made = StepAlone<kExact>(job, dcr, dci, p, end);
+  if (made == Made::Pass) d = Passed(d, wr, wi, job.step);
+  if (made == Made::Skip) d = Skipped(job, d, p.m, p.n - before);
+  return made;
+}
+
 // One vector of lanes. L gives Real, a vector of kWidth doubles; Sqrt of
 // one; Gather, the doubles at base[index] of each lane's index; and Any,
 // whether a mask has a lane set. kExact where the orbit is (job.exact): a
-// parameter of the type, so that other orbits' steps have none of its tests.
-template <class L, bool kExact>
+// parameter of the type, so that other orbits' steps have none of its tests;
+// kDerived where distances are asked for (job.derivative), likewise.
+template <class L, bool kExact, bool kDerived>
 class LaneGroup {
   using Real = typename L::Real;
   using Mask = decltype(Real{} < Real{});
@@ -238,6 +279,14 @@ class LaneGroup {
     zi_ = passes ? (ar * zi + ai * zr) + dci_ : zi_;
     m_ = passes ? m + 1 : m_;
     n_ = passes ? n_ + 1 : n_;
+    if constexpr (kDerived) {
+      const Real twr = wr + wr;
+      const Real twi = wi + wi;
+      const Real dr = (twr * dr_ - twi * di_) + job_.step;
+      const Real di = (twr * di_ + twi * dr_) + 0.0;
+      dr_ = passes ? dr : dr_;
+      di_ = passes ? di : di_;
+    }
   }
 
   // Every lane's pixel to its end on its own, for the last pixels of a job,
@@ -257,9 +306,16 @@ class LaneGroup {
   // or, `to_pass`, its first single pass.
   void Alone(int l, Pixel p, bool to_pass) {
     LaneEnd end;
+    Derivative d = DerivativeOf(l);
     for (int step = 0; step < kAlone; ++step) {
-      const Made made = StepAlone<kExact>(job_, dcr_[l], dci_[l], p, end);
+      Made made;
+      if constexpr (kDerived) {
+        made = StepAloneDerived<kExact>(job_, dcr_[l], dci_[l], p, d, end);
+      } else {
+        made = StepAlone<kExact>(job_, dcr_[l], dci_[l], p, end);
+      }
       if (made == Made::Ended) {
+        KeepDerivative(l, d);
         End(l, end);
         return;
       }
@@ -270,11 +326,25 @@ class LaneGroup {
     err_[l] = p.err;
     m_[l] = p.m;
     n_[l] = p.n;
+    KeepDerivative(l, d);
+  }
+
+  // Lane l's d, and d kept as lane l's, where lanes carry it.
+  Derivative DerivativeOf(int l) const {
+    if constexpr (kDerived) return {dr_[l], di_[l]};
+    return {};
+  }
+  void KeepDerivative(int l, const Derivative& d) {
+    if constexpr (kDerived) {
+      dr_[l] = d.re;
+      di_[l] = d.im;
+    }
   }
 
   // Lane l takes the next pixel, or idles at the limit once there is none.
   void Start(int l) {
     zr_[l] = zi_[l] = err_[l] = 0;
+    KeepDerivative(l, {});
     m_[l] = 0;
     if (queue_.next < job_.count) {
       pixel_[l] = static_cast<long long>(queue_.next);
@@ -294,6 +364,7 @@ class LaneGroup {
   void End(int l, const LaneEnd& end) {
     if (pixel_[l] >= 0) {
       job_.out[pixel_[l]] = end;
+      if constexpr (kDerived) job_.derivative[pixel_[l]] = {dr_[l], di_[l]};
       --queue_.active;
     }
     Start(l);
@@ -302,6 +373,7 @@ class LaneGroup {
   LaneQueue& queue_;
   const LaneJob& job_;
   Real zr_{}, zi_{}, dcr_{}, dci_{}, err_{};
+  Real dr_{}, di_{};  // where kDerived
   Mask m_{}, n_{};
   long long pixel_[kWidth] = {};
 };
@@ -311,23 +383,24 @@ class LaneGroup {
 // the processor overlaps them (two ran faster than one or four, in AVX2 and
 // AVX-512 alike). Once the pixels left fill fewer than one vector, they go
 // on alone. False when the stop was found set.
-template <class L, bool kExact>
+template <class L, bool kExact, bool kDerived>
 bool RunLanesOf(const LaneJob& job) {
   constexpr int kGroups = 2;
   // The stop is looked at every 2^4 steps of the lanes: lanes may make up to
   // kAlone steps on their own in each.
   constexpr uint32_t kLook = (uint32_t{1} << 4) - 1;
   LaneQueue queue{job};
-  alignas(LaneGroup<L, kExact>) unsigned char room[kGroups][sizeof(LaneGroup<L, kExact>)];
-  LaneGroup<L, kExact>* groups[kGroups];
-  for (int g = 0; g < kGroups; ++g) groups[g] = new (room[g]) LaneGroup<L, kExact>(queue);
+  alignas(LaneGroup<L, kExact, kDerived>) unsigned char
+      room[kGroups][sizeof(LaneGroup<L, kExact, kDerived>)];
+  LaneGroup<L, kExact, kDerived>* groups[kGroups];
+  for (int g = 0; g < kGroups; ++g) groups[g] = new (room[g]) LaneGroup<L, kExact, kDerived>(queue);
   for (uint32_t steps = 1; queue.next < job.count || queue.active >= L::kWidth; ++steps) {
     if ((steps & kLook) == 0 && job.stop != nullptr && job.stop->load(std::memory_order_relaxed)) {
       return false;
     }
-    for (LaneGroup<L, kExact>* group : groups) group->Step();
+    for (LaneGroup<L, kExact, kDerived>* group : groups) group->Step();
   }
-  for (LaneGroup<L, kExact>* group : groups) {
+  for (LaneGroup<L, kExact, kDerived>* group : groups) {
     if (!group->Finish()) return false;
   }
   return true;
@@ -335,7 +408,10 @@ bool RunLanesOf(const LaneJob& job) {
 
 template <class L>
 bool RunLanes(const LaneJob& job) {
-  return job.exact ? RunLanesOf<L, true>(job) : RunLanesOf<L, false>(job);
+  if (job.derivative != nullptr) {
+    return job.exact ? RunLanesOf<L, true, true>(job) : RunLanesOf<L, false, true>(job);
+  }
+  return job.exact ? RunLanesOf<L, true, false>(job) : RunLanesOf<L, false, false>(job);
 }
 
 }  // namespace

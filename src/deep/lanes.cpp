@@ -33,9 +33,10 @@ LaneCounter::LaneCounter(const Perturbation<double>& perturbation) {
   }
 }
 
-void LaneCounter::Count(const Perturbation<double>& perturbation,
-                        std::span<const Complex<double>> dc, uint32_t limit, double cx, double cy,
-                        int width, std::span<PixelCount> out, const StopFlag* stop) const {
+std::vector<LaneEnd> LaneCounter::Ends(const Perturbation<double>& perturbation,
+                                       std::span<const Complex<double>> dc, uint32_t limit,
+                                       int width, const StopFlag* stop, Complex<double>* derivative,
+                                       double step) const {
   std::vector<LaneLevel> levels;
   for (const std::vector<BlaStep<double>>& level : perturbation.Bla().Levels()) {
     levels.push_back({level.data(), level.size()});
@@ -53,15 +54,38 @@ void LaneCounter::Count(const Perturbation<double>& perturbation,
                     dc.size(),
                     limit,
                     ends.data(),
-                    stop};
+                    stop,
+                    derivative,
+                    step};
   const bool done = width == 8   ? CountLanes8(job)
                     : width == 4 ? CountLanes4(job)
                                  : throw std::invalid_argument("no such lane width");
   if (!done) throw Stopped();
+  return ends;
+}
+
+void LaneCounter::Count(const Perturbation<double>& perturbation,
+                        std::span<const Complex<double>> dc, uint32_t limit, double cx, double cy,
+                        int width, std::span<PixelCount> out, const StopFlag* stop) const {
+  const std::vector<LaneEnd> ends = Ends(perturbation, dc, limit, width, stop);
   for (std::size_t k = 0; k < dc.size(); ++k) {
     const LaneEnd& end = ends[k];
     out[k] = Perturbation<double>::Finish(end.unsure, end.n, {end.zr, end.zi}, limit, cx + dc[k].re,
                                           cy + dc[k].im);
+  }
+}
+
+void LaneCounter::CountShaped(const Perturbation<double>& perturbation,
+                              std::span<const Complex<double>> dc, uint32_t limit, double cx,
+                              double cy, double step, int width, std::span<ShapedCount> out,
+                              const StopFlag* stop) const {
+  std::vector<Complex<double>> derivative(dc.size());
+  const std::vector<LaneEnd> ends =
+      Ends(perturbation, dc, limit, width, stop, derivative.data(), step);
+  for (std::size_t k = 0; k < dc.size(); ++k) {
+    const LaneEnd& end = ends[k];
+    out[k] = Perturbation<double>::Shaped(end.unsure, end.n, {end.zr, end.zi}, derivative[k], limit,
+                                          cx + dc[k].re, cy + dc[k].im, step);
   }
 }
 

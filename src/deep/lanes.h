@@ -19,7 +19,8 @@ int BestLaneWidth();
 
 // The pixels of a picture in double counted several at once, each lane
 // taking the next pixel as its own ends: the counts Perturbation<double>
-// gives one by one, from the same orbit and BLA table.
+// gives one by one, from the same orbit and BLA table, and where asked, the
+// distance estimates CountWithDistance gives.
 class LaneCounter {
  public:
   explicit LaneCounter(const Perturbation<double>& perturbation);
@@ -32,9 +33,21 @@ class LaneCounter {
              uint32_t limit, double cx, double cy, int width, std::span<PixelCount> out,
              const StopFlag* stop = nullptr) const;
 
+  // The same with each escaped pixel's distance estimate and direction, as
+  // Perturbation::CountWithDistance gives them for pixel spacing `step`.
+  void CountShaped(const Perturbation<double>& perturbation, std::span<const Complex<double>> dc,
+                   uint32_t limit, double cx, double cy, double step, int width,
+                   std::span<ShapedCount> out, const StopFlag* stop = nullptr) const;
+
   std::size_t Bytes() const { return (rounding_.size() + first_radius2_.size()) * sizeof(double); }
 
  private:
+  // How each pixel dc ended, and its d where `derivative` is given.
+  std::vector<LaneEnd> Ends(const Perturbation<double>& perturbation,
+                            std::span<const Complex<double>> dc, uint32_t limit, int width,
+                            const StopFlag* stop, Complex<double>* derivative = nullptr,
+                            double step = 0) const;
+
   std::vector<double> rounding_;
   std::vector<double> first_radius2_;
 };

@@ -269,11 +269,18 @@ class Perturbation {
       d = Derived(d, w, lane.m, lane.n - before, step);
       if ((steps & kLook) == 0) CheckStop(stop);
     }
-    ShapedCount count{Finish(lane.unsure, lane.n, lane.z, limit, cr, ci)};
+    return Shaped(lane.unsure, lane.n, lane.z, d, limit, cr, ci, step);
+  }
+
+  // The count of a pixel that ended unsure, or after n passes at w with d
+  // as CountWithDistance carries it, with its distance and direction.
+  static ShapedCount Shaped(bool unsure, uint64_t n, const Complex<T>& w, const Complex<T>& d,
+                            uint32_t limit, double cr, double ci, T step) {
+    ShapedCount count{Finish(unsure, n, w, limit, cr, ci)};
     if (count.count == 0 || count.count >= limit) return count;
-    const EscapeShape shape = ShapeAfterEscape(
-        Delta<T>::ToDouble(lane.z.re), Delta<T>::ToDouble(lane.z.im), Delta<T>::ToDouble(d.re),
-        Delta<T>::ToDouble(d.im), Delta<T>::ToDouble(step), cr, ci);
+    const EscapeShape shape = ShapeAfterEscape(Delta<T>::ToDouble(w.re), Delta<T>::ToDouble(w.im),
+                                               Delta<T>::ToDouble(d.re), Delta<T>::ToDouble(d.im),
+                                               Delta<T>::ToDouble(step), cr, ci);
     count.distance = static_cast<float>(shape.distance);
     count.direction = static_cast<float>(shape.direction);
     return count;
@@ -411,6 +418,7 @@ class Perturbation {
 
   // d after Advance made `passes` passes from the whole orbit w, ending at
   // reference index m: one pass, or the skip of that length that ends at m.
+  // The lane kernel makes the same operations in the same order for double.
   Complex<T> Derived(const Complex<T>& d, const Complex<T>& w, std::size_t m, uint64_t passes,
                      T step) const {
     if (passes == 1) {

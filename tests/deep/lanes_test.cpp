@@ -1,5 +1,6 @@
 // The lane kernel at every width the processor has against the scalar
-// perturbation loop, pixel by pixel, counts and smooth counts alike.
+// perturbation loop, pixel by pixel, counts and smooth counts alike, and the
+// distance estimates and directions where the lanes carry the derivative.
 #include "deep/lanes.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,54 @@ TEST(Lanes, EveryWidthGivesTheScalarLoopsCounts) {
   }
 }
 
+// Whether the lanes' shaped counts of `dc` are the scalar loop's, bit for bit.
+void ExpectShapedAsScalar(const Perturbation<double>& perturbation,
+                          const std::vector<Complex<double>>& dc, uint32_t limit, double cx,
+                          double cy, double step, const std::string& name) {
+  const LaneCounter lanes(perturbation);
+  for (const int width : LaneWidths()) {
+    std::vector<ShapedCount> counts(dc.size());
+    lanes.CountShaped(perturbation, dc, limit, cx, cy, step, width, counts);
+    for (std::size_t k = 0; k < dc.size(); ++k) {
+      const ShapedCount scalar =
+          perturbation.CountWithDistance(dc[k], limit, cx + dc[k].re, cy + dc[k].im, step);
+      const std::string where =
+          name + " in " + std::to_string(width) + " lanes, pixel " + std::to_string(k);
+      ASSERT_EQ(counts[k].count, scalar.count) << where;
+      ASSERT_TRUE(SameBits(counts[k].fraction, scalar.fraction)) << where;
+      ASSERT_TRUE(SameBits(counts[k].distance, scalar.distance)) << where;
+      ASSERT_TRUE(SameBits(counts[k].direction, scalar.direction)) << where;
+    }
+  }
+}
+
+TEST(Lanes, EveryWidthCarriesTheScalarLoopsDerivative) {
+  for (const View& v : kViews) {
+    const std::string text = v.region[0] == 'e' ? LocationRegion(v.region) : v.region;
+    const DeepView view{ParseExactRegion(text), v.width, v.height, v.iterations};
+    const mpfr_prec_t bits = StartingBits(view);
+    const double step = mpfr_get_d(PixelSpacing(view, bits).get(), MPFR_RNDN);
+    std::vector<Complex<double>> dc;
+    for (int j = 0; j < view.height; ++j) {
+      for (int i = 0; i < view.width; ++i) {
+        dc.push_back({(i - view.width / 2.0) * step, (view.height / 2.0 - j) * step});
+      }
+    }
+    ExpectShapedAsScalar(PerturbationOf(view, bits), dc, view.iterations, 0.5, -0.25, step, v.name);
+  }
+  // About the tip's exact orbit, where escape tests are made relative to it
+  // and skips pass over none.
+  std::vector<Complex<double>> orbit(3000, {2, 0});
+  orbit[0] = {0, 0};
+  orbit[1] = {-2, 0};
+  std::vector<Complex<double>> dc;
+  for (int j = -6; j < 6; ++j) {
+    for (int i = -18; i < 19; ++i) dc.push_back({2e-31 * i, 2e-31 * j + 1e-32});
+  }
+  ExpectShapedAsScalar(Perturbation<double>(orbit, 1e-29, nullptr, true), dc, 3000, -2, 0, 2e-31,
+                       "the tip");
+}
+
 TEST(Lanes, AboutTheTipsExactOrbitEveryWidthGivesTheScalarLoopsCounts) {
   // c = -2's orbit, 0, -2, 2, 2, ..., and pixels 1e-30 beside it: their
   // orbits linger by 2, where the bound leaves every escape test to the
@@ -125,13 +174,21 @@ TEST(Lanes, APicturesRowsAreItsPixelsCounts) {
     const DeepView view{ParseExactRegion(region), 37, 12, 3000};
     const DeepPicture picture(view, StartingBits(view), DeltaKind::Double, [](uint64_t) {});
     std::vector<PixelCount> row(view.width);
+    std::vector<ShapedCount> shaped(view.width);
     for (int j = 0; j < view.height; ++j) {
       picture.Row(j, row.data());
+      picture.ShapedRow(j, shaped.data());
       for (int i = 0; i < view.width; ++i) {
         const PixelCount pixel = picture.Count(i, j);
-        ASSERT_EQ(row[i].count, pixel.count) << region << " at " << i << ", " << j;
-        ASSERT_TRUE(SameBits(row[i].fraction, pixel.fraction))
-            << region << " at " << i << ", " << j;
+        const ShapedCount shape = picture.Shaped(i, j);
+        const std::string where =
+            std::string(region) + " at " + std::to_string(i) + ", " + std::to_string(j);
+        ASSERT_EQ(row[i].count, pixel.count) << where;
+        ASSERT_TRUE(SameBits(row[i].fraction, pixel.fraction)) << where;
+        ASSERT_EQ(shaped[i].count, shape.count) << where;
+        ASSERT_TRUE(SameBits(shaped[i].fraction, shape.fraction)) << where;
+        ASSERT_TRUE(SameBits(shaped[i].distance, shape.distance)) << where;
+        ASSERT_TRUE(SameBits(shaped[i].direction, shape.direction)) << where;
       }
     }
   }
@@ -144,9 +201,13 @@ TEST(Lanes, TheStopIsHeard) {
   const std::vector<Complex<double>> dc(64);
   std::vector<PixelCount> counts(dc.size());
   const StopFlag stop{true};
+  std::vector<ShapedCount> shaped(dc.size());
   for (const int width : LaneWidths()) {
     EXPECT_THROW(lanes.Count(perturbation, dc, view.iterations, -1, 0, width, counts, &stop),
                  Stopped);
+    EXPECT_THROW(
+        lanes.CountShaped(perturbation, dc, view.iterations, -1, 0, 1e-7, width, shaped, &stop),
+        Stopped);
   }
 }
 
