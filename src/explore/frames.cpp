@@ -359,30 +359,28 @@ void Frames::Scale(const FrameBuffer& frame, const Picture& picture, const Color
   const PixelValues values(colors, frame.format);
   const uint32_t neutral = frame.format.Map(kNeutral);
   const bool shaded = picture.Shapes() != ShadeKind::None;
-  threads_->Run(
-      frame.height, threads,
-      [&](int j) {
-        if (rows[j] < 0) return FillRow(frame, j, neutral);
-        // The picture's row as its own frame would show it, with no backdrop.
-        const RowShown shown = ShownOf(picture, levels, rows[j]);
-        if (shown.edges == kUnshown) return FillRow(frame, j, neutral);
-        const int from = SourceRow(rows[j], shown.edges);
-        const auto column = [&](int i) { return shown.edges == kOwn ? i : i - i % kCoarse; };
-        std::vector<uint8_t> line;
-        if (shaded) {
-          std::vector<deep::ShapedCount> pixels(picture.Width());
-          for (int i = 0; i < picture.Width(); ++i) pixels[i] = picture.ShapedAt(column(i), from);
-          ColorEvery(colors, pixels, 1, line);
-        } else {
-          std::vector<deep::PixelCount> counts(picture.Width());
-          for (int i = 0; i < picture.Width(); ++i) counts[i] = picture.At(column(i), from);
-          colors.Color(counts, line);
-        }
-        uint8_t* out = frame.Row(j);
-        for (int i = 0; i < frame.width; ++i) {
-          frame.Put(out, i, columns[i] >= 0 ? values(line, columns[i]) : neutral);
-        }
-      });
+  threads_->Run(frame.height, threads, [&](int j) {
+    if (rows[j] < 0) return FillRow(frame, j, neutral);
+    // The picture's row as its own frame would show it, with no backdrop.
+    const RowShown shown = ShownOf(picture, levels, rows[j]);
+    if (shown.edges == kUnshown) return FillRow(frame, j, neutral);
+    const int from = SourceRow(rows[j], shown.edges);
+    const auto column = [&](int i) { return shown.edges == kOwn ? i : i - i % kCoarse; };
+    std::vector<uint8_t> line;
+    if (shaded) {
+      std::vector<deep::ShapedCount> pixels(picture.Width());
+      for (int i = 0; i < picture.Width(); ++i) pixels[i] = picture.ShapedAt(column(i), from);
+      ColorEvery(colors, pixels, 1, line);
+    } else {
+      std::vector<deep::PixelCount> counts(picture.Width());
+      for (int i = 0; i < picture.Width(); ++i) counts[i] = picture.At(column(i), from);
+      colors.Color(counts, line);
+    }
+    uint8_t* out = frame.Row(j);
+    for (int i = 0; i < frame.width; ++i) {
+      frame.Put(out, i, columns[i] >= 0 ? values(line, columns[i]) : neutral);
+    }
+  });
   const auto span = [](const std::vector<int>& sources) {
     const auto first = std::find_if(sources.begin(), sources.end(), [](int s) { return s >= 0; });
     const auto last = std::find_if(sources.rbegin(), sources.rend(), [](int s) { return s >= 0; });
@@ -419,69 +417,66 @@ void Frames::PaintRows(const FrameBuffer& frame, const Picture& picture,
   const int w = std::min(picture.Width(), frame.width);
   const bool shaded = picture.Shapes() != ShadeKind::None;
   std::atomic<long long> coloured{0}, written{0};
-  threads_->Run(
-      static_cast<int>(rows.size()), threads,
-      [&](int k) {
-        const auto [j, parts] = rows[k];
-        uint16_t* place = places_.empty() ? nullptr : &places_[static_cast<std::size_t>(j) * w];
-        if (lookup && placed_[j]) {
-          // A cycle step: the places kept, nothing of the picture read.
-          written += LookUp(frame, j, place, w, *lookup);
-          changed_[j] = 1;
-          return;
-        }
-        const RowShown shown = shown_[j];
-        const uint8_t showing = PartsShown(shown);
-        const bool row_behind = picture.RowBehind(j - j % kCoarse);
-        std::vector<uint8_t> part(w);
-        for (int i = 0; i < w; ++i) {
-          part[i] = row_behind && picture.ColumnBehind(i - i % kCoarse) ? kInside : kEdges;
-        }
-        std::vector<deep::PixelCount> counts(w);
-        // Their shapes too, where the picture is shaded.
-        std::vector<deep::ShapedCount> shapes(shaded ? w : 0);
-        for (int i = 0; i < w; ++i) {
-          const uint8_t at = part[i] == kEdges ? shown.edges : shown.inside;
-          if ((showing & part[i]) == 0) continue;
-          const int column = at == kOwn ? i : i - i % kCoarse;
-          counts[i] = picture.At(column, SourceRow(j, at));
-          if (shaded) shapes[i] = picture.ShapedAt(column, SourceRow(j, at));
-        }
-        if (place != nullptr) {
-          for (int i = 0; i < w; ++i) place[i] = showing & part[i] ? places(counts[i]) : kNoPlace;
-          placed_[j] = 1;
-        }
-        if (lookup) {
-          written += LookUp(frame, j, place, w, *lookup);
-          changed_[j] = 1;
-          return;
-        }
-        // A row shown as blocks alone takes a colour a block, each of its
-        // pixels having the count of the block's coarse pixel (and the parts
-        // being whole blocks): the frames of a zoom are mostly such rows.
-        bool blocks = true;
-        for (int i = 0; i < w && blocks; ++i) {
-          blocks =
-              (showing & part[i]) == 0 || (part[i] == kEdges ? shown.edges : shown.inside) != kOwn;
-        }
-        std::vector<uint8_t> line;
-        const int per = blocks ? kCoarse : 1;
-        if (shaded) {
-          ColorEvery(colors, shapes, per, line);
-        } else {
-          ColorEvery(colors, counts, per, line);
-        }
-        coloured += (w + per - 1) / per;
-        uint8_t* out = frame.Row(j);
-        long long n = 0;
-        for (int i = 0; i < w; ++i) {
-          if ((parts & showing & part[i]) == 0) continue;
-          frame.Put(out, i, values(line, i / per));
-          ++n;
-        }
-        written += n;
-        if (n > 0) changed_[j] = 1;
-      });
+  threads_->Run(static_cast<int>(rows.size()), threads, [&](int k) {
+    const auto [j, parts] = rows[k];
+    uint16_t* place = places_.empty() ? nullptr : &places_[static_cast<std::size_t>(j) * w];
+    if (lookup && placed_[j]) {
+      // A cycle step: the places kept, nothing of the picture read.
+      written += LookUp(frame, j, place, w, *lookup);
+      changed_[j] = 1;
+      return;
+    }
+    const RowShown shown = shown_[j];
+    const uint8_t showing = PartsShown(shown);
+    const bool row_behind = picture.RowBehind(j - j % kCoarse);
+    std::vector<uint8_t> part(w);
+    for (int i = 0; i < w; ++i) {
+      part[i] = row_behind && picture.ColumnBehind(i - i % kCoarse) ? kInside : kEdges;
+    }
+    std::vector<deep::PixelCount> counts(w);
+    // Their shapes too, where the picture is shaded.
+    std::vector<deep::ShapedCount> shapes(shaded ? w : 0);
+    for (int i = 0; i < w; ++i) {
+      const uint8_t at = part[i] == kEdges ? shown.edges : shown.inside;
+      if ((showing & part[i]) == 0) continue;
+      const int column = at == kOwn ? i : i - i % kCoarse;
+      counts[i] = picture.At(column, SourceRow(j, at));
+      if (shaded) shapes[i] = picture.ShapedAt(column, SourceRow(j, at));
+    }
+    if (place != nullptr) {
+      for (int i = 0; i < w; ++i) place[i] = showing & part[i] ? places(counts[i]) : kNoPlace;
+      placed_[j] = 1;
+    }
+    if (lookup) {
+      written += LookUp(frame, j, place, w, *lookup);
+      changed_[j] = 1;
+      return;
+    }
+    // A row shown as blocks alone takes a colour a block, each of its
+    // pixels having the count of the block's coarse pixel (and the parts
+    // being whole blocks): the frames of a zoom are mostly such rows.
+    bool blocks = true;
+    for (int i = 0; i < w && blocks; ++i) {
+      blocks = (showing & part[i]) == 0 || (part[i] == kEdges ? shown.edges : shown.inside) != kOwn;
+    }
+    std::vector<uint8_t> line;
+    const int per = blocks ? kCoarse : 1;
+    if (shaded) {
+      ColorEvery(colors, shapes, per, line);
+    } else {
+      ColorEvery(colors, counts, per, line);
+    }
+    coloured += (w + per - 1) / per;
+    uint8_t* out = frame.Row(j);
+    long long n = 0;
+    for (int i = 0; i < w; ++i) {
+      if ((parts & showing & part[i]) == 0) continue;
+      frame.Put(out, i, values(line, i / per));
+      ++n;
+    }
+    written += n;
+    if (n > 0) changed_[j] = 1;
+  });
   work.colours += coloured;
   work.pixels += written;
 }
