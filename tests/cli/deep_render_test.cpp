@@ -677,8 +677,8 @@ TEST(DeepRender, ChannelsHoldEachPixelsDistanceEstimate) {
       ASSERT_EQ(de, 0) << p;
     } else if (p % 13 == 0) {
       ++checked;
-      const double plain = reference::PlainMpfrDistance(cx, cy, "1e-10", kWidth, kHeight,
-                                                        p % kWidth, p / kWidth, 256, kLimit)
+      const double plain = reference::PlainMpfrEscape(cx, cy, "1e-10", kWidth, kHeight, p % kWidth,
+                                                      p / kWidth, 256, kLimit, true)
                                .distance;
       ASSERT_NEAR(de, plain, 1e-4 * plain) << p;
     }

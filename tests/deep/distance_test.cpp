@@ -41,14 +41,14 @@ TEST_P(Distance, EscapedPixelsHaveThePlainLoopsEstimate) {
   for (int j = 0; j < c.height; ++j) {
     for (int i = 0; i < c.width; ++i) pixels.emplace_back(i, j);
   }
-  std::vector<std::future<reference::PlainMpfrEstimate>> plain;
+  std::vector<std::future<reference::PlainMpfrEnd>> plain;
   for (const auto& [i, j] : pixels) {
     plain.push_back(std::async(std::launch::async, [&view, i = i, j = j, bits] {
-      return reference::PlainMpfrDistance(view.region.cx, view.region.cy, view.region.height,
-                                          view.width, view.height, i, j, bits, view.iterations);
+      return reference::PlainMpfrEscape(view.region.cx, view.region.cy, view.region.height,
+                                        view.width, view.height, i, j, bits, view.iterations, true);
     }));
   }
-  std::vector<reference::PlainMpfrEstimate> expected;
+  std::vector<reference::PlainMpfrEnd> expected;
   for (auto& d : plain) expected.push_back(d.get());
   for (const DeltaKind kind : c.kinds) {
     const DeepPicture picture(view, StartingBits(view), kind, [](uint64_t) {});

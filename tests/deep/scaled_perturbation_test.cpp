@@ -7,24 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <vector>
 
 #include "deep/deep_picture.h"
 #include "deep/mp_real.h"
 #include "deep/reference_orbit.h"
 #include "deep/view_geometry.h"
+#include "deep_locations.h"
 
 namespace cardioid::deep {
 namespace {
 
 std::string E1000Centre() {
-  std::ifstream file(std::string(CARDIOID_LOCATIONS) + "/e1000.txt");
-  std::string line;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line[0] != '#') return line.substr(0, line.rfind(','));
-  }
-  throw std::runtime_error("no location e1000");
+  const std::string region = LocationRegion("e1000");
+  return region.substr(0, region.rfind(','));
 }
 
 std::vector<Complex<FloatExp>> OrbitOf(const DeepView& view, mpfr_prec_t bits) {

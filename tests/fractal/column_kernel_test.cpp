@@ -51,10 +51,10 @@ TEST(ComputeColumn, EveryCountIsTheReferenceLoopsAcrossRegions) {
   }
 }
 
-// Columns built so that the two orbits finish in every order: together, one
+// Columns built so that the orbits finish in many orders: together, one
 // long while the other takes row after row, the slowest row first or last;
 // and columns of every length from none to a few, where the rows run out
-// before or while both orbits are busy.
+// before or while all orbits are busy.
 TEST(ComputeColumn, EveryRowIsHandedOnWhateverOrderTheOrbitsFinishIn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -149,6 +149,29 @@ TEST(ComputeColumn, ChosenPointsCountAsTheLoopDoesAtEveryPhase) {
       rows.push_back(p.y);
       ExpectColumnMatches(p.x, rows);
       ASSERT_FALSE(HasFatalFailure()) << p.x << " + " << p.y << "i, " << lead << " rows before";
+    }
+  }
+}
+
+// Three orbits set out together and end in every order, two or all three at
+// once among them, and with each of the lengths below ending while the
+// others have any of them still to go; the rows after them hand on the
+// places in every order too, and the columns of one, two or three rows make
+// twins of every orbit still going.
+TEST(ComputeColumn, ThreeOrbitsEndingInEveryOrderHandOnTheirPlaces) {
+  // At x = -0.75 these give 255, 34, 106, 12, 7, 4 and 2.
+  const std::vector<double> palette = {0, 0.1, 0.03, -0.3, 0.6, 1, 5};
+  for (const double p : palette) {
+    for (const double q : palette) {
+      ExpectColumnMatches(-0.75, {p, q});
+      for (const double r : palette) {
+        std::vector<double> rows = {p, q, r};
+        ExpectColumnMatches(-0.75, rows);
+        rows.insert(rows.end(), palette.begin(), palette.end());
+        rows.insert(rows.end(), palette.rbegin(), palette.rend());
+        ExpectColumnMatches(-0.75, rows);
+        ASSERT_FALSE(HasFatalFailure()) << p << ", " << q << ", " << r;
+      }
     }
   }
 }
