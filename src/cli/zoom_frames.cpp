@@ -310,7 +310,10 @@ std::vector<deep::ShapedCount> MakeShapedFrame(
   const Axis shallow_y = AxisOf(height, shallow.View().height, shallow_scale);
   const Axis deep_x = AxisOf(width, deep.View().width, deep_scale);
   const Axis deep_y = AxisOf(height, deep.View().height, deep_scale);
-  const auto [deep_first, deep_end] = CoveredColumns(deep_x);
+  // Not a structured binding: the lambda below captures them.
+  const std::pair<int, int> covered_columns = CoveredColumns(deep_x);
+  const int deep_first = covered_columns.first;
+  const int deep_end = covered_columns.second;
   const uint32_t limit = FrameIterations(shallow, deep, fraction);
   std::vector<deep::ShapedCount> frame(static_cast<std::size_t>(width) * height);
   // Each band's shapes beside its counts, as MakeFrame hands them over.
