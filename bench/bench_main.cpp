@@ -241,7 +241,15 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Iterations(1);
-  benchmark::RegisterBenchmark("Zoom/frame/1920x1080", ZoomFrames, zoom_target, cores)
+  benchmark::RegisterBenchmark("Zoom/frame/1920x1080", ZoomFrames, zoom_target, cores,
+                               cardioid::ShadeKind::None)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(240);
+  // The same frames lit as a surface: their distances and directions
+  // resampled beside the counts.
+  benchmark::RegisterBenchmark("Zoom/frame/slope/1920x1080", ZoomFrames, zoom_target, cores,
+                               cardioid::ShadeKind::Slope)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Iterations(240);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/picture_colors.h"
+
 namespace cardioid::bench {
 
 // A region of the plane, as a parameter file holds it and as it is typed at
@@ -96,7 +98,8 @@ void DeepRenderInside(benchmark::State& state, uint32_t iterations);
 // counters), a frame made from two keyframes and coloured (frames_per_s),
 // and a frame encoded to H.264 (manual time; finish_s the encoder's drain).
 void ZoomKeyframe(benchmark::State& state, const DeepLocation& location, int threads);
-void ZoomFrames(benchmark::State& state, const DeepLocation& location, int threads);
+void ZoomFrames(benchmark::State& state, const DeepLocation& location, int threads,
+                ShadeKind shade);
 void ZoomEncoding(benchmark::State& state, const DeepLocation& location, int threads);
 
 // The render of `region` at width x height as a process on every core:

@@ -6,6 +6,7 @@
 // count times a keyframe's, and the frame count times a frame's.
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,10 @@ constexpr int kFramesPerDoubling = 4 * 60;
 // their counts resampled as any others'.
 constexpr uint32_t kFrameIterations = 1000;
 
-Keyframe KeyframeOf(const std::string& region, const std::string& height, int threads) {
+// The keyframe of `height` about the region, with its pixels' shapes for
+// `shade`.
+Keyframe KeyframeOf(const std::string& region, const std::string& height, int threads,
+                    ShadeKind shade) {
   const deep::ExactRegion target = deep::ParseExactRegion(region);
   const deep::DeepView view{{target.cx, target.cy, height},
                             kWidth * kKeyframeMargin,
@@ -38,6 +42,19 @@ Keyframe KeyframeOf(const std::string& region, const std::string& height, int th
   const deep::CheckedPicture checked =
       deep::MakeCheckedPicture(view, 0, threads, std::nullopt, {[](uint64_t) {}, [](int, int) {}});
   Keyframe key{view, {}};
+  if (shade != ShadeKind::None) {
+    deep::CountShapedRows(
+        checked.picture, 0, view.height, threads,
+        [&key](std::span<const deep::ShapedCount> row) {
+          for (const deep::ShapedCount& p : row) {
+            key.pixels.push_back(p);
+            key.distances.push_back(p.distance);
+            key.directions.push_back(p.direction);
+          }
+        },
+        [](long long) {});
+    return key;
+  }
   deep::CountRows(
       checked.picture, 0, view.height, threads,
       [&key](std::span<const deep::PixelCount> row) {
@@ -47,39 +64,55 @@ Keyframe KeyframeOf(const std::string& region, const std::string& height, int th
   return key;
 }
 
-// Frames of one doubling in 24-bit colour, one after another.
+// Frames of one doubling in 24-bit colour, one after another, lit by
+// `shade` where it is one.
 class FrameMaker {
  public:
-  FrameMaker(const std::string& region, int threads)
-      : shallow_(FrameSource(KeyframeOf(region, "4", threads))),
-        deep_(FrameSource(KeyframeOf(region, "2", threads))),
-        colors_(Smooth(), kFrameIterations, false),
-        threads_(threads) {}
+  FrameMaker(const std::string& region, int threads, ShadeKind shade = ShadeKind::None)
+      : FrameMaker(KeyframeOf(region, "4", threads, shade), KeyframeOf(region, "2", threads, shade),
+                   shade, threads) {}
 
   const std::vector<uint8_t>& Next() {
     const double fraction = static_cast<double>(made_++ % kFramesPerDoubling) / kFramesPerDoubling;
     // Each band coloured on the thread that made it, as zoom colours it.
     rgb_.resize(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    MakeFrame(shallow_, deep_, fraction, kWidth, kHeight, threads_,
-              [this](int first, std::span<const deep::PixelCount> rows) {
-                std::vector<uint8_t> line;
-                line.reserve(rows.size() * 3);
-                colors_.Color(rows, line);
-                std::copy(line.begin(), line.end(),
-                          rgb_.begin() + static_cast<long>(first) * kWidth * 3);
-              });
+    const auto color = [this](int first, auto rows) {
+      std::vector<uint8_t> line;
+      line.reserve(rows.size() * 3);
+      colors_.Color(rows, line);
+      std::copy(line.begin(), line.end(), rgb_.begin() + static_cast<long>(first) * kWidth * 3);
+    };
+    if (shallow_shapes_) {
+      MakeShapedFrame(shallow_, deep_, *shallow_shapes_, *deep_shapes_, fraction, kWidth, kHeight,
+                      threads_, color);
+    } else {
+      MakeFrame(shallow_, deep_, fraction, kWidth, kHeight, threads_, color);
+    }
     return rgb_;
   }
 
  private:
-  static Coloring Smooth() {
+  FrameMaker(const Keyframe& shallow, const Keyframe& deep, ShadeKind shade, int threads)
+      : shallow_(shallow),
+        deep_(deep),
+        colors_(Smooth(shade), kFrameIterations, false),
+        threads_(threads) {
+    if (shade == ShadeKind::None) return;
+    shallow_shapes_.emplace(shallow);
+    deep_shapes_.emplace(deep);
+  }
+
+  static Coloring Smooth(ShadeKind shade) {
     Coloring coloring;
     coloring.smooth = true;
+    coloring.shade.kind = shade;
     return coloring;
   }
 
   FrameSource shallow_;
   FrameSource deep_;
+  std::optional<ShapeSource> shallow_shapes_;
+  std::optional<ShapeSource> deep_shapes_;
   RowColors colors_;
   int threads_;
   std::vector<uint8_t> rgb_;
@@ -102,8 +135,9 @@ void ZoomKeyframe(benchmark::State& state, const DeepLocation& location, int thr
       ZoomPlan::Doublings(deep::ParseExactRegion(location.region), "4") * kFramesPerDoubling);
 }
 
-void ZoomFrames(benchmark::State& state, const DeepLocation& location, int threads) {
-  FrameMaker frames(location.region, threads);
+void ZoomFrames(benchmark::State& state, const DeepLocation& location, int threads,
+                ShadeKind shade) {
+  FrameMaker frames(location.region, threads, shade);
   for (auto _ : state) benchmark::DoNotOptimize(frames.Next().data());
   state.counters["frames_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

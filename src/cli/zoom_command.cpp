@@ -34,9 +34,11 @@ const VerbSyntax kZoom{
     "                [--iterations N|auto|auto:MAX] [--map normal|rainbow|C0,...,C15]\n"
     "                [--palette NAME|FILE|help] [--density D] [--offset K] [--keyframes DIR]\n"
     "                [--jobs A:B] [--frames-only] [--exact-frames] [--threads N] [--quiet]\n"
+    "                [--shade de|slope] [--light DEGREES[,STRENGTH]]\n"
     "                [-o FILE.mp4|FILE.webm|FILE.mkv|DIR]",
     {"--from", "--start-height", "--size", "--fps", "--seconds", "--per-doubling", "--iterations",
-     "--map", "--palette", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o"},
+     "--map", "--palette", "--density", "--offset", "--keyframes", "--jobs", "--threads", "-o",
+     "--shade", "--light"},
     {"--frames-only", "--exact-frames", "--quiet"}};
 
 // The iterations of every keyframe unless told.
@@ -79,6 +81,17 @@ std::optional<std::pair<int, int>> ParseJobs(std::string_view text) {
   const auto last = ParseInRange(text.substr(colon + 1), 0, 1 << 30);
   if (!first || !last || *first > *last) return std::nullopt;
   return std::pair{*first, *last};
+}
+
+// --shade and --light, as render takes them for its smooth colours.
+template <class Option>
+void ReadShade(const VerbArguments& parsed, Coloring& coloring, const Option& option) {
+  const ShadeKind kind = option("--shade", "none", kShadeNeeds, ParseShadeKind);
+  if (parsed.Value("--light") && kind != ShadeKind::Slope) {
+    throw UsageError(kZoom, "--light needs --shade slope");
+  }
+  coloring.shade =
+      kind == ShadeKind::Slope ? option("--light", "45", kLightNeeds, ParseLight) : Shade{kind};
 }
 
 ZoomOptions ReadOptions(const VerbArguments& parsed) {
@@ -139,6 +152,7 @@ ZoomOptions ReadOptions(const VerbArguments& parsed) {
   if (std::optional<Palette> palette = PaletteOption(parsed, kZoom, o.region)) {
     o.coloring.palette = *palette;
   }
+  ReadShade(parsed, o.coloring, option);
   o.threads = ParsedOption(parsed, kZoom, "--threads", std::to_string(DefaultThreads()),
                            "a whole number from 1 to 9999", ParseThreads);
   o.keyframes = parsed.Value("--keyframes");
@@ -174,6 +188,38 @@ void StartBar(std::optional<ProgressBar>& bar, const ZoomOptions& o, int rows, i
   bar->Note(what);
 }
 
+// The pixels of the view with their shapes (distances, and for slope
+// directions) into `keyframe`.
+void CountShapes(const deep::CheckedPicture& checked, const ZoomOptions& o, Keyframe& keyframe,
+                 std::optional<ProgressBar>& bar) {
+  const bool slope = o.coloring.shade.kind == ShadeKind::Slope;
+  keyframe.distances.reserve(keyframe.pixels.capacity());
+  if (slope) keyframe.directions.reserve(keyframe.pixels.capacity());
+  deep::CountShapedRows(
+      checked.picture, 0, keyframe.view.height, o.threads,
+      [&](std::span<const deep::ShapedCount> row) {
+        for (const deep::ShapedCount& p : row) {
+          keyframe.pixels.push_back(p);
+          keyframe.distances.push_back(p.distance);
+          if (slope) keyframe.directions.push_back(p.direction);
+        }
+      },
+      [&bar](long long done) {
+        if (bar) bar->Update(done);
+      });
+}
+
+// Each pixel of a keyframe with its shape.
+std::vector<deep::ShapedCount> ShapedPixels(const Keyframe& keyframe) {
+  std::vector<deep::ShapedCount> shaped(keyframe.pixels.size());
+  for (std::size_t k = 0; k < shaped.size(); ++k) {
+    static_cast<deep::PixelCount&>(shaped[k]) = keyframe.pixels[k];
+    shaped[k].distance = keyframe.distances[k];
+    if (!keyframe.directions.empty()) shaped[k].direction = keyframe.directions[k];
+  }
+  return shaped;
+}
+
 // A view counted as render counts it: the checked picture, every row, and
 // what made it; `what` names it in the progress and in a warning.
 struct Counted {
@@ -200,6 +246,10 @@ Counted CountView(const deep::DeepView& view, const std::string& what, const Zoo
   Counted counted{{view, {}}, FactsOf(checked)};
   std::vector<deep::PixelCount>& pixels = counted.picture.pixels;
   pixels.reserve(static_cast<std::size_t>(view.width) * view.height);
+  if (o.coloring.shade.kind != ShadeKind::None) {
+    CountShapes(checked, o, counted.picture, bar);
+    return counted;
+  }
   deep::CountRows(
       checked.picture, 0, view.height, o.threads,
       [&pixels](std::span<const deep::PixelCount> row) {
@@ -280,7 +330,8 @@ class Zoom {
       return keyframe;
     }
     if (o_.keyframes) {
-      if (std::optional<Keyframe> loaded = LoadKeyframe(KeyframePath(k), ViewOf(k))) {
+      if (std::optional<Keyframe> loaded =
+              LoadKeyframe(KeyframePath(k), ViewOf(k), o_.coloring.shade.kind)) {
         return std::move(*loaded);
       }
     }
@@ -321,34 +372,49 @@ class Zoom {
 
   // What takes the frames: `start` each frame's iteration limit before its
   // rows, `rows` each band of its rows as they are made (its first row and
-  // its pixels, on the thread that made them), `done` the frame's number and
-  // for an exact frame what made it, once every row is made.
+  // its pixels, on the thread that made them), or `shaped_rows` with their
+  // shapes where the video is shaded, `done` the frame's number and for an
+  // exact frame what made it, once every row is made.
   struct FrameSink {
     std::function<void(uint32_t)> start;
     std::function<void(int, std::span<const deep::PixelCount>)> rows;
+    std::function<void(int, std::span<const deep::ShapedCount>)> shaped_rows;
     std::function<void(int, const std::optional<ExactFacts>&)> done;
   };
 
   // Every frame in order.
   void MakeFrames(const FrameSink& frame) {
     if (o_.exact_frames) return MakeExactFrames(frame);
+    const bool shaded = o_.coloring.shade.kind != ShadeKind::None;
     std::optional<FrameSource> shallow;
     std::optional<FrameSource> deep;
+    std::optional<ShapeSource> shallow_shapes;
+    std::optional<ShapeSource> deep_shapes;
     int held = -1;
     for (int t = 0; t < plan_.Frames(); ++t) {
       const int k = plan_.ShallowerKeyframe(t);
       if (k != held) {
         if (k == held + 1 && deep) {
           shallow = std::move(deep);
+          shallow_shapes = std::move(deep_shapes);
         } else {
-          shallow.emplace(At(k));
+          const Keyframe key = At(k);
+          shallow.emplace(key);
+          if (shaded) shallow_shapes.emplace(key);
         }
-        deep.emplace(At(k + 1));
+        const Keyframe key = At(k + 1);
+        deep.emplace(key);
+        if (shaded) deep_shapes.emplace(key);
         held = k;
       }
       const double fraction = plan_.FrameDepth(t) - k;
       frame.start(FrameIterations(*shallow, *deep, fraction));
-      MakeFrame(*shallow, *deep, fraction, o_.size.width, o_.size.height, o_.threads, frame.rows);
+      if (shaded) {
+        MakeShapedFrame(*shallow, *deep, *shallow_shapes, *deep_shapes, fraction, o_.size.width,
+                        o_.size.height, o_.threads, frame.shaped_rows);
+      } else {
+        MakeFrame(*shallow, *deep, fraction, o_.size.width, o_.size.height, o_.threads, frame.rows);
+      }
       frame.done(t, std::nullopt);
     }
   }
@@ -383,11 +449,19 @@ class Zoom {
       const Counted counted = CountView(
           view, "frame " + std::to_string(t) + " of 0-" + std::to_string(plan_.Frames() - 1), o_);
       frame.start(view.iterations);
-      const std::span<const deep::PixelCount> pixels = counted.picture.pixels;
       const auto width = static_cast<std::size_t>(view.width);
-      deep::RunTasks(
-          view.height, o_.threads, [&](int j) { frame.rows(j, pixels.subspan(j * width, width)); },
-          [](int) {});
+      if (o_.coloring.shade.kind != ShadeKind::None) {
+        const std::vector<deep::ShapedCount> shaped = ShapedPixels(counted.picture);
+        const std::span<const deep::ShapedCount> pixels = shaped;
+        deep::RunTasks(
+            view.height, o_.threads,
+            [&](int j) { frame.shaped_rows(j, pixels.subspan(j * width, width)); }, [](int) {});
+      } else {
+        const std::span<const deep::PixelCount> pixels = counted.picture.pixels;
+        deep::RunTasks(
+            view.height, o_.threads,
+            [&](int j) { frame.rows(j, pixels.subspan(j * width, width)); }, [](int) {});
+      }
       frame.done(t, counted.facts);
     }
   }
@@ -533,18 +607,19 @@ void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
   std::vector<uint8_t> rgb(static_cast<std::size_t>(o.size.width) * o.size.height * 3);
   std::optional<RowColors> colors;
   uint32_t limit = 0;
+  // Counts alone, or with their shapes.
+  const auto color = [&](int first, auto rows) {
+    std::vector<uint8_t> line;
+    line.reserve(rows.size() * 3);
+    colors->Color(rows, line);
+    std::copy(line.begin(), line.end(), rgb.begin() + static_cast<long>(first) * o.size.width * 3);
+  };
   zoom.MakeFrames({[&](uint32_t frame_limit) {
                      if (!colors || limit != frame_limit)
                        colors.emplace(coloring, frame_limit, false);
                      limit = frame_limit;
                    },
-                   [&](int first, std::span<const deep::PixelCount> rows) {
-                     std::vector<uint8_t> line;
-                     line.reserve(rows.size() * 3);
-                     colors->Color(rows, line);
-                     std::copy(line.begin(), line.end(),
-                               rgb.begin() + static_cast<long>(first) * o.size.width * 3);
-                   },
+                   color, color,
                    [&](int t, const std::optional<ExactFacts>& facts) {
                      if (video) {
                        video->Frame(rgb);

@@ -158,7 +158,70 @@ deep::PixelCount PixelOf(const Mix& mix, uint32_t limit) {
   return {static_cast<uint32_t>(whole), static_cast<float>(value - whole)};
 }
 
+// A sum of weighed shape samples, part by part.
+struct Shape {
+  double outside = 0;
+  double distance = 0;
+  double x = 0;
+  double y = 0;
+};
+
+template <class Sample>
+Shape Weighed(const Shape& a, double weight, const Sample& b) {
+  return {a.outside + weight * b.outside, a.distance + weight * b.distance, a.x + weight * b.x,
+          a.y + weight * b.y};
+}
+
+// RowSums' counterpart for a keyframe's shapes: its rows `low` to `high`
+// resampled along x at frame columns `first` to `end` - 1, each part the
+// taps' weighted sum (inside the set every part is 0, so it adds nothing).
+class ShapeRowSums {
+ public:
+  ShapeRowSums(const ShapeSource& key, const Axis& x, int first, int end, int low, int high)
+      : low_(low), columns_(end - first) {
+    sums_.resize(static_cast<std::size_t>(std::max(high - low + 1, 0)) * columns_);
+    for (int r = low; r <= high; ++r) {
+      const ShapeSource::Sample* line = key.Row(r);
+      Shape* sums = sums_.data() + static_cast<std::size_t>(r - low) * columns_;
+      for (int i = first; i < end; ++i) {
+        Shape sum{};
+        for (const Tap& column : x.taps[i]) sum = Weighed(sum, column.weight, line[column.index]);
+        sums[i - first] = sum;
+      }
+    }
+  }
+
+  // The frame columns at the rows under `rows`.
+  void Sampled(const std::vector<Tap>& rows, std::vector<Shape>& shapes) const {
+    shapes.assign(columns_, Shape{});
+    for (const Tap& row : rows) {
+      const Shape* sums = sums_.data() + static_cast<std::size_t>(row.index - low_) * columns_;
+      for (std::size_t c = 0; c < columns_; ++c)
+        shapes[c] = Weighed(shapes[c], row.weight, sums[c]);
+    }
+  }
+
+ private:
+  int low_;
+  std::size_t columns_;
+  std::vector<Shape> sums_;
+};
+
 }  // namespace
+
+ShapeSource::ShapeSource(const Keyframe& key) : view_(key.view) {
+  samples_.reserve(key.pixels.size());
+  const bool directions = !key.directions.empty();
+  for (std::size_t k = 0; k < key.pixels.size(); ++k) {
+    if (key.pixels[k].count >= view_.iterations) {
+      samples_.push_back({});
+      continue;
+    }
+    const double direction = directions ? key.directions[k] : 0;
+    samples_.push_back({1, key.distances[k], static_cast<float>(std::cos(direction)),
+                        static_cast<float>(std::sin(direction))});
+  }
+}
 
 FrameSource::FrameSource(const Keyframe& key) : view_(key.view) {
   samples_.reserve(key.pixels.size());
@@ -232,6 +295,71 @@ std::vector<deep::PixelCount> MakeFrame(
         }
       },
       [](int) {});
+  return frame;
+}
+
+std::vector<deep::ShapedCount> MakeShapedFrame(
+    const FrameSource& shallow, const FrameSource& deep, const ShapeSource& shallow_shapes,
+    const ShapeSource& deep_shapes, double fraction, int width, int height, int threads,
+    const std::function<void(int, std::span<const deep::ShapedCount>)>& made) {
+  // The scales and axes of MakeFrame.
+  const double shrink = std::exp2(-fraction);
+  const double shallow_scale = shrink * shallow.View().height / height;
+  const double deep_scale = 2 * shrink * deep.View().height / height;
+  const Axis shallow_x = AxisOf(width, shallow.View().width, shallow_scale);
+  const Axis shallow_y = AxisOf(height, shallow.View().height, shallow_scale);
+  const Axis deep_x = AxisOf(width, deep.View().width, deep_scale);
+  const Axis deep_y = AxisOf(height, deep.View().height, deep_scale);
+  // Not a structured binding: the lambda below captures them.
+  const std::pair<int, int> covered_columns = CoveredColumns(deep_x);
+  const int deep_first = covered_columns.first;
+  const int deep_end = covered_columns.second;
+  const uint32_t limit = FrameIterations(shallow, deep, fraction);
+  std::vector<deep::ShapedCount> frame(static_cast<std::size_t>(width) * height);
+  // Each band's shapes beside its counts, as MakeFrame hands them over.
+  const auto band = [&](int first, std::span<const deep::PixelCount> counts) {
+    const int end = first + static_cast<int>(counts.size()) / width;
+    const auto [low, high] = RowsUnder(shallow_y, first, end, true);
+    const ShapeRowSums outer(shallow_shapes, shallow_x, 0, width, low, high);
+    const auto [deep_low, deep_high] =
+        fraction > 0 ? RowsUnder(deep_y, first, end, false) : std::pair{0, -1};
+    const ShapeRowSums inner(deep_shapes, deep_x, deep_first, deep_end, deep_low, deep_high);
+    std::vector<Shape> outers;
+    std::vector<Shape> inners;
+    for (int j = first; j < end; ++j) {
+      outer.Sampled(shallow_y.taps[j], outers);
+      const bool deep_row = fraction > 0 && deep_y.covered[j];
+      if (deep_row) inner.Sampled(deep_y.taps[j], inners);
+      for (int i = 0; i < width; ++i) {
+        const std::size_t at = static_cast<std::size_t>(j) * width + i;
+        deep::ShapedCount& pixel = frame[at];
+        static_cast<deep::PixelCount&>(pixel) =
+            counts[at - static_cast<std::size_t>(first) * width];
+        if (pixel.count >= limit) continue;
+        // Distances in frame pixels, then blended as the counts are.
+        const bool covered = deep_row && deep_x.covered[i];
+        Shape mix{};
+        if (!covered || fraction < 1) {
+          const Shape& out = outers[i];
+          mix = {out.outside, out.distance / shallow_scale, out.x, out.y};
+        }
+        if (covered) {
+          const Shape& in = inners[i - deep_first];
+          const double keep = 1 - fraction;
+          mix = {keep * mix.outside + fraction * in.outside,
+                 keep * mix.distance + fraction * in.distance / deep_scale,
+                 keep * mix.x + fraction * in.x, keep * mix.y + fraction * in.y};
+        }
+        pixel.distance = static_cast<float>(mix.distance / mix.outside);
+        pixel.direction = static_cast<float>(std::atan2(mix.y, mix.x));
+      }
+    }
+    if (made) {
+      const std::size_t top = static_cast<std::size_t>(first) * width;
+      made(first, std::span<const deep::ShapedCount>(frame).subspan(top, counts.size()));
+    }
+  };
+  MakeFrame(shallow, deep, fraction, width, height, threads, band);
   return frame;
 }
 

@@ -6,13 +6,24 @@
 #include <vector>
 
 #include "deep/deep_picture.h"
+#include "image/picture_colors.h"
 
 namespace cardioid {
 
-// A keyframe: its view and every pixel's count, row by row.
+// A keyframe: its view and every pixel's count, row by row; for a shaded
+// video each pixel's distance estimate in the keyframe's pixels, and for
+// slope its direction (empty otherwise).
 struct Keyframe {
   deep::DeepView view;
   std::vector<deep::PixelCount> pixels;
+  std::vector<float> distances{};
+  std::vector<float> directions{};
+
+  // What it keeps of its pixels' shapes.
+  ShadeKind Shapes() const {
+    if (distances.empty()) return ShadeKind::None;
+    return directions.empty() ? ShadeKind::Distance : ShadeKind::Slope;
+  }
 };
 
 // A keyframe as frames take it, made once for all the frames it is in:
@@ -26,6 +37,31 @@ class FrameSource {
   };
 
   explicit FrameSource(const Keyframe& key);
+  const deep::DeepView& View() const { return view_; }
+  const Sample* Row(int j) const {
+    return samples_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(view_.width);
+  }
+
+ private:
+  deep::DeepView view_;
+  std::vector<Sample> samples_;
+};
+
+// A shaded keyframe as frames take it, beside its FrameSource: each
+// pixel's share outside the set (1 or 0), and where it is outside (0s
+// inside) its distance estimate and the unit vector of its direction, in
+// floats (the distances' own type) to hold a large keyframe's in half the
+// memory.
+class ShapeSource {
+ public:
+  struct Sample {
+    float outside;
+    float distance;
+    float x;
+    float y;
+  };
+
+  explicit ShapeSource(const Keyframe& key);
   const deep::DeepView& View() const { return view_; }
   const Sample* Row(int j) const {
     return samples_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(view_.width);
@@ -50,6 +86,18 @@ class FrameSource {
 std::vector<deep::PixelCount> MakeFrame(
     const FrameSource& shallow, const FrameSource& deep, double fraction, int width, int height,
     int threads, const std::function<void(int, std::span<const deep::PixelCount>)>& made = {});
+
+// The same frame with each escaped pixel's shape, from the shapes of the
+// same keyframes: its counts MakeFrame's; its distance the mean of the
+// taps' outside the set by the smooth counts' own weights, each taken to
+// frame pixels (a keyframe's distance over the keyframe pixels a frame
+// pixel spans); its direction that of the mean of the taps' unit vectors.
+// So the shade goes on from one pair of keyframes to the next as smoothly
+// as the counts.
+std::vector<deep::ShapedCount> MakeShapedFrame(
+    const FrameSource& shallow, const FrameSource& deep, const ShapeSource& shallow_shapes,
+    const ShapeSource& deep_shapes, double fraction, int width, int height, int threads,
+    const std::function<void(int, std::span<const deep::ShapedCount>)>& made = {});
 
 // The iteration limit of that frame: where the deeper keyframe takes part,
 // the higher of the two (the deeper one's, limits rising along a zoom),

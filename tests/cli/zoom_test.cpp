@@ -9,6 +9,7 @@ extern "C" {
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -44,16 +45,18 @@ KeyframeFile ReadKeyframe(const Session& session, const std::string& name) {
   const std::size_t third = bytes.find('\n', second + 1);
   key.region = bytes.substr(first + 1, second - first - 1);
   key.size = bytes.substr(second + 1, third - second - 1);
-  // Each pixel a count and a float, deflated.
+  // Each pixel a count and a float, deflated, then for a shade each
+  // pixel's distance and direction.
   const std::size_t x = key.size.find('x');
-  std::vector<uint8_t> pixels(std::stoul(key.size) * std::stoul(key.size.substr(x + 1)) * 8);
+  const std::size_t count = std::stoul(key.size) * std::stoul(key.size.substr(x + 1));
+  std::vector<uint8_t> pixels(count * 16);
   uLongf size = pixels.size();
   EXPECT_EQ(
       uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()) + third + 1,
                  bytes.size() - third - 1),
       Z_OK)
       << name;
-  for (std::size_t at = 0; at + 8 <= size; at += 8) {
+  for (std::size_t at = 0; at + 8 <= std::min<std::size_t>(size, count * 8); at += 8) {
     uint32_t count = 0;
     std::memcpy(&count, pixels.data() + at, 4);
     key.counts.push_back(count);
@@ -243,6 +246,89 @@ TEST(Zoom, ExactFramesAreRendersOfTheirViewsByteForByte) {
   }
 }
 
+// The mean difference of two images' colour parts.
+double MeanDifference(const Image& a, const Image& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(a.rgb[i] - b.rgb[i]);
+  return sum / static_cast<double>(a.rgb.size());
+}
+
+// A shaded zoom: its exact frames are render --shade's of their views byte
+// for byte; its frames at keyframe times look like them, much more than
+// like renders of the view without the shade.
+TEST(Zoom, ShadedFramesAreRendersWithTheShade) {
+  for (const std::vector<std::string>& shade :
+       {std::vector<std::string>{"--shade", "de"},
+        std::vector<std::string>{"--shade", "slope", "--light", "200,0.9"}}) {
+    SCOPED_TRACE(shade[1]);
+    Session session;
+    const auto zoom = [&](std::vector<std::string> more) {
+      more.insert(more.end(), {"--fps", "2", "--seconds", "7.5", "--density", "1"});
+      more.insert(more.end(), shade.begin(), shade.end());
+      const Result result = Zoom(session, more);
+      EXPECT_EQ(result.status, 0) << result.err;
+    };
+    zoom({"--exact-frames", "--frames-only", "-o", "e"});
+    zoom({"--frames-only", "-o", "f"});
+    const auto render = [&](const std::string& region, bool shaded) {
+      std::vector<std::string> args = {"render",       region, "--size",   "32x18",
+                                       "--iterations", "300",  "--method", "smooth",
+                                       "--density",    "1",    "-o",       "r.png"};
+      if (shaded) args.insert(args.end(), shade.begin(), shade.end());
+      const Result result = session.RunArgs(args);
+      EXPECT_EQ(result.status, 0) << result.err;
+      return session.ReadFile("r.png");
+    };
+    for (const char* frame : {"frame-00006.png", "frame-00014.png"}) {
+      SCOPED_TRACE(frame);
+      const std::string region =
+          PngTexts(session.Path(std::string("e/") + frame)).at("Cardioid-Region");
+      EXPECT_TRUE(session.ReadFile(std::string("e/") + frame) == render(region, true));
+      const Image own = session.LoadPng("r.png");
+      const Image resampled = session.LoadPng(std::string("f/") + frame);
+      render(region, false);
+      const Image plain = session.LoadPng("r.png");
+      EXPECT_GT(Agreement(resampled, own), 0.75);
+      // Nearer the shaded render than the plain one, by much of what the
+      // shade changes: its distances are in the frame's pixels.
+      EXPECT_LT(MeanDifference(resampled, own), 0.75 * MeanDifference(resampled, plain));
+    }
+    EXPECT_EQ(PngTexts(session.Path("f/frame-00003.png")).at("Cardioid-Shade"), shade[1]);
+  }
+}
+
+// Shaded keyframes are counted as the unshaded ones, from the same shared
+// orbit; keyframes made without the shade are refused for one, and an
+// unshaded zoom takes shaded keyframes.
+TEST(Zoom, ShadedKeyframesCountAsTheUnshadedAndTheUnshadedAreRefusedForAShade) {
+  Session session;
+  ASSERT_EQ(Zoom(session, {"--keyframes", "kf", "--jobs", "0:99"}).status, 0);
+  const Result shaded = Zoom(session, {"--keyframes", "kfs", "--jobs", "0:99", "--shade", "slope"});
+  ASSERT_EQ(shaded.status, 0) << shaded.err;
+  for (const int k : {0, 5, 7}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "keyframe-%05d.ckf", k);
+    EXPECT_EQ(ReadKeyframe(session, std::string("kfs/") + name).counts,
+              ReadKeyframe(session, std::string("kf/") + name).counts)
+        << k;
+  }
+  EXPECT_EQ(session.ReadFile("kfs/reference.orbit"), session.ReadFile("kf/reference.orbit"));
+  for (const char* density : {"1", "auto"}) {
+    SCOPED_TRACE(density);
+    std::vector<std::string> args = {"--keyframes", "kf", "--shade", "de", "-o", "z.mp4"};
+    if (std::string(density) != "auto") args.insert(args.end(), {"--density", density});
+    const Result old = Zoom(session, args);
+    EXPECT_EQ(old.status, 1);
+    EXPECT_NE(old.err.find("kf/keyframe-0000"), std::string::npos) << old.err;
+    EXPECT_NE(old.err.find("no distance estimates"), std::string::npos) << old.err;
+    EXPECT_FALSE(session.Exists("z.mp4"));
+  }
+  const Result plain =
+      Zoom(session, {"--keyframes", "kfs", "--fps", "1", "--frames-only", "-o", "u"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+}
+
 // A palette colours the frames as it colours a render of each frame's view.
 TEST(Zoom, APaletteColoursTheFramesAsItColoursARender) {
   Session session;
@@ -385,6 +471,10 @@ TEST(Zoom, RefusesBadCommandLinesAndKeyframesOfAnotherView) {
       {{"--from", "x.png"}, "a region and --from cannot both be given"},
       {{"--exact-frames", "--keyframes", "kf"}, "--exact-frames renders every frame itself"},
       {{"--per-doubling", "1000000"}, "more than 100000000 frames"},
+      {{"--shade", "bright"}, "--shade needs de, slope or none"},
+      {{"--light", "30"}, "--light needs --shade slope"},
+      {{"--shade", "de", "--light", "30"}, "--light needs --shade slope"},
+      {{"--shade", "slope", "--light", "30,2"}, "--light needs DEGREES[,STRENGTH]"},
   };
   for (const Case& c : cases) {
     const Result result = Zoom(session, c.args);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "cli/keyframe_file.h"
 #include "cli/zoom_frames.h"
@@ -124,6 +125,71 @@ TEST(ZoomFrames, AFrameTakesTheDeeperKeyframesLimitWhereItTakesPart) {
   EXPECT_LT(centre.count, 3000U);
 }
 
+// Synthetic's keyframe with shapes: distances and directions that vary
+// with the pixel.
+Keyframe Shaped(int k, int width, int height) {
+  Keyframe key = Synthetic(k, width, height);
+  for (std::size_t p = 0; p < key.pixels.size(); ++p) {
+    key.distances.push_back(0.5F + static_cast<float>(p % 7) / 4);
+    key.directions.push_back(static_cast<float>(p % 5) - 2);
+  }
+  return key;
+}
+
+std::vector<deep::ShapedCount> ShapedFrame(const Keyframe& shallow, const Keyframe& deep,
+                                           double fraction, int width, int height, int threads) {
+  return MakeShapedFrame(FrameSource(shallow), FrameSource(deep), ShapeSource(shallow),
+                         ShapeSource(deep), fraction, width, height, threads);
+}
+
+TEST(ZoomFrames, ShapesAreInFramePixelsAndGoOnWithoutAJumpToTheNextPair) {
+  const int w = 40;
+  const int h = 30;
+  const Keyframe k0 = Shaped(0, 2 * w, 2 * h);
+  const Keyframe k1 = Shaped(1, 2 * w, 2 * h);
+  const Keyframe k2 = Shaped(2, 2 * w, 2 * h);
+  const auto end = ShapedFrame(k0, k1, 1, w, h, 3);
+  const auto start = ShapedFrame(k1, k2, 0, w, h, 2);
+  const auto counts = MakeFrame(FrameSource(k1), FrameSource(k2), 0, w, h, 1);
+  int inside = 0;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    ASSERT_EQ(end[i].count, start[i].count);
+    ASSERT_EQ(end[i].distance, start[i].distance);
+    ASSERT_EQ(end[i].direction, start[i].direction);
+    ASSERT_EQ(start[i].count, counts[i].count) << "the counts are MakeFrame's";
+    ASSERT_EQ(start[i].fraction, counts[i].fraction);
+    if (start[i].count >= 1000) {
+      ++inside;
+      EXPECT_EQ(start[i].distance, 0);
+    }
+  }
+  EXPECT_GT(inside, 0);
+  // The same field of distances at every depth is twice as many pixels in
+  // the deeper keyframe; a frame pixel spans two of the shallower one's at
+  // its Height, and 2 2^-1/4 a quarter of the way on, over the centre
+  // blended with the deeper one's 4 2^-1/4: the same distance in frame
+  // pixels everywhere. A flat direction stays.
+  Keyframe flat = k0;
+  for (float& d : flat.distances) d = 3;
+  for (float& a : flat.directions) a = 2.5F;
+  for (deep::PixelCount& p : flat.pixels) p = {7, 0.25F};
+  Keyframe deeper = flat;
+  for (float& d : deeper.distances) d = 6;
+  for (const deep::ShapedCount& p : ShapedFrame(flat, deeper, 0, w, h, 1)) {
+    ASSERT_FLOAT_EQ(p.distance, 1.5F);
+    ASSERT_FLOAT_EQ(p.direction, 2.5F);
+  }
+  for (const deep::ShapedCount& p : ShapedFrame(flat, deeper, 0.25, w, h, 2)) {
+    ASSERT_FLOAT_EQ(p.distance, static_cast<float>(1.5 * std::exp2(0.25)));
+  }
+  // Directions either side of pi meet at pi, not at 0, their mean.
+  Keyframe turned = flat;
+  for (std::size_t p = 0; p < turned.directions.size(); ++p) {
+    turned.directions[p] = p % 2 == 0 ? 3.1F : -3.1F;
+  }
+  EXPECT_NEAR(std::abs(ShapedFrame(turned, turned, 0, w, h, 1)[w + 1].direction), 3.1416, 0.01);
+}
+
 void ExpectSameCounts(const std::optional<Keyframe>& back, const Keyframe& key) {
   ASSERT_TRUE(back);
   ASSERT_EQ(back->pixels.size(), key.pixels.size());
@@ -153,6 +219,54 @@ TEST(KeyframeFile, ReadsBackItsViewAndCountsAndRefusesAnotherViewOrDamage) {
        {saved.substr(0, saved.size() - 1), saved + "x", flipped, saved.substr(0, stream)}) {
     session.WriteFile("k.ckf", damaged);
     EXPECT_THROW(LoadKeyframe(path, key.view), ProgramExit) << damaged.size();
+  }
+}
+
+// A shaded keyframe reads back with its shapes, and as less (slope as de,
+// either as counts alone); its checksum is over its shapes too. A keyframe
+// holding less than asked for, as one made without a shade, is refused.
+TEST(KeyframeFile, ShadedKeyframesReadBackAndTheUnshadedAreRefusedForAShade) {
+  const testing::Session session;
+  const Keyframe slope = Shaped(3, 6, 4);
+  Keyframe de = slope;
+  de.directions.clear();
+  SaveKeyframe(session.Path("slope.ckf"), slope);
+  SaveKeyframe(session.Path("de.ckf"), de);
+  SaveKeyframe(session.Path("none.ckf"), Synthetic(3, 6, 4));
+  const auto load = [&](const char* name, ShadeKind shapes) {
+    return LoadKeyframe(session.Path(name), slope.view, shapes);
+  };
+  const std::optional<Keyframe> back = load("slope.ckf", ShadeKind::Slope);
+  ExpectSameCounts(back, slope);
+  EXPECT_EQ(back->distances, slope.distances);
+  EXPECT_EQ(back->directions, slope.directions);
+  EXPECT_EQ(load("slope.ckf", ShadeKind::Distance)->Shapes(), ShadeKind::Distance);
+  EXPECT_EQ(load("de.ckf", ShadeKind::Distance)->distances, de.distances);
+  ExpectSameCounts(load("de.ckf", ShadeKind::None), slope);
+  EXPECT_EQ(load("slope.ckf", ShadeKind::None)->Shapes(), ShadeKind::None);
+  for (const auto& [name, shapes, says] :
+       {std::tuple{"none.ckf", ShadeKind::Distance, "no distance estimates"},
+        std::tuple{"none.ckf", ShadeKind::Slope, "no distance estimates"},
+        std::tuple{"de.ckf", ShadeKind::Slope, "no directions"}}) {
+    try {
+      load(name, shapes);
+      ADD_FAILURE() << name;
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_NE(e.message.find(says), std::string::npos) << e.message;
+      EXPECT_NE(e.message.find("make it again with the shade"), std::string::npos) << e.message;
+    }
+  }
+  deep::DeepView other = slope.view;
+  other.iterations = 999;
+  EXPECT_THROW(LoadKeyframe(session.Path("slope.ckf"), other, ShadeKind::Slope), ProgramExit);
+  // A byte of the last direction changed, the file cut short, or lengthened.
+  const std::string saved = session.ReadFile("slope.ckf");
+  std::string flipped = saved;
+  flipped[saved.size() - 6] ^= 0x10;
+  for (const std::string& damaged : {flipped, saved.substr(0, saved.size() - 1), saved + "x"}) {
+    session.WriteFile("slope.ckf", damaged);
+    EXPECT_THROW(load("slope.ckf", ShadeKind::Slope), ProgramExit) << damaged.size();
   }
 }
 
