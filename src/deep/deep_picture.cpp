@@ -1119,7 +1119,8 @@ std::optional<DeepPicture> DeepPicture::Sharing(const DeepView& view, const Deep
       deeper.engine_);
 }
 
-std::optional<DeepPicture> DeepPicture::Keeping(const DeepView& view, const DeepPicture& earlier) {
+std::optional<DeepPicture> DeepPicture::Keeping(const DeepView& view, const DeepPicture& earlier,
+                                                const StopFlag* stop) {
   const bool at_tip = std::visit(
       []<class E>(const E& e) {
         if constexpr (std::is_same_v<E, ScaledEngine>) {
@@ -1167,15 +1168,16 @@ std::optional<DeepPicture> DeepPicture::Keeping(const DeepView& view, const Deep
   };
   std::optional<Engine<long double>> fallback;
   if (KeepsExtended(view, kind)) {
-    fallback =
-        MakeEngine(view, reference.bits, point, prefix(earlier.fallback_->perturbation.Orbit()));
+    fallback = MakeEngine(view, reference.bits, point,
+                          prefix(earlier.fallback_->perturbation.Orbit()), stop);
   }
   Engines engine = std::visit(
       [&]<class E>(const E& e) -> Engines {
         if constexpr (std::is_same_v<E, ScaledEngine>) {
-          return MakeScaledEngine(view, reference.bits, point, prefix(e.perturbation.Orbit()));
+          return MakeScaledEngine(view, reference.bits, point, prefix(e.perturbation.Orbit()),
+                                  stop);
         } else {
-          return MakeEngine(view, reference.bits, point, prefix(e.perturbation.Orbit()));
+          return MakeEngine(view, reference.bits, point, prefix(e.perturbation.Orbit()), stop);
         }
       },
       earlier.engine_);

@@ -171,8 +171,9 @@ class DeepPicture {
   // so that differences stay within twice a view's. Counts are exact about
   // any reference: a pixel the bound cannot decide goes to the plain loop at
   // the view's own CheckBits. None where it does not serve, and beside the
-  // tip, whose reference is its own.
-  static std::optional<DeepPicture> Keeping(const DeepView& view, const DeepPicture& earlier);
+  // tip, whose reference is its own. Gives up (Stopped) once `stop` is set.
+  static std::optional<DeepPicture> Keeping(const DeepView& view, const DeepPicture& earlier,
+                                            const StopFlag* stop = nullptr);
   // The picture of `view` about `reference`, its orbit computed again: the
   // same picture Keeping made of the view, fractions to the last bit.
   // InputError where the reference does not serve the view as Keeping asks,
