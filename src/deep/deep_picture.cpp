@@ -359,18 +359,27 @@ void NucleusOffset(const DeepView& view, const Nucleus& nucleus, mpfr_ptr x, mpf
   mpfr_sub(y, y, ny.get(), MPFR_RNDN);
 }
 
-// Whether the nucleus lies within the view's half diagonal of its centre,
-// where pixels' differences from it stay as small as the view's own.
-bool WithinView(const DeepView& view, const Nucleus& nucleus, mpfr_prec_t bits) {
+// Whether `point` lies within the view's half diagonal plus `more` (a
+// length at 64 bits) of its centre.
+bool WithinReach(const DeepView& view, const Nucleus& point, mpfr_prec_t bits, mpfr_srcptr more) {
   MpReal x(bits), y(bits), distance2(64), reach(64);
-  NucleusOffset(view, nucleus, x.get(), y.get());
+  NucleusOffset(view, point, x.get(), y.get());
   mpfr_sqr(distance2.get(), x.get(), MPFR_RNDN);
   mpfr_sqr(reach.get(), y.get(), MPFR_RNDN);
   mpfr_add(distance2.get(), distance2.get(), reach.get(), MPFR_RNDN);
   mpfr_mul_d(reach.get(), PixelSpacing(view, 64).get(), std::hypot(view.width, view.height) / 2,
              MPFR_RNDN);
+  mpfr_add(reach.get(), reach.get(), more, MPFR_RNDN);
   mpfr_sqr(reach.get(), reach.get(), MPFR_RNDN);
   return mpfr_lessequal_p(distance2.get(), reach.get());
+}
+
+// Whether the nucleus lies within the view's half diagonal of its centre,
+// where pixels' differences from it stay as small as the view's own.
+bool WithinView(const DeepView& view, const Nucleus& nucleus, mpfr_prec_t bits) {
+  MpReal none(64);
+  mpfr_set_zero(none.get(), 1);
+  return WithinReach(view, nucleus, bits, none.get());
 }
 
 // The nucleus a header's reference line names for an orbit of `length`
@@ -519,21 +528,6 @@ bool NearTip(const DeepView& view) {
     if (mpfr_cmp_ui_2exp(d, 1, -40) > 0 || mpfr_cmp(d, height.get()) > 0) return false;
   }
   return true;
-}
-
-// Whether `point` lies within the view's half diagonal plus `more` (a
-// length at 64 bits) of its centre.
-bool WithinReach(const DeepView& view, const Nucleus& point, mpfr_prec_t bits, mpfr_srcptr more) {
-  MpReal x(bits), y(bits), distance2(64), reach(64);
-  NucleusOffset(view, point, x.get(), y.get());
-  mpfr_sqr(distance2.get(), x.get(), MPFR_RNDN);
-  mpfr_sqr(reach.get(), y.get(), MPFR_RNDN);
-  mpfr_add(distance2.get(), distance2.get(), reach.get(), MPFR_RNDN);
-  mpfr_mul_d(reach.get(), PixelSpacing(view, 64).get(), std::hypot(view.width, view.height) / 2,
-             MPFR_RNDN);
-  mpfr_add(reach.get(), reach.get(), more, MPFR_RNDN);
-  mpfr_sqr(reach.get(), reach.get(), MPFR_RNDN);
-  return mpfr_lessequal_p(distance2.get(), reach.get());
 }
 
 // A kept reference's point as the picture's offsets take it.
@@ -1150,7 +1144,9 @@ std::optional<DeepPicture> DeepPicture::Keeping(const DeepView& view, const Deep
   const uint32_t made_for = earlier.view_.iterations;
   // An orbit to the limit holds Z_0 ... Z_{N-1} of its N iterations, or
   // fewer where it escaped, when it is whole.
-  const bool holds = reference.period != 0 || view.iterations <= made_for || length < made_for;
+  // A period past the view's limit would cost more than the view's own orbit.
+  const bool holds = reference.period != 0 ? reference.period <= view.iterations
+                                           : view.iterations <= made_for || length < made_for;
   const Nucleus point = PointOf(reference);
   MpReal earlier_reach = PixelSpacing(earlier.view_, 64);
   mpfr_mul_d(earlier_reach.get(), earlier_reach.get(),
@@ -1202,7 +1198,7 @@ const KeptReference& DeepPicture::Served(const DeepView& view, const KeptReferen
   const auto most_bits =
       static_cast<mpfr_prec_t>(4 * (reference.cx.size() + reference.cy.size()) + 128);
   if (reference.bits > most_bits || !KeptServes(view, reference.bits, StartingKind(view)) ||
-      reference.period > kMaxIterations) {
+      reference.period > view.iterations) {
     throw InputError("its reference does not serve the view");
   }
   ExactRegion point;

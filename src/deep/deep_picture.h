@@ -165,13 +165,16 @@ class DeepPicture {
   // kept and each pixel's difference offset from it, where that is exact and
   // sound: the view's own starting type is `earlier`'s, its starting
   // precision no finer than the orbit's, the orbit holds the view's limit
-  // (a nucleus's period serves any, an orbit that escaped is whole), the
+  // (a nucleus's period up to the limit serves it, an orbit that escaped is
+  // whole), the
   // extended copy is there where the view keeps one, and the reference lies
   // within the view's half diagonal plus `earlier`'s of the view's centre,
   // so that differences stay within twice a view's. Counts are exact about
   // any reference: a pixel the bound cannot decide goes to the plain loop at
   // the view's own CheckBits. None where it does not serve, and beside the
-  // tip, whose reference is its own. Gives up (Stopped) once `stop` is set.
+  // tip, whose reference is its own. `earlier`'s orbit is one computed or
+  // loaded at its own precision, not one Sharing gave it. Gives up
+  // (Stopped) once `stop` is set.
   static std::optional<DeepPicture> Keeping(const DeepView& view, const DeepPicture& earlier,
                                             const StopFlag* stop = nullptr);
   // The picture of `view` about `reference`, its orbit computed again: the

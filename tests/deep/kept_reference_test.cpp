@@ -118,7 +118,7 @@ TEST(KeptReference, AReferenceThatCannotBeAPicturesIsRefused) {
   bad[1].bits = 1L << 40;                 // more than its digits carry
   bad[2].cx += "1";                       // not the point as printed
   bad[3].cy = "i";
-  bad[4].period = uint64_t{1} << 40;
+  bad[4].period = view.iterations + 1;  // longer than the view's own orbit
   for (const KeptReference& reference : bad) {
     EXPECT_THROW(DeepPicture(view, reference, [](uint64_t) {}), InputError)
         << reference.cx << "," << reference.cy << " " << reference.bits;
