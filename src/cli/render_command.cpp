@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -141,6 +142,11 @@ RenderOptions ReadOptions(const VerbArguments& parsed) {
   o.region = RegionOfArguments(parsed, kRender);
   // A strip's rows belong to its whole picture's size, not to another.
   if (parsed.Value("--size")) o.region.defaults.erase("--rows");
+  // The reference a PNG's picture was counted about is its view's: another
+  // size, limit or sampling is another view, counted about its own.
+  if (parsed.Value("--size") || parsed.Value("--iterations") || parsed.Value("--samples")) {
+    o.region.reference.reset();
+  }
   const auto option = [&parsed, &o](const std::string& name, std::string_view fallback,
                                     std::string_view needs, auto parse) {
     return RegionOption(parsed, kRender, o.region, name, fallback, needs, parse);
@@ -256,11 +262,21 @@ deep::CheckedPicture CheckedPictureOf(const RenderOptions& o, std::optional<Prog
   std::optional<deep::DeepPicture> loaded;
   if (o.reference && FileExists(*o.reference)) loaded = LoadedReference(*o.reference, view);
   const bool made = !loaded;
+  const std::function<void(uint64_t)> orbit_progress = [&bar, &o](uint64_t done) {
+    if (bar) bar->Orbit(done, o.iterations);
+  };
+  // A PNG counted about an earlier view's reference is made again about it,
+  // so that its smooth counts are the same to the last bit; an orbit file
+  // asked for is the view's own.
+  if (!o.reference && o.region.reference) {
+    try {
+      loaded.emplace(view, *o.region.reference, orbit_progress);
+    } catch (const deep::InputError& error) {
+      FatalFileError("read", o.region.image, error.what());
+    }
+  }
   const deep::DeepProgress progress{
-      [&bar, &o](uint64_t done) {
-        if (bar) bar->Orbit(done, o.iterations);
-      },
-      [&bar](int done, int all) {
+      orbit_progress, [&bar](int done, int all) {
         if (bar) {
           bar->Stage("checking pixels with a plain MPFR loop: " + std::to_string(done) + "/" +
                      std::to_string(all));

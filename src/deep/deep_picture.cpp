@@ -359,18 +359,27 @@ void NucleusOffset(const DeepView& view, const Nucleus& nucleus, mpfr_ptr x, mpf
   mpfr_sub(y, y, ny.get(), MPFR_RNDN);
 }
 
-// Whether the nucleus lies within the view's half diagonal of its centre,
-// where pixels' differences from it stay as small as the view's own.
-bool WithinView(const DeepView& view, const Nucleus& nucleus, mpfr_prec_t bits) {
+// Whether `point` lies within the view's half diagonal plus `more` (a
+// length at 64 bits) of its centre.
+bool WithinReach(const DeepView& view, const Nucleus& point, mpfr_prec_t bits, mpfr_srcptr more) {
   MpReal x(bits), y(bits), distance2(64), reach(64);
-  NucleusOffset(view, nucleus, x.get(), y.get());
+  NucleusOffset(view, point, x.get(), y.get());
   mpfr_sqr(distance2.get(), x.get(), MPFR_RNDN);
   mpfr_sqr(reach.get(), y.get(), MPFR_RNDN);
   mpfr_add(distance2.get(), distance2.get(), reach.get(), MPFR_RNDN);
   mpfr_mul_d(reach.get(), PixelSpacing(view, 64).get(), std::hypot(view.width, view.height) / 2,
              MPFR_RNDN);
+  mpfr_add(reach.get(), reach.get(), more, MPFR_RNDN);
   mpfr_sqr(reach.get(), reach.get(), MPFR_RNDN);
   return mpfr_lessequal_p(distance2.get(), reach.get());
+}
+
+// Whether the nucleus lies within the view's half diagonal of its centre,
+// where pixels' differences from it stay as small as the view's own.
+bool WithinView(const DeepView& view, const Nucleus& nucleus, mpfr_prec_t bits) {
+  MpReal none(64);
+  mpfr_set_zero(none.get(), 1);
+  return WithinReach(view, nucleus, bits, none.get());
 }
 
 // The nucleus a header's reference line names for an orbit of `length`
@@ -519,6 +528,19 @@ bool NearTip(const DeepView& view) {
     if (mpfr_cmp_ui_2exp(d, 1, -40) > 0 || mpfr_cmp(d, height.get()) > 0) return false;
   }
   return true;
+}
+
+// A kept reference's point as the picture's offsets take it.
+Nucleus PointOf(const KeptReference& reference) {
+  return {reference.cx, reference.cy, reference.period};
+}
+
+// Whether a reference made at `bits` and `kind` may count the view: the
+// view's own type, a precision at least its own (the orbit's rounding then
+// no coarser than that of the orbit the view would make), and not beside
+// the tip, where the tip's exact orbit is the view's reference.
+bool KeptServes(const DeepView& view, mpfr_prec_t bits, DeltaKind kind) {
+  return kind == StartingKind(view) && bits >= StartingBits(view) && !NearTip(view);
 }
 
 }  // namespace
@@ -769,7 +791,9 @@ DeepPicture::Made DeepPicture::Computed(
   GrowingOrbit<FloatExp> wide;
   // A nucleus's orbit for one period, Z_0 ... Z_p: a pixel rebases at its
   // end, where Z_p is close to 0, so that one period serves every count.
-  const auto limit = static_cast<uint32_t>(nucleus ? nucleus->period + 1 : view.iterations);
+  // A kept reference of period 0 is a point whose orbit runs to the limit.
+  const auto limit = static_cast<uint32_t>(nucleus && nucleus->period != 0 ? nucleus->period + 1
+                                                                           : view.iterations);
   ComputeOrbit(
       cx.get(), cy.get(), bits, limit,
       [&](mpfr_srcptr x, mpfr_srcptr y) {
@@ -1119,6 +1143,110 @@ std::optional<DeepPicture> DeepPicture::Sharing(const DeepView& view, const Deep
                  std::move(fallback)});
       },
       deeper.engine_);
+}
+
+std::optional<DeepPicture> DeepPicture::Keeping(const DeepView& view, const DeepPicture& earlier,
+                                                const StopFlag* stop) {
+  const bool at_tip = std::visit(
+      []<class E>(const E& e) {
+        if constexpr (std::is_same_v<E, ScaledEngine>) {
+          return false;
+        } else {
+          return e.tip;
+        }
+      },
+      earlier.engine_);
+  if (at_tip) return std::nullopt;
+  KeptReference reference;
+  if (earlier.kept_) {
+    reference = *earlier.kept_;
+  } else if (earlier.nucleus_) {
+    reference = {earlier.nucleus_->cx, earlier.nucleus_->cy, earlier.bits_,
+                 earlier.nucleus_->period};
+  } else {
+    // The centre printed at the orbit's precision reads back there as the
+    // number its orbit started from.
+    MpReal x(earlier.bits_), y(earlier.bits_);
+    ReferencePoint(earlier.view_, std::nullopt, x.get(), y.get());
+    const Nucleus centre = NucleusAt(x.get(), y.get(), earlier.bits_, 0);
+    reference = {centre.cx, centre.cy, earlier.bits_, 0};
+  }
+  const DeltaKind kind = earlier.Kind();
+  const std::size_t length = earlier.OrbitLength();
+  const uint32_t made_for = earlier.view_.iterations;
+  // An orbit to the limit holds Z_0 ... Z_{N-1} of its N iterations, or
+  // fewer where it escaped, when it is whole.
+  // A period past the view's limit would cost more than the view's own orbit.
+  const bool holds = reference.period != 0 ? reference.period <= view.iterations
+                                           : view.iterations <= made_for || length < made_for;
+  const Nucleus point = PointOf(reference);
+  MpReal earlier_reach = PixelSpacing(earlier.view_, 64);
+  mpfr_mul_d(earlier_reach.get(), earlier_reach.get(),
+             std::hypot(earlier.view_.width, earlier.view_.height) / 2, MPFR_RNDN);
+  if (!KeptServes(view, reference.bits, kind) || !holds ||
+      (KeepsExtended(view, kind) && !earlier.fallback_) ||
+      !WithinReach(view, point, reference.bits, earlier_reach.get())) {
+    return std::nullopt;
+  }
+  // The entries a computed orbit of the point would have at this limit.
+  const auto prefix = [&]<class T>(const std::vector<Complex<T>>& orbit) {
+    const std::size_t n = reference.period != 0 ? orbit.size() : view.iterations;
+    return std::vector<Complex<T>>(orbit.begin(),
+                                   orbit.begin() + std::min<std::size_t>(orbit.size(), n));
+  };
+  std::optional<Engine<long double>> fallback;
+  if (KeepsExtended(view, kind)) {
+    fallback = MakeEngine(view, reference.bits, point,
+                          prefix(earlier.fallback_->perturbation.Orbit()), stop);
+  }
+  Engines engine = std::visit(
+      [&]<class E>(const E& e) -> Engines {
+        if constexpr (std::is_same_v<E, ScaledEngine>) {
+          return MakeScaledEngine(view, reference.bits, point, prefix(e.perturbation.Orbit()),
+                                  stop);
+        } else {
+          return MakeEngine(view, reference.bits, point, prefix(e.perturbation.Orbit()), stop);
+        }
+      },
+      earlier.engine_);
+  DeepPicture picture(view, StartingBits(view), point,
+                      Made{std::move(engine), std::move(fallback)});
+  picture.kept_ = reference;
+  return picture;
+}
+
+DeepPicture::DeepPicture(const DeepView& view, const KeptReference& reference,
+                         const std::function<void(uint64_t)>& progress, const StopFlag* stop)
+    : DeepPicture(view, StartingBits(view), PointOf(reference),
+                  Computed(view, Served(view, reference).bits, StartingKind(view),
+                           PointOf(reference), progress, stop)) {
+  kept_ = reference;
+}
+
+const KeptReference& DeepPicture::Served(const DeepView& view, const KeptReference& reference) {
+  // A point printed at `bits` has about 0.3 digits a bit: more bits than
+  // its digits could carry are not a picture's, and are refused before any
+  // number is made at them.
+  const auto most_bits =
+      static_cast<mpfr_prec_t>(4 * (reference.cx.size() + reference.cy.size()) + 128);
+  if (reference.bits > most_bits || !KeptServes(view, reference.bits, StartingKind(view)) ||
+      reference.period > view.iterations) {
+    throw InputError("its reference does not serve the view");
+  }
+  ExactRegion point;
+  try {
+    point = ParseExactRegion(reference.cx + ',' + reference.cy + ",1");
+  } catch (const InputError&) {
+    throw InputError("its reference is not a point");
+  }
+  MpReal x(reference.bits), y(reference.bits);
+  SetDecimal(x.get(), point.cx);
+  SetDecimal(y.get(), point.cy);
+  const Nucleus printed = NucleusAt(x.get(), y.get(), reference.bits, reference.period);
+  if (printed.cx != reference.cx || printed.cy != reference.cy) {
+    throw InputError("its reference is not a point a picture records");
+  }
+  return reference;
 }
 
 DeepPicture DeepPicture::Load(const DeepView& view, std::span<const OrbitPrecision> made_at,

@@ -98,6 +98,18 @@ struct Nucleus {
   bool operator==(const Nucleus&) const = default;
 };
 
+// The reference of an earlier view that a picture counts about in place of
+// its own: its point, printed to read back exactly at `bits`, the precision
+// its orbit is computed at, and the period of a nucleus's orbit, kept for
+// one period; 0 for an orbit computed to the limit.
+struct KeptReference {
+  std::string cx;
+  std::string cy;
+  mpfr_prec_t bits = 0;
+  uint64_t period = 0;
+  bool operator==(const KeptReference&) const = default;
+};
+
 // The shortest period whose nucleus a picture takes for its reference: a
 // shorter one leaves its BLA table next to no skips, where the centre's own
 // orbit may settle and skip long runs.
@@ -138,7 +150,8 @@ class DeepPicture {
   static DeepPicture Load(const DeepView& view, std::span<const OrbitPrecision> made_at,
                           const OrbitReader& file);
   // The header's text lines, the orbit's entries, then a 64-bit checksum of
-  // all of them.
+  // all of them. Not of a picture about a kept reference, whose orbit is
+  // another view's.
   std::vector<uint8_t> Save() const;
   // The picture of `view` from the orbit of `deeper`, a picture centred on
   // the same point, where that orbit serves it: the view's own starting
@@ -148,6 +161,28 @@ class DeepPicture {
   // computed at more precision; the picture counts at the view's own
   // precision. None where it does not serve.
   static std::optional<DeepPicture> Sharing(const DeepView& view, const DeepPicture& deeper);
+  // The picture of `view` about the reference orbit of `earlier`, its point
+  // kept and each pixel's difference offset from it, where that is exact and
+  // sound: the view's own starting type is `earlier`'s, its starting
+  // precision no finer than the orbit's, the orbit holds the view's limit
+  // (a nucleus's period up to the limit serves it, an orbit that escaped is
+  // whole), the
+  // extended copy is there where the view keeps one, and the reference lies
+  // within the view's half diagonal plus `earlier`'s of the view's centre,
+  // so that differences stay within twice a view's. Counts are exact about
+  // any reference: a pixel the bound cannot decide goes to the plain loop at
+  // the view's own CheckBits. None where it does not serve, and beside the
+  // tip, whose reference is its own. `earlier`'s orbit is one computed or
+  // loaded at its own precision, not one Sharing gave it. Gives up
+  // (Stopped) once `stop` is set.
+  static std::optional<DeepPicture> Keeping(const DeepView& view, const DeepPicture& earlier,
+                                            const StopFlag* stop = nullptr);
+  // The picture of `view` about `reference`, its orbit computed again: the
+  // same picture Keeping made of the view, fractions to the last bit.
+  // InputError where the reference does not serve the view as Keeping asks,
+  // or its point is not one a picture records.
+  DeepPicture(const DeepView& view, const KeptReference& reference,
+              const std::function<void(uint64_t)>& progress, const StopFlag* stop = nullptr);
 
   // The count of pixel (i, j): by perturbation, or where its rounding may
   // have decided its count, by the plain loop at CheckBits(Bits()); either
@@ -173,6 +208,9 @@ class DeepPicture {
   const std::optional<Nucleus>& Reference() const { return nucleus_; }
   // The entries of the orbit: one period and one where it is a nucleus's.
   std::size_t OrbitLength() const;
+  // The earlier view's reference the picture counts about; none where the
+  // reference is its own.
+  const std::optional<KeptReference>& Kept() const { return kept_; }
 
  private:
   // A pixel's difference from the reference is offset + (x step, y step),
@@ -209,6 +247,8 @@ class DeepPicture {
   };
 
   DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<Nucleus> nucleus, Made engines);
+  // `reference` where it may count the view about it, else InputError.
+  static const KeptReference& Served(const DeepView& view, const KeptReference& reference);
   DeepPicture(const DeepView& view, mpfr_prec_t bits, Chosen chosen);
   static Chosen Choose(const DeepView& view, mpfr_prec_t bits, DeltaKind kind,
                        const std::function<void(uint64_t)>& progress, const StopFlag* stop);
@@ -277,6 +317,10 @@ class DeepPicture {
   DeepView view_;
   mpfr_prec_t bits_;
   std::optional<Nucleus> nucleus_;
+  // Where the orbit is another view's: its point is nucleus_ (of period 0
+  // for an orbit to the limit), and Bits() the view's own precision, at
+  // which its plain loop counts as the view's own picture's does.
+  std::optional<KeptReference> kept_;
   // Where the orbit is a nucleus's and the centre has digits below the
   // view's precision, the pixel at the centre itself (W and H even), whose
   // count may rest on them, is counted by the plain loop: the centre's own

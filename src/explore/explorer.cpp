@@ -184,11 +184,11 @@ void Explorer::SetHoldRate(int rate) {
 }
 
 // The finished picture, kept while the next is made where its pixels can
-// be reused: only the 80-bit arithmetic's are (an exact picture's depend on
-// its reference).
+// be reused (only the 80-bit arithmetic's are: an exact picture's depend on
+// its reference), or its reference orbit.
 void Explorer::KeepPrevious() {
   if (!picture_ || !picture_->Finished()) return;
-  previous_ = picture_->Pc() ? picture_ : nullptr;
+  previous_ = picture_->Pc() || picture_->KeptOrbit() != nullptr ? picture_ : nullptr;
 }
 
 void Explorer::NewPicture() {

@@ -166,7 +166,7 @@ void Picture::Compute(const Picture* before, int threads, const deep::StopFlag* 
         if (pc_) {
           ComputePc(before, threads, stop, published);
         } else {
-          ComputeExact(threads, stop, published);
+          ComputeExact(before, threads, stop, published);
         }
       } catch (const deep::Stopped&) {
         spent_ += Now() - start;
@@ -243,7 +243,7 @@ void Picture::FullPass(int threads, const deep::StopFlag* stop,
       [](int) {});
 }
 
-void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
+void Picture::ComputeExact(const Picture* before, int threads, const deep::StopFlag* stop,
                            const std::function<void()>& published) {
   if (view_.automatic && !chosen_) {
     const deep::IterationChoice choice = deep::ChooseIterations(
@@ -253,8 +253,14 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
   }
   if (!checked_) {
     const deep::DeepProgress progress{[](uint64_t) {}, [](int, int) {}, stop};
+    // The last view's orbit where it serves this one, else one of its own:
+    // the counts are render's either way, and the saves say which it was.
+    std::optional<deep::DeepPicture> kept;
+    if (const deep::DeepPicture* orbit = before != nullptr ? before->KeptOrbit() : nullptr) {
+      kept = deep::DeepPicture::Keeping(view_.Deep(), *orbit, stop);
+    }
     checked_.emplace(
-        deep::MakeCheckedPicture(view_.Deep(), std::nullopt, threads, std::nullopt, progress));
+        deep::MakeCheckedPicture(view_.Deep(), std::nullopt, threads, std::move(kept), progress));
     exact_ = FactsOf(*checked_);
     if (Disagrees()) {
       checked_.reset();
@@ -281,7 +287,9 @@ void Picture::ComputeExact(int threads, const deep::StopFlag* stop,
     CoarsePass(threads, stop, published, count, none);
     FullPass(threads, stop, published, count, none);
   }
-  checked_.reset();  // the reference is no longer needed; its facts stay
+  // Kept for the next view; the checked picture's other parts are not needed.
+  orbit_ = std::make_unique<const deep::DeepPicture>(std::move(checked_->picture));
+  checked_.reset();
 }
 
 void Picture::ComputePc(const Picture* before, int threads, const deep::StopFlag* stop,

@@ -156,13 +156,19 @@ class Picture {
   // picture is unpacked.
   // `published` hears each finished row (from any thread). The pc
   // arithmetic takes the pixels of `before` whose points are the same
-  // doubles. Throws deep::Stopped when `stop` is set; the picture then holds
-  // what was done and may be computed again.
+  // doubles, the exact arithmetic its kept orbit where that serves. Throws deep::Stopped when
+  // `stop` is set; the picture then holds what was done and may be computed again.
   void Compute(const Picture* before, int threads, const deep::StopFlag* stop,
                const std::function<void()>& published);
+  // The reference orbit an exact picture was counted about, kept once it
+  // is finished for the next view to count about where that is exact
+  // (deep::DeepPicture::Keeping); none for the pc arithmetic, a picture
+  // refused or one made again from history.
+  const deep::DeepPicture* KeptOrbit() const { return Finished() ? orbit_.get() : nullptr; }
 
  private:
-  void ComputeExact(int threads, const deep::StopFlag* stop,
+  // An exact `before`'s kept orbit is tried first for the reference.
+  void ComputeExact(const Picture* before, int threads, const deep::StopFlag* stop,
                     const std::function<void()>& published);
   void ComputePc(const Picture* before, int threads, const deep::StopFlag* stop,
                  const std::function<void()>& published);
@@ -217,6 +223,7 @@ class Picture {
   std::unique_ptr<float[], Free> directions_;
   std::unique_ptr<std::atomic<uint8_t>[]> levels_;
   std::optional<deep::CheckedPicture> checked_;
+  std::unique_ptr<const deep::DeepPicture> orbit_;
   std::optional<ExactFacts> exact_;
   std::shared_ptr<const PackedCounts> packed_;
   std::atomic<bool> finished_{false};

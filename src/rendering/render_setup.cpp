@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +43,58 @@ std::pair<std::optional<RenderRegion>, std::string> RegionOfText(const std::stri
   return {region, ""};
 }
 
+namespace {
+
+std::string ReferenceOrbitText(const deep::KeptReference& reference) {
+  const std::string bits = std::to_string(reference.bits) + " bits";
+  return reference.period == 0 ? bits : bits + ", period " + std::to_string(reference.period);
+}
+
+// The reference of a PNG's two chunks, where it has them: its point split at
+// the comma, its precision and period read back from ReferenceOrbitText
+// exactly; whether the point is one a picture records is the engine's to
+// say. A file error where only one is there or either is malformed.
+std::optional<deep::KeptReference> ReferenceOfImage(const PngReader& png,
+                                                    const std::string& image) {
+  const std::optional<std::string> point = png.Text(kReferenceKeyword);
+  const std::optional<std::string> orbit = png.Text(kReferenceOrbitKeyword);
+  if (!point && !orbit) return std::nullopt;
+  const auto refused = [&image](const char* keyword, const std::optional<std::string>& text,
+                                const char* form) {
+    FatalFileError(
+        "read", image,
+        text ? std::string("its ") + keyword + " '" + Printable(*text) + "' is not " + form
+             : std::string("it holds no ") + keyword);
+  };
+  const std::size_t comma = point ? point->find(',') : std::string::npos;
+  if (comma == std::string::npos || point->find(',', comma + 1) != std::string::npos) {
+    refused(kReferenceKeyword, point, "CX,CY");
+  }
+  deep::KeptReference reference{point->substr(0, comma), point->substr(comma + 1)};
+  // "BITS bits[, period P]": numbers read whole, the text then the one
+  // ReferenceOrbitText gives, so that no other spelling passes.
+  bool read = false;
+  if (orbit) {
+    const char* end = orbit->data() + orbit->size();
+    const auto [after_bits, bits_error] = std::from_chars(orbit->data(), end, reference.bits);
+    const std::string_view rest(after_bits, end - after_bits);
+    constexpr std::string_view kPeriod = " bits, period ";
+    if (bits_error == std::errc{} && rest.starts_with(kPeriod)) {
+      const auto [after_period, period_error] =
+          std::from_chars(after_bits + kPeriod.size(), end, reference.period);
+      read = period_error == std::errc{} && after_period == end;
+    } else {
+      read = bits_error == std::errc{} && rest == " bits";
+    }
+  }
+  if (!read || reference.bits <= 0 || ReferenceOrbitText(reference) != *orbit) {
+    refused(kReferenceOrbitKeyword, orbit, "BITS bits or BITS bits, period P");
+  }
+  return reference;
+}
+
+}  // namespace
+
 RenderRegion RegionOfImage(const std::string& image) {
   const PngReader png(image, PngReader::Reading::Chunks);
   const std::optional<std::string> text = png.Text(kRegionKeyword);
@@ -50,6 +103,7 @@ RenderRegion RegionOfImage(const std::string& image) {
   if (!read) FatalFileError("read", image, "its " + why.substr(4));
   RenderRegion region = *read;
   region.image = image;
+  region.reference = ReferenceOfImage(png, image);
   const std::map<std::string, std::string> options = {
       {"Cardioid-Method", "--method"},      {"Cardioid-Map", "--map"},
       {kIterationsKeyword, "--iterations"}, {kDensityKeyword, "--density"},
@@ -249,12 +303,17 @@ std::vector<PngText> RenderTexts(const RenderRegion& region, uint32_t iterations
                                              "-bit reference, " + deep::KindName(exact->kind) +
                                              " deltas"});
     texts.push_back({kVerifiedKeyword, exact->verification.Text()});
+    if (exact->reference) {
+      texts.push_back({kReferenceKeyword, exact->reference->cx + ',' + exact->reference->cy});
+      texts.push_back({kReferenceOrbitKeyword, ReferenceOrbitText(*exact->reference)});
+    }
   }
   return texts;
 }
 
 ExactFacts FactsOf(const deep::CheckedPicture& checked) {
-  return {checked.picture.Bits(), checked.picture.Kind(), checked.verification};
+  return {checked.picture.Bits(), checked.picture.Kind(), checked.verification,
+          checked.picture.Kept()};
 }
 
 std::vector<std::pair<double, double>> NeighbourCounts(const deep::DeepPicture& picture,

@@ -38,6 +38,11 @@ inline constexpr const char* kSamplesKeyword = "Cardioid-Samples";
 // "AZIMUTH,STRENGTH".
 inline constexpr const char* kShadeKeyword = "Cardioid-Shade";
 inline constexpr const char* kLightKeyword = "Cardioid-Light";
+// The reference point an exact picture counts about where it is an earlier
+// view's, "CX,CY" with every digit, and its orbit's precision and, for a
+// nucleus, period: "BITS bits" or "BITS bits, period P".
+inline constexpr const char* kReferenceKeyword = "Cardioid-Reference";
+inline constexpr const char* kReferenceOrbitKeyword = "Cardioid-Reference-Orbit";
 
 // Whether `text` ends with `end` (lower case), letter case ignored.
 bool EndsWith(std::string_view text, std::string_view end);
@@ -56,6 +61,8 @@ struct RenderRegion {
   std::array<double, 3> values{};
   std::map<std::string, ImageOption> defaults;  // option name to its value
   std::string image;                            // the PNG, where it came from one
+  // The earlier view's reference its picture counts about, where it does.
+  std::optional<deep::KeptReference> reference;
 };
 
 // The region of a text; an empty region and the reason it is refused
@@ -182,6 +189,7 @@ struct ExactFacts {
   mpfr_prec_t bits = 0;
   deep::DeltaKind kind = deep::DeltaKind::Double;
   deep::Verification verification;
+  std::optional<deep::KeptReference> reference;  // where it is an earlier view's
 };
 ExactFacts FactsOf(const deep::CheckedPicture& checked);
 

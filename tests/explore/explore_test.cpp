@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/png_texts.h"
+#include "deep/deep_locations.h"
 #include "deep/exact_region.h"
 #include "deep/mp_real.h"
 #include "support/session.h"
@@ -305,6 +306,65 @@ TEST(Explore, PicturesAndSavesAreRendersOfTheView) {
     ASSERT_EQ(session.RunArgs({"render", "--from", "explore-0001.png", "-o", "again.png"}).status,
               0);
     EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("explore-0001.png"));
+  }
+}
+
+// At depth a pan keeps the last view's reference orbit: the save says so,
+// render --from makes it again byte for byte and counts as render does
+// about the view's own orbit; a move out of the orbit's reach makes its own.
+TEST(Explore, APanAtDepthKeepsTheLastViewsReferenceOrbit) {
+  Session session;
+  const std::string right = "{Right}{Right}{Right}{Right}{Right}{Right}";
+  const Result r =
+      session.RunArgs({"explore", "--headless", "--size", "48x27", "--iterations", "35494",
+                       "--keys", "s{Right}s" + right + right + "s", deep::LocationRegion("e113")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<std::string, std::string> first = PngTexts(session.Path("explore-0001.png"));
+  const std::map<std::string, std::string> panned = PngTexts(session.Path("explore-0002.png"));
+  EXPECT_FALSE(first.contains("Cardioid-Reference"));
+  ASSERT_TRUE(panned.contains("Cardioid-Reference"));
+  EXPECT_NE(panned.at("Cardioid-Region"), first.at("Cardioid-Region"));
+  // The first view's reference is a nucleus the finder found at its precision.
+  EXPECT_TRUE(panned.at("Cardioid-Reference-Orbit")
+                  .starts_with(first.at("Cardioid-Arithmetic").substr(7, 3) + " bits, period "))
+      << panned.at("Cardioid-Reference-Orbit");
+  ASSERT_EQ(session.RunArgs({"render", "--from", "explore-0002.png", "-o", "again.png"}).status, 0);
+  EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("explore-0002.png"));
+  ASSERT_EQ(session.RunArgs({"render", "--from", "explore-0002.png", "-o", "kept.npy"}).status, 0);
+  ASSERT_EQ(session
+                .RunArgs({"render", panned.at("Cardioid-Region"), "--size", "48x27", "--iterations",
+                          "35494", "-o", "own.npy"})
+                .status,
+            0);
+  EXPECT_EQ(session.ReadFile("kept.npy"), session.ReadFile("own.npy"));
+  EXPECT_FALSE(PngTexts(session.Path("explore-0003.png")).contains("Cardioid-Reference"));
+}
+
+// A PNG's reference chunks that no picture could have written are refused,
+// with the PNG named and nothing written.
+TEST(Explore, MalformedReferenceChunksAreRefusedByRenderFrom) {
+  Session session;
+  ASSERT_EQ(Explore(session, "s{Right}s", {"-0.75,0.1,1e-3", "--iterations", "100"}).status, 0);
+  const std::string png = session.ReadFile("explore-0002.png");
+  const std::map<std::string, std::string> texts = PngTexts(session.Path("explore-0002.png"));
+  ASSERT_TRUE(texts.contains("Cardioid-Reference"));
+  const std::string orbit = "Cardioid-Reference-Orbit";
+  const std::vector<std::string> bad = {
+      WithText(png, orbit, "64 bits, period 0"),
+      WithText(png, orbit, "99999999999999999999 bits"),
+      WithText(png, orbit, " " + texts.at(orbit)),
+      WithText(png, orbit, "8 bits"),  // coarser than the view's own
+      WithText(png, "Cardioid-Reference", texts.at("Cardioid-Reference") + "1"),
+      WithText(png, "Cardioid-Reference", "-0.75"),
+      WithBadCrc(png, orbit),  // the point without its orbit
+  };
+  for (std::size_t k = 0; k < bad.size(); ++k) {
+    SCOPED_TRACE(k);
+    session.WriteFile("bad.png", bad[k]);
+    const Result r = session.RunArgs({"render", "--from", "bad.png", "-o", "out.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.png"), std::string::npos) << r.err;
+    EXPECT_FALSE(session.Exists("out.png"));
   }
 }
 

@@ -93,7 +93,12 @@ TEST(ExploreTerminal, APictureIsDrawnAndReportsActAtThePixelsUnderTheirCells) {
   pane.Type("s");
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).starts_with("saved explore-0001.png"); }))
       << pane.Line(30);
-  EXPECT_EQ(session.ReadFile("explore-0001.png"), headless.ReadFile("expected.png"));
+  // The same pixels; which views before it the terminal finished, and so
+  // which reference orbit it kept, may differ from the script's, and its
+  // save says which, for render --from to make it again.
+  EXPECT_EQ(session.LoadPng("explore-0001.png"), headless.LoadPng("expected.png"));
+  ASSERT_EQ(session.RunArgs({"render", "--from", "explore-0001.png", "-o", "again.png"}).status, 0);
+  EXPECT_EQ(session.ReadFile("again.png"), session.ReadFile("explore-0001.png"));
 
   // A smaller terminal: the status line on its new last row.
   pane.Resize(80, 24);
