@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -367,7 +368,7 @@ class RenderSink {
     };
     const int height = o.rows.end - o.rows.first;
     if (o.npy) {
-      npy_.emplace(o.size.width, height, o.channels, write);
+      npy_ = std::make_unique<NpyStream>(o.size.width, height, o.channels, write);
     } else if (o.exr) {
       exr_.emplace(o.size.width, height, o.channels, write);
     } else {
@@ -421,7 +422,9 @@ class RenderSink {
  private:
   RowColors colors_;
   std::optional<PngStream> png_;
-  std::optional<NpyStream> npy_;
+  // Held by pointer: as an optional, GCC's sanitizer builds take its vectors
+  // for uninitialized.
+  std::unique_ptr<NpyStream> npy_;
   std::optional<ExrStream> exr_;
   std::vector<uint8_t> line_;
   std::vector<uint32_t> counts_;
