@@ -100,6 +100,17 @@ const BlaStep<double>* Longest(const LaneJob& job, long long m, double norm, uin
   return (high + 2.0 * p.err) + (32 * kEps) * static_cast<double>(passes) * most < 0.0;
 }
 
+// |x| and the bound on a pass's sum with dc, as Perturbation::Size and
+// Perturbation::SumRounding make them.
+inline double Size(double x) {
+  return x < 0.0 ? 0.0 - x : x;
+}
+inline double SumRounding(double parts, double grown) {
+  const double result = kEps * parts;
+  const double product = 3.0 * grown;
+  return result < product ? result : product;
+}
+
 // What one step of a pixel on its own did.
 enum class Made { Ended, Skip, Pass };
 
@@ -112,7 +123,7 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const double wi = zm.im + p.zi;
   const double size = wr * wr + wi * wi;
   const double length = __builtin_sqrt(size);
-  const double bound = p.err + job.rounding[p.m];
+  const double bound = (p.err + job.rounding[p.m]) + (4 * kEps) * length;
   const double margin = length < 2.0 ? 2.0 - length : length - 2.0;
   bool unsure = !(bound < margin);
   bool escaped = !(size < 4.0);
@@ -155,12 +166,15 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const Complex<double>& base = job.orbit[p.m];
   const double tr = base.re + base.re;
   const double ti = base.im + base.im;
-  p.err = (2.0 * length + p.err) * p.err +
-          (8 * kEps) * __builtin_sqrt(norm * ((base.re * base.re + base.im * base.im) + norm));
   const double ar = tr + zr;
   const double ai = ti + zi;
-  p.zr = (ar * zr - ai * zi) + dcr;
-  p.zi = (ar * zi + ai * zr) + dci;
+  const double next_r = (ar * zr - ai * zi) + dcr;
+  const double next_i = (ar * zi + ai * zr) + dci;
+  const double grown = __builtin_sqrt(norm * ((base.re * base.re + base.im * base.im) + norm));
+  p.err = ((2.0 * length + p.err) * p.err + (10 * kEps) * grown) +
+          SumRounding(Size(next_r) + Size(next_i), grown);
+  p.zr = next_r;
+  p.zi = next_i;
   ++p.m;
   ++p.n;
   return Made::Pass;
@@ -196,7 +210,7 @@ class LaneGroup {
     const Real wi = zmi + zi_;
     const Real size = wr * wr + wi * wi;
     const Real length = L::Sqrt(size);
-    const Real bound = err_ + L::Gather(job_.rounding, m_);
+    const Real bound = (err_ + L::Gather(job_.rounding, m_)) + (4 * kEps) * length;
     const Real margin = length < two ? two - length : length - two;
     const Mask last = n_ + 1 >= static_cast<long long>(job_.limit);
     // In an exact orbit a test the bound leaves open is made by ExactEscape,
@@ -233,9 +247,16 @@ class LaneGroup {
       }
     }
     const Mask passes = ~(skip | ended | open);
-    err_ = passes ? (2.0 * length + err) * err + (8 * kEps) * grown : err_;
-    zr_ = passes ? (ar * zr - ai * zi) + dcr_ : zr_;
-    zi_ = passes ? (ar * zi + ai * zr) + dci_ : zi_;
+    const Real next_r = (ar * zr - ai * zi) + dcr_;
+    const Real next_i = (ar * zi + ai * zr) + dci_;
+    const Real size_r = next_r < 0.0 ? 0.0 - next_r : next_r;
+    const Real size_i = next_i < 0.0 ? 0.0 - next_i : next_i;
+    const Real result = kEps * (size_r + size_i);
+    const Real product = 3.0 * grown;
+    const Real rounded = result < product ? result : product;
+    err_ = passes ? ((2.0 * length + err) * err + (10 * kEps) * grown) + rounded : err_;
+    zr_ = passes ? next_r : zr_;
+    zi_ = passes ? next_i : zi_;
     m_ = passes ? m + 1 : m_;
     n_ = passes ? n_ + 1 : n_;
   }

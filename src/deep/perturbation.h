@@ -289,6 +289,17 @@ class Perturbation {
                 SmoothFraction(Delta<T>::ToDouble(w.re), Delta<T>::ToDouble(w.im), cr, ci))};
   }
 
+  // A bound on the rounding of a pass's sum with dc, from `parts`,
+  // |z'r| + |z'i| of its result, and `grown`, |z| sqrt(|Z|^2 + |z|^2): u of
+  // the result, or the size of the product it adds to dc, within
+  // sqrt(5) grown, where that is less (rounding to nearest errs by no more
+  // than either term's size), so that a pass from z = 0 adds nothing.
+  static T SumRounding(const T& parts, const T& grown) {
+    const T result = T(Delta<T>::kEpsilon) * parts;
+    const T product = T(3) * grown;
+    return result < product ? result : product;
+  }
+
   // The continuous count's fraction of the pixel dc that escapes after
   // `count` passes, followed past its escape in differences from the orbit,
   // which must go on there: near c = -2 the escaped orbit lingers by |z| = 2
@@ -350,15 +361,33 @@ class Perturbation {
   // escaped, or made limit - 1 passes, or its rounding may have decided an
   // escape test), when z is left as its orbit's Z_m + z.
   //
-  // The bound. The orbit w = Z + z is off from the exact one by at most
-  // `error`, plus the rounding of Z_m to the hardware type (eps |Z_m|, none
-  // in an exact orbit) where it is read. A pass maps an error e of z to
-  // (2 w + e) e and adds its own rounding, a few eps |z| (|Z| + |z|); a skip
-  // maps it by |a| and adds what the skip drops, at most eps |z| a pass. An
-  // escape test compares |w| with 2, so it is sure while the bound is below
-  // ||w| - 2|; once it is not, an exact orbit tells it by ExactEscape, and
-  // otherwise the pixel is handed back unsure, to be counted in more
-  // precision.
+  // The bound. With u = eps the unit roundoff, R_m the exact reference, of
+  // which Z_m is the rounding (|R_m - Z_m| <= u |Z_m|; none in an exact
+  // orbit), and z* the exact orbit's difference from R_m, `error` bounds
+  // |z* - z|. Left out are terms of order u error and u^2 (the bound's own
+  // rounding, and |R + z| for the |w| it is computed from): they move the
+  // bound by a relative few u a pass.
+  // - An escape test. The computed w = Z_m + z rounds each part once, by
+  //   u |w|; its |w|^2 rounds twice, by u |w| after the square root, which
+  //   rounds by u |w| more. So `length` is within error + u |Z_m| + 3 u |w|
+  //   of the exact |R_m + z*|, which `bound`, error + 2 u |Z_m| +
+  //   4 u length, covers. Where it is below the margin ||w| - 2| (exact by
+  //   Sterbenz for |w| in [1, 4]), the exact orbit is on the computed side
+  //   of 2; where not, an exact orbit tells it by ExactEscape, and otherwise
+  //   the pixel is handed back unsure, to be counted in more precision.
+  // - A rebase, z <- w about R_0 = Z_0 = 0, errs by the test's bound: the
+  //   error, R_m's rounding and w's.
+  // - A pass. With d = z* - z, the exact pass is
+  //     (2 R + z*) z* + dc = (2 Z + z) z + dc + 2 (R - Z) z + (2 (R + z) + d) d,
+  //   so it maps the error e to (2 |w| + e) e, and adds 2 u |Z| |z| for R's
+  //   rounding and the computed pass's own: a = 2 Z + z rounds by u |a|, the
+  //   four products of a z by sqrt(2) u |a| |z| in all, their sums by
+  //   u |a| |z|, and the sum with dc by what SumRounding gives. With
+  //   |a| <= 2 |Z| + |z| the rest is u |z| (8.83 |Z| + 3.42 |z|), which
+  //   10 u |z| sqrt(|Z|^2 + |z|^2) bounds (Cauchy-Schwarz:
+  //   8.83^2 + 3.42^2 < 9.5^2).
+  // - A skip maps the error by |a| and adds what the skip drops, at most
+  //   4 u |z'| a pass.
   //
   // The lane kernel (lane_kernel.h) makes the same operations in the same
   // order for double: a change here is one there.
@@ -368,7 +397,8 @@ class Perturbation {
     const Complex<T> w = zm + p.z;
     const T size = Norm(w);
     const T length = Delta<T>::Sqrt(size);
-    const T bound = p.error + (exact_ ? T(0) : T(2 * kEps) * Delta<T>::Sqrt(Norm(zm)));
+    const T bound =
+        p.error + (exact_ ? T(0) : T(2 * kEps) * Delta<T>::Sqrt(Norm(zm))) + T(4 * kEps) * length;
     const T margin = length < T(2) ? T(2) - length : length - T(2);
     bool escaped = !(size < T(4));
     if (!(bound < margin)) {
@@ -401,9 +431,11 @@ class Perturbation {
     }
     const Complex<T>& base = orbit_[p.m];
     const Complex<T> twice{base.re + base.re, base.im + base.im};
-    p.error = (T(2) * length + p.error) * p.error +
-              T(8 * kEps) * Delta<T>::Sqrt(norm_z * (Norm(base) + norm_z));
-    p.z = (twice + p.z) * p.z + p.dc;
+    const Complex<T> next = (twice + p.z) * p.z + p.dc;
+    const T grown = Delta<T>::Sqrt(norm_z * (Norm(base) + norm_z));
+    p.error = ((T(2) * length + p.error) * p.error + T(10 * kEps) * grown) +
+              SumRounding(Size(next.re) + Size(next.im), grown);
+    p.z = next;
     ++p.m;
     ++p.n;
     return false;
@@ -492,6 +524,9 @@ class Perturbation {
     const T most = ((size(p.z.re) + size(p.z.im)) + (size(third_re) + size(third_im))) + p.error;
     return (high + T(2) * p.error) + T(32 * kEps) * T(static_cast<double>(passes)) * most < T(0);
   }
+
+  // |x| by the same operations in every type and in the lane kernel.
+  static T Size(const T& x) { return x < T(0) ? T(0) - x : x; }
 
   static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;
 
