@@ -101,14 +101,17 @@ const BlaStep<double>* Longest(const LaneJob& job, long long m, double norm, uin
 }
 
 // |x| and the bound on a pass's sum with dc, as Perturbation::Size and
-// Perturbation::SumRounding make them.
+// Perturbation::SumRounding make them; a lane keeps DcRounding of its
+// pixel.
 inline double Size(double x) {
   return x < 0.0 ? 0.0 - x : x;
 }
-inline double SumRounding(double parts, double grown) {
-  const double result = kEps * parts;
+inline double DcRounding(double dcr, double dci) {
+  return kEps * (Size(dcr) + Size(dci));
+}
+inline double SumRounding(double dc_rounding, double grown) {
   const double product = 3.0 * grown;
-  return result < product ? result : product;
+  return dc_rounding < product ? dc_rounding : product;
 }
 
 // What one step of a pixel on its own did.
@@ -166,15 +169,13 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const Complex<double>& base = job.orbit[p.m];
   const double tr = base.re + base.re;
   const double ti = base.im + base.im;
+  const double grown = __builtin_sqrt(norm * ((base.re * base.re + base.im * base.im) + norm));
+  p.err = ((2.0 * length + p.err) * p.err + (13 * kEps) * grown) +
+          SumRounding(DcRounding(dcr, dci), grown);
   const double ar = tr + zr;
   const double ai = ti + zi;
-  const double next_r = (ar * zr - ai * zi) + dcr;
-  const double next_i = (ar * zi + ai * zr) + dci;
-  const double grown = __builtin_sqrt(norm * ((base.re * base.re + base.im * base.im) + norm));
-  p.err = ((2.0 * length + p.err) * p.err + (10 * kEps) * grown) +
-          SumRounding(Size(next_r) + Size(next_i), grown);
-  p.zr = next_r;
-  p.zi = next_i;
+  p.zr = (ar * zr - ai * zi) + dcr;
+  p.zi = (ar * zi + ai * zr) + dci;
   ++p.m;
   ++p.n;
   return Made::Pass;
@@ -247,16 +248,11 @@ class LaneGroup {
       }
     }
     const Mask passes = ~(skip | ended | open);
-    const Real next_r = (ar * zr - ai * zi) + dcr_;
-    const Real next_i = (ar * zi + ai * zr) + dci_;
-    const Real size_r = next_r < 0.0 ? 0.0 - next_r : next_r;
-    const Real size_i = next_i < 0.0 ? 0.0 - next_i : next_i;
-    const Real result = kEps * (size_r + size_i);
     const Real product = 3.0 * grown;
-    const Real rounded = result < product ? result : product;
-    err_ = passes ? ((2.0 * length + err) * err + (10 * kEps) * grown) + rounded : err_;
-    zr_ = passes ? next_r : zr_;
-    zi_ = passes ? next_i : zi_;
+    const Real rounded = dc_rounding_ < product ? dc_rounding_ : product;
+    err_ = passes ? ((2.0 * length + err) * err + (13 * kEps) * grown) + rounded : err_;
+    zr_ = passes ? (ar * zr - ai * zi) + dcr_ : zr_;
+    zi_ = passes ? (ar * zi + ai * zr) + dci_ : zi_;
     m_ = passes ? m + 1 : m_;
     n_ = passes ? n_ + 1 : n_;
   }
@@ -301,12 +297,13 @@ class LaneGroup {
       pixel_[l] = static_cast<long long>(queue_.next);
       dcr_[l] = job_.dc[queue_.next].re;
       dci_[l] = job_.dc[queue_.next].im;
+      dc_rounding_[l] = DcRounding(dcr_[l], dci_[l]);
       n_[l] = 0;
       ++queue_.next;
       ++queue_.active;
     } else {
       pixel_[l] = -1;
-      dcr_[l] = dci_[l] = 0;
+      dcr_[l] = dci_[l] = dc_rounding_[l] = 0;
       n_[l] = job_.limit;
     }
   }
@@ -322,7 +319,7 @@ class LaneGroup {
 
   LaneQueue& queue_;
   const LaneJob& job_;
-  Real zr_{}, zi_{}, dcr_{}, dci_{}, err_{};
+  Real zr_{}, zi_{}, dcr_{}, dci_{}, dc_rounding_{}, err_{};
   Mask m_{}, n_{};
   long long pixel_[kWidth] = {};
 };

@@ -289,16 +289,19 @@ class Perturbation {
                 SmoothFraction(Delta<T>::ToDouble(w.re), Delta<T>::ToDouble(w.im), cr, ci))};
   }
 
-  // A bound on the rounding of a pass's sum with dc, from `parts`,
-  // |z'r| + |z'i| of its result, and `grown`, |z| sqrt(|Z|^2 + |z|^2): u of
-  // the result, or the size of the product it adds to dc, within
-  // sqrt(5) grown, where that is less (rounding to nearest errs by no more
-  // than either term's size), so that a pass from z = 0 adds nothing.
-  static T SumRounding(const T& parts, const T& grown) {
-    const T result = T(Delta<T>::kEpsilon) * parts;
+  // What a pass's sum with dc rounds by beyond 3 eps `grown` (grown =
+  // |z| sqrt(|Z|^2 + |z|^2), which bounds the product it adds to dc by
+  // sqrt(5) grown): it errs by eps |z'| <= eps (sqrt(5) grown + |dc|), and,
+  // rounding to nearest, by no more than the product's size, so that a pass
+  // from z = 0 adds nothing.
+  static T SumRounding(const Complex<T>& dc, const T& grown) {
+    const T sum = T(Delta<T>::kEpsilon) * (Size(dc.re) + Size(dc.im));
     const T product = T(3) * grown;
-    return result < product ? result : product;
+    return sum < product ? sum : product;
   }
+
+  // |x| by the same operations in every type and in the lane kernel.
+  static T Size(const T& x) { return x < T(0) ? T(0) - x : x; }
 
   // The continuous count's fraction of the pixel dc that escapes after
   // `count` passes, followed past its escape in differences from the orbit,
@@ -382,10 +385,11 @@ class Perturbation {
   //   so it maps the error e to (2 |w| + e) e, and adds 2 u |Z| |z| for R's
   //   rounding and the computed pass's own: a = 2 Z + z rounds by u |a|, the
   //   four products of a z by sqrt(2) u |a| |z| in all, their sums by
-  //   u |a| |z|, and the sum with dc by what SumRounding gives. With
-  //   |a| <= 2 |Z| + |z| the rest is u |z| (8.83 |Z| + 3.42 |z|), which
-  //   10 u |z| sqrt(|Z|^2 + |z|^2) bounds (Cauchy-Schwarz:
-  //   8.83^2 + 3.42^2 < 9.5^2).
+  //   u |a| |z|, and the sum with dc by 3 u |z| sqrt(|Z|^2 + |z|^2) and
+  //   what SumRounding gives. With |a| <= 2 |Z| + |z| the rest is
+  //   u |z| (8.83 |Z| + 3.42 |z|), below 10 u |z| sqrt(|Z|^2 + |z|^2)
+  //   (Cauchy-Schwarz: 8.83^2 + 3.42^2 < 9.5^2): 13 u |z| sqrt(|Z|^2 +
+  //   |z|^2) in all, and SumRounding.
   // - A skip maps the error by |a| and adds what the skip drops, at most
   //   4 u |z'| a pass.
   //
@@ -431,11 +435,10 @@ class Perturbation {
     }
     const Complex<T>& base = orbit_[p.m];
     const Complex<T> twice{base.re + base.re, base.im + base.im};
-    const Complex<T> next = (twice + p.z) * p.z + p.dc;
     const T grown = Delta<T>::Sqrt(norm_z * (Norm(base) + norm_z));
-    p.error = ((T(2) * length + p.error) * p.error + T(10 * kEps) * grown) +
-              SumRounding(Size(next.re) + Size(next.im), grown);
-    p.z = next;
+    p.error =
+        ((T(2) * length + p.error) * p.error + T(13 * kEps) * grown) + SumRounding(p.dc, grown);
+    p.z = (twice + p.z) * p.z + p.dc;
     ++p.m;
     ++p.n;
     return false;
@@ -524,9 +527,6 @@ class Perturbation {
     const T most = ((size(p.z.re) + size(p.z.im)) + (size(third_re) + size(third_im))) + p.error;
     return (high + T(2) * p.error) + T(32 * kEps) * T(static_cast<double>(passes)) * most < T(0);
   }
-
-  // |x| by the same operations in every type and in the lane kernel.
-  static T Size(const T& x) { return x < T(0) ? T(0) - x : x; }
 
   static constexpr uint32_t kLook = (uint32_t{1} << 12) - 1;
 

@@ -218,16 +218,18 @@ class ScaledPerturbation {
   // The bound, as Perturbation<T>::Advance carries it (read its comment),
   // in units of 2^s. An escape test and a rebase add 2 eps |Z_m| and
   // 4 eps |w| for the rounding of Z_m and of w. A pass maps an error e' of
-  // z' to (2 |w| + e) e' and adds its rounding, 10 eps g and SumRounding
-  // of the new z' and g for the sum with dc', with
-  // g = |z'| sqrt(|Z|^2 + |z|^2) + |z'|^2 2^s, the last term standing for
-  // |z'| |z| where |z|^2 falls below the doubles. The doubles round z = z' k to within 2^-1075
-  // where 2^s is normal, or drop it (k = 0, s < -1022, so |z| < 2^(64 - 1022)); they round dc' to
-  // within 2^-1022 of dc / 2^s, and the products and sums of a pass to within 2^-1075. So a pass
-  // loses to the range at most a few 2^-958 (1 + |z'|^2) in units of 2^s, which kFlush (1 + |z'|^2)
-  // bounds, and the escape test's w at most a few 2^-958, which kFlush bounds. A skip, a rebase and
-  // a pass at a Z the doubles do not hold are made as Perturbation<FloatExp> makes them, with its
-  // bound; a new scale adds what it rounds away (Rescale).
+  // z' to (2 |w| + e) e' and adds its rounding, 13 eps g and SumRounding of
+  // dc' and g, with g = |z'| sqrt(|Z|^2 + |z|^2) + |z'|^2 2^s, the last
+  // term standing for |z'| |z| where |z|^2 falls below the doubles. The
+  // doubles round z = z' k to within 2^-1075 where 2^s is normal, or drop
+  // it (k = 0, s < -1022, so |z| < 2^(64 - 1022)); they round dc' to within
+  // 2^-1022 of dc / 2^s, and the products and sums of a pass to within
+  // 2^-1075. So a pass loses to the range at most a few 2^-958
+  // (1 + |z'|^2) in units of 2^s, which kFlush (1 + |z'|^2) bounds, and the
+  // escape test's w at most a few 2^-958, which kFlush bounds. A skip, a
+  // rebase and a pass at a Z the doubles do not hold are made as
+  // Perturbation<FloatExp> makes them, with its bound; a new scale adds
+  // what it rounds away (Rescale).
   [[gnu::always_inline]] bool Advance(Lane& p, uint32_t limit) const {
     const Complex<double>& zm = orbit_[p.m];
     const Complex<double> z{p.z.re * p.k, p.z.im * p.k};
@@ -267,12 +269,10 @@ class ScaledPerturbation {
     const Complex<double> twice{base.re + base.re, base.im + base.im};
     const Complex<double> scaled{p.z.re * p.k, p.z.im * p.k};
     const double norm_z = Norm(p.z);
-    const Complex<double> next = (twice + scaled) * p.z + p.dc;
     const double grown = std::sqrt(norm_z * (norm_base + norm_z * p.k * p.k)) + norm_z * p.k;
-    p.error = (2 * length + error) * p.error + 10 * kEps * grown +
-              Perturbation<double>::SumRounding(std::fabs(next.re) + std::fabs(next.im), grown) +
-              kFlush * (1 + norm_z);
-    p.z = next;
+    p.error = (2 * length + error) * p.error + 13 * kEps * grown +
+              Perturbation<double>::SumRounding(p.dc, grown) + kFlush * (1 + norm_z);
+    p.z = (twice + scaled) * p.z + p.dc;
     ++p.m;
     ++p.n;
     const double after = Norm(p.z);
@@ -313,12 +313,10 @@ class ScaledPerturbation {
     }
     const Complex<F> twice{zm.re + zm.re, zm.im + zm.im};
     const F norm_z = Norm(z);
-    const Complex<F> next = (twice + z) * z + p.dc_exact;
-    const auto magnitude = [](const F& x) { return x < F(0) ? F(0) - x : x; };
     const F grown = Delta<F>::Sqrt(norm_z * (Norm(zm) + norm_z));
-    SetScaled(p, next,
-              (F(2) * length + error) * error + F(10 * kEps) * grown +
-                  Perturbation<F>::SumRounding(magnitude(next.re) + magnitude(next.im), grown));
+    SetScaled(p, (twice + z) * z + p.dc_exact,
+              (F(2) * length + error) * error + F(13 * kEps) * grown +
+                  Perturbation<F>::SumRounding(p.dc_exact, grown));
     ++p.m;
     ++p.n;
     return false;
