@@ -291,13 +291,15 @@ class Perturbation {
 
   // What a pass's sum with dc rounds by beyond 3 eps `grown` (grown =
   // |z| sqrt(|Z|^2 + |z|^2), which bounds the product it adds to dc by
-  // sqrt(5) grown): it errs by eps |z'| <= eps (sqrt(5) grown + |dc|), and,
-  // rounding to nearest, by no more than the product's size, so that a pass
-  // from z = 0 adds nothing.
-  static T SumRounding(const Complex<T>& dc, const T& grown) {
-    const T sum = T(Delta<T>::kEpsilon) * (Size(dc.re) + Size(dc.im));
+  // sqrt(5) grown): it errs by eps |z'| <= eps (sqrt(5) grown + |dc|), so
+  // by DcRounding, kept with the pixel, and, rounding to nearest, by no
+  // more than the product's size, so that a pass from z = 0 adds nothing.
+  static T SumRounding(const T& dc_rounding, const T& grown) {
     const T product = T(3) * grown;
-    return sum < product ? sum : product;
+    return dc_rounding < product ? dc_rounding : product;
+  }
+  static T DcRounding(const Complex<T>& dc) {
+    return T(Delta<T>::kEpsilon) * (Size(dc.re) + Size(dc.im));
   }
 
   // |x| by the same operations in every type and in the lane kernel.
@@ -358,6 +360,7 @@ class Perturbation {
     uint64_t n = 0;
     T error{};
     bool unsure = false;
+    T dc_rounding = DcRounding(dc);
   };
 
   // One skip or pass of the pixel; true once its count is known (it has
@@ -436,8 +439,8 @@ class Perturbation {
     const Complex<T>& base = orbit_[p.m];
     const Complex<T> twice{base.re + base.re, base.im + base.im};
     const T grown = Delta<T>::Sqrt(norm_z * (Norm(base) + norm_z));
-    p.error =
-        ((T(2) * length + p.error) * p.error + T(13 * kEps) * grown) + SumRounding(p.dc, grown);
+    p.error = ((T(2) * length + p.error) * p.error + T(13 * kEps) * grown) +
+              SumRounding(p.dc_rounding, grown);
     p.z = (twice + p.z) * p.z + p.dc;
     ++p.m;
     ++p.n;

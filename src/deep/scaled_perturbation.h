@@ -70,6 +70,7 @@ class ScaledPerturbation {
   struct Lane {
     Complex<double> z;
     Complex<double> dc;
+    double dc_rounding = 0;  // Perturbation<double>::DcRounding of dc
     double error = 0;
     int64_t s = 0;
     double k = 1;
@@ -197,6 +198,7 @@ class ScaledPerturbation {
     p.k = Pow2(s);
     p.z = {z.re * f, z.im * f};
     p.dc = {p.dcm.re * Pow2(p.lowest - s), p.dcm.im * Pow2(p.lowest - s)};
+    p.dc_rounding = Perturbation<double>::DcRounding(p.dc);
     p.error = Scale(error, e - s) + kFlush;
   }
 
@@ -271,7 +273,7 @@ class ScaledPerturbation {
     const double norm_z = Norm(p.z);
     const double grown = std::sqrt(norm_z * (norm_base + norm_z * p.k * p.k)) + norm_z * p.k;
     p.error = (2 * length + error) * p.error + 13 * kEps * grown +
-              Perturbation<double>::SumRounding(p.dc, grown) + kFlush * (1 + norm_z);
+              Perturbation<double>::SumRounding(p.dc_rounding, grown) + kFlush * (1 + norm_z);
     p.z = (twice + scaled) * p.z + p.dc;
     ++p.m;
     ++p.n;
@@ -316,7 +318,7 @@ class ScaledPerturbation {
     const F grown = Delta<F>::Sqrt(norm_z * (Norm(zm) + norm_z));
     SetScaled(p, (twice + z) * z + p.dc_exact,
               (F(2) * length + error) * error + F(13 * kEps) * grown +
-                  Perturbation<F>::SumRounding(p.dc_exact, grown));
+                  Perturbation<F>::SumRounding(Perturbation<F>::DcRounding(p.dc_exact), grown));
     ++p.m;
     ++p.n;
     return false;
