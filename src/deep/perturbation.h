@@ -372,7 +372,8 @@ class Perturbation {
   // orbit), and z* the exact orbit's difference from R_m, `error` bounds
   // |z* - z|. Left out are terms of order u error and u^2 (the bound's own
   // rounding, and |R + z| for the |w| it is computed from): they move the
-  // bound by a relative few u a pass.
+  // bound by a relative few u a pass. Nor does a pass's term hold what
+  // |z|^2 loses below the normal range of T (in double, |z| < 2^-511).
   // - An escape test. The computed w = Z_m + z rounds each part once, by
   //   u |w|; its |w|^2 rounds twice, by u |w| after the square root, which
   //   rounds by u |w| more. So `length` is within error + u |Z_m| + 3 u |w|
