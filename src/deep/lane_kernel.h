@@ -102,6 +102,20 @@ const BlaStep<double>* Longest(const LaneJob& job, long long m, double norm, uin
   return (high + 2.0 * p.err) + (32 * kEps) * static_cast<double>(passes) * most < 0.0;
 }
 
+// |x| and the bound on a pass's sum with dc, as Perturbation::Size and
+// Perturbation::SumRounding make them; a lane keeps DcRounding of its
+// pixel.
+inline double Size(double x) {
+  return x < 0.0 ? 0.0 - x : x;
+}
+inline double DcRounding(double dcr, double dci) {
+  return kEps * (Size(dcr) + Size(dci));
+}
+inline double SumRounding(double dc_rounding, double grown) {
+  const double product = 3.0 * grown;
+  return dc_rounding < product ? dc_rounding : product;
+}
+
 // What one step of a pixel on its own did.
 enum class Made { Ended, Skip, Pass };
 
@@ -114,7 +128,7 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const double wi = zm.im + p.zi;
   const double size = wr * wr + wi * wi;
   const double length = __builtin_sqrt(size);
-  const double bound = p.err + job.rounding[p.m];
+  const double bound = (p.err + job.rounding[p.m]) + (4 * kEps) * length;
   const double margin = length < 2.0 ? 2.0 - length : length - 2.0;
   bool unsure = !(bound < margin);
   bool escaped = !(size < 4.0);
@@ -157,8 +171,9 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const Complex<double>& base = job.orbit[p.m];
   const double tr = base.re + base.re;
   const double ti = base.im + base.im;
-  p.err = (2.0 * length + p.err) * p.err +
-          (8 * kEps) * __builtin_sqrt(norm * ((base.re * base.re + base.im * base.im) + norm));
+  const double grown = __builtin_sqrt(norm * ((base.re * base.re + base.im * base.im) + norm));
+  p.err = ((2.0 * length + p.err) * p.err + (13 * kEps) * grown) +
+          SumRounding(DcRounding(dcr, dci), grown);
   const double ar = tr + zr;
   const double ai = ti + zi;
   p.zr = (ar * zr - ai * zi) + dcr;
@@ -237,7 +252,7 @@ class LaneGroup {
     const Real wi = zmi + zi_;
     const Real size = wr * wr + wi * wi;
     const Real length = L::Sqrt(size);
-    const Real bound = err_ + L::Gather(job_.rounding, m_);
+    const Real bound = (err_ + L::Gather(job_.rounding, m_)) + (4 * kEps) * length;
     const Real margin = length < two ? two - length : length - two;
     const Mask last = n_ + 1 >= static_cast<long long>(job_.limit);
     // In an exact orbit a test the bound leaves open is made by ExactEscape,
@@ -274,7 +289,9 @@ class LaneGroup {
       }
     }
     const Mask passes = ~(skip | ended | open);
-    err_ = passes ? (2.0 * length + err) * err + (8 * kEps) * grown : err_;
+    const Real product = 3.0 * grown;
+    const Real rounded = dc_rounding_ < product ? dc_rounding_ : product;
+    err_ = passes ? ((2.0 * length + err) * err + (13 * kEps) * grown) + rounded : err_;
     zr_ = passes ? (ar * zr - ai * zi) + dcr_ : zr_;
     zi_ = passes ? (ar * zi + ai * zr) + dci_ : zi_;
     m_ = passes ? m + 1 : m_;
@@ -350,12 +367,13 @@ class LaneGroup {
       pixel_[l] = static_cast<long long>(queue_.next);
       dcr_[l] = job_.dc[queue_.next].re;
       dci_[l] = job_.dc[queue_.next].im;
+      dc_rounding_[l] = DcRounding(dcr_[l], dci_[l]);
       n_[l] = 0;
       ++queue_.next;
       ++queue_.active;
     } else {
       pixel_[l] = -1;
-      dcr_[l] = dci_[l] = 0;
+      dcr_[l] = dci_[l] = dc_rounding_[l] = 0;
       n_[l] = job_.limit;
     }
   }
@@ -372,7 +390,7 @@ class LaneGroup {
 
   LaneQueue& queue_;
   const LaneJob& job_;
-  Real zr_{}, zi_{}, dcr_{}, dci_{}, err_{};
+  Real zr_{}, zi_{}, dcr_{}, dci_{}, dc_rounding_{}, err_{};
   Real dr_{}, di_{};  // where kDerived
   Mask m_{}, n_{};
   long long pixel_[kWidth] = {};

@@ -296,6 +296,22 @@ class Perturbation {
                 SmoothFraction(Delta<T>::ToDouble(w.re), Delta<T>::ToDouble(w.im), cr, ci))};
   }
 
+  // What a pass's sum with dc rounds by beyond 3 eps `grown` (grown =
+  // |z| sqrt(|Z|^2 + |z|^2), which bounds the product it adds to dc by
+  // sqrt(5) grown): it errs by eps |z'| <= eps (sqrt(5) grown + |dc|), so
+  // by DcRounding, kept with the pixel, and, rounding to nearest, by no
+  // more than the product's size, so that a pass from z = 0 adds nothing.
+  static T SumRounding(const T& dc_rounding, const T& grown) {
+    const T product = T(3) * grown;
+    return dc_rounding < product ? dc_rounding : product;
+  }
+  static T DcRounding(const Complex<T>& dc) {
+    return T(Delta<T>::kEpsilon) * (Size(dc.re) + Size(dc.im));
+  }
+
+  // |x| by the same operations in every type and in the lane kernel.
+  static T Size(const T& x) { return x < T(0) ? T(0) - x : x; }
+
   // The continuous count's fraction of the pixel dc that escapes after
   // `count` passes, followed past its escape in differences from the orbit,
   // which must go on there: near c = -2 the escaped orbit lingers by |z| = 2
@@ -351,21 +367,42 @@ class Perturbation {
     uint64_t n = 0;
     T error{};
     bool unsure = false;
+    T dc_rounding = DcRounding(dc);
   };
 
   // One skip or pass of the pixel; true once its count is known (it has
   // escaped, or made limit - 1 passes, or its rounding may have decided an
   // escape test), when z is left as its orbit's Z_m + z.
   //
-  // The bound. The orbit w = Z + z is off from the exact one by at most
-  // `error`, plus the rounding of Z_m to the hardware type (eps |Z_m|, none
-  // in an exact orbit) where it is read. A pass maps an error e of z to
-  // (2 w + e) e and adds its own rounding, a few eps |z| (|Z| + |z|); a skip
-  // maps it by |a| and adds what the skip drops, at most eps |z| a pass. An
-  // escape test compares |w| with 2, so it is sure while the bound is below
-  // ||w| - 2|; once it is not, an exact orbit tells it by ExactEscape, and
-  // otherwise the pixel is handed back unsure, to be counted in more
-  // precision.
+  // The bound. With u = eps the unit roundoff, R_m the exact reference, of
+  // which Z_m is the rounding (|R_m - Z_m| <= u |Z_m|; none in an exact
+  // orbit), and z* the exact orbit's difference from R_m, `error` bounds
+  // |z* - z|. Left out are terms of order u error and u^2 (the bound's own
+  // rounding, and |R + z| for the |w| it is computed from): they move the
+  // bound by a relative few u a pass. Nor does a pass's term hold what
+  // |z|^2 loses below the normal range of T (in double, |z| < 2^-511).
+  // - An escape test. The computed w = Z_m + z rounds each part once, by
+  //   u |w|; its |w|^2 rounds twice, by u |w| after the square root, which
+  //   rounds by u |w| more. So `length` is within error + u |Z_m| + 3 u |w|
+  //   of the exact |R_m + z*|, which `bound`, error + 2 u |Z_m| +
+  //   4 u length, covers. Where it is below the margin ||w| - 2| (exact by
+  //   Sterbenz for |w| in [1, 4]), the exact orbit is on the computed side
+  //   of 2; where not, an exact orbit tells it by ExactEscape, and otherwise
+  //   the pixel is handed back unsure, to be counted in more precision.
+  // - A rebase, z <- w about R_0 = Z_0 = 0, errs by the test's bound: the
+  //   error, R_m's rounding and w's.
+  // - A pass. With d = z* - z, the exact pass is
+  //     (2 R + z*) z* + dc = (2 Z + z) z + dc + 2 (R - Z) z + (2 (R + z) + d) d,
+  //   so it maps the error e to (2 |w| + e) e, and adds 2 u |Z| |z| for R's
+  //   rounding and the computed pass's own: a = 2 Z + z rounds by u |a|, the
+  //   four products of a z by sqrt(2) u |a| |z| in all, their sums by
+  //   u |a| |z|, and the sum with dc by 3 u |z| sqrt(|Z|^2 + |z|^2) and
+  //   what SumRounding gives. With |a| <= 2 |Z| + |z| the rest is
+  //   u |z| (8.83 |Z| + 3.42 |z|), below 10 u |z| sqrt(|Z|^2 + |z|^2)
+  //   (Cauchy-Schwarz: 8.83^2 + 3.42^2 < 9.5^2): 13 u |z| sqrt(|Z|^2 +
+  //   |z|^2) in all, and SumRounding.
+  // - A skip maps the error by |a| and adds what the skip drops, at most
+  //   4 u |z'| a pass.
   //
   // The lane kernel (lane_kernel.h) makes the same operations in the same
   // order for double: a change here is one there.
@@ -375,7 +412,8 @@ class Perturbation {
     const Complex<T> w = zm + p.z;
     const T size = Norm(w);
     const T length = Delta<T>::Sqrt(size);
-    const T bound = p.error + (exact_ ? T(0) : T(2 * kEps) * Delta<T>::Sqrt(Norm(zm)));
+    const T bound =
+        p.error + (exact_ ? T(0) : T(2 * kEps) * Delta<T>::Sqrt(Norm(zm))) + T(4 * kEps) * length;
     const T margin = length < T(2) ? T(2) - length : length - T(2);
     bool escaped = !(size < T(4));
     if (!(bound < margin)) {
@@ -408,8 +446,9 @@ class Perturbation {
     }
     const Complex<T>& base = orbit_[p.m];
     const Complex<T> twice{base.re + base.re, base.im + base.im};
-    p.error = (T(2) * length + p.error) * p.error +
-              T(8 * kEps) * Delta<T>::Sqrt(norm_z * (Norm(base) + norm_z));
+    const T grown = Delta<T>::Sqrt(norm_z * (Norm(base) + norm_z));
+    p.error = ((T(2) * length + p.error) * p.error + T(13 * kEps) * grown) +
+              SumRounding(p.dc_rounding, grown);
     p.z = (twice + p.z) * p.z + p.dc;
     ++p.m;
     ++p.n;

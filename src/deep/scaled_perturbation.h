@@ -70,6 +70,7 @@ class ScaledPerturbation {
   struct Lane {
     Complex<double> z;
     Complex<double> dc;
+    double dc_rounding = 0;  // Perturbation<double>::DcRounding of dc
     double error = 0;
     int64_t s = 0;
     double k = 1;
@@ -197,6 +198,7 @@ class ScaledPerturbation {
     p.k = Pow2(s);
     p.z = {z.re * f, z.im * f};
     p.dc = {p.dcm.re * Pow2(p.lowest - s), p.dcm.im * Pow2(p.lowest - s)};
+    p.dc_rounding = Perturbation<double>::DcRounding(p.dc);
     p.error = Scale(error, e - s) + kFlush;
   }
 
@@ -216,18 +218,20 @@ class ScaledPerturbation {
   }
 
   // The bound, as Perturbation<T>::Advance carries it (read its comment),
-  // in units of 2^s. A pass maps an error e' of z' to (2 |w| + e) e' and
-  // adds its rounding, 8 eps |z'| (|Z| + |z|): computed as
-  // 8 eps (|z'| sqrt(|Z|^2 + |z|^2) + |z'|^2 2^s), the last term standing
-  // for |z| where |z|^2 falls below the doubles. The doubles round z = z' k
-  // to within 2^-1075 where 2^s is normal, or drop it (k = 0, s < -1022, so
-  // |z| < 2^(64 - 1022)); they round dc' to within 2^-1022 of dc / 2^s, and
-  // the products and sums of a pass to within 2^-1075. So a pass loses to
-  // the range at most a few 2^-958 (1 + |z'|^2) in units of 2^s, which
-  // kFlush (1 + |z'|^2) bounds, and the escape test's w at most a few
-  // 2^-958, which kFlush bounds. A skip, a rebase and a pass at a Z the
-  // doubles do not hold are made as Perturbation<FloatExp> makes them, with
-  // its bound; a new scale adds what it rounds away (Rescale).
+  // in units of 2^s. An escape test and a rebase add 2 eps |Z_m| and
+  // 4 eps |w| for the rounding of Z_m and of w. A pass maps an error e' of
+  // z' to (2 |w| + e) e' and adds its rounding, 13 eps g and SumRounding of
+  // dc' and g, with g = |z'| sqrt(|Z|^2 + |z|^2) + |z'|^2 2^s, the last
+  // term standing for |z'| |z| where |z|^2 falls below the doubles. The
+  // doubles round z = z' k to within 2^-1075 where 2^s is normal, or drop
+  // it (k = 0, s < -1022, so |z| < 2^(64 - 1022)); they round dc' to within
+  // 2^-1022 of dc / 2^s, and the products and sums of a pass to within
+  // 2^-1075. So a pass loses to the range at most a few 2^-958
+  // (1 + |z'|^2) in units of 2^s, which kFlush (1 + |z'|^2) bounds, and the
+  // escape test's w at most a few 2^-958, which kFlush bounds. A skip, a
+  // rebase and a pass at a Z the doubles do not hold are made as
+  // Perturbation<FloatExp> makes them, with its bound; a new scale adds
+  // what it rounds away (Rescale).
   [[gnu::always_inline]] bool Advance(Lane& p, uint32_t limit) const {
     const Complex<double>& zm = orbit_[p.m];
     const Complex<double> z{p.z.re * p.k, p.z.im * p.k};
@@ -235,7 +239,7 @@ class ScaledPerturbation {
     const double size = Norm(w);
     const double length = std::sqrt(size);
     double error = RealError(p);
-    const double bound = error + rounding_[p.m];
+    const double bound = (error + rounding_[p.m]) + 4 * kEps * length;
     const double margin = length < 2 ? 2 - length : length - 2;
     if (!(bound < margin)) {
       if (std::isnan(zm.re)) return WideAdvance(p, limit);
@@ -250,7 +254,7 @@ class ScaledPerturbation {
     if (p.m == orbit_.size() - 1 || (p.s > kRebaseScale && size < Norm(z))) {
       SetScaled(p,
                 {FloatExp(zm.re) + FloatExp(p.z.re, p.s), FloatExp(zm.im) + FloatExp(p.z.im, p.s)},
-                FloatExp(p.error, p.s) + FloatExp(rounding_[p.m]));
+                FloatExp(p.error, p.s) + FloatExp(rounding_[p.m] + 4 * kEps * length));
       p.m = 0;
       error = RealError(p);
       norm_base = Norm(orbit_[0]);
@@ -267,9 +271,9 @@ class ScaledPerturbation {
     const Complex<double> twice{base.re + base.re, base.im + base.im};
     const Complex<double> scaled{p.z.re * p.k, p.z.im * p.k};
     const double norm_z = Norm(p.z);
-    p.error = (2 * length + error) * p.error +
-              8 * kEps * (std::sqrt(norm_z * (norm_base + norm_z * p.k * p.k)) + norm_z * p.k) +
-              kFlush * (1 + norm_z);
+    const double grown = std::sqrt(norm_z * (norm_base + norm_z * p.k * p.k)) + norm_z * p.k;
+    p.error = (2 * length + error) * p.error + 13 * kEps * grown +
+              Perturbation<double>::SumRounding(p.dc_rounding, grown) + kFlush * (1 + norm_z);
     p.z = (twice + scaled) * p.z + p.dc;
     ++p.m;
     ++p.n;
@@ -288,7 +292,8 @@ class ScaledPerturbation {
     const F size = Norm(w);
     const F length = Delta<F>::Sqrt(size);
     const F error(p.error, p.s);
-    const F bound = error + F(2 * kEps) * Delta<F>::Sqrt(Norm(zm)) + F(kFlush);
+    const F bound =
+        error + F(2 * kEps) * Delta<F>::Sqrt(Norm(zm)) + F(kFlush) + F(4 * kEps) * length;
     const F margin = length < F(2) ? F(2) - length : length - F(2);
     if (!(bound < margin)) {
       p.unsure = p.n + 1 < limit;
@@ -310,9 +315,10 @@ class ScaledPerturbation {
     }
     const Complex<F> twice{zm.re + zm.re, zm.im + zm.im};
     const F norm_z = Norm(z);
+    const F grown = Delta<F>::Sqrt(norm_z * (Norm(zm) + norm_z));
     SetScaled(p, (twice + z) * z + p.dc_exact,
-              (F(2) * length + error) * error +
-                  F(8 * kEps) * Delta<F>::Sqrt(norm_z * (Norm(zm) + norm_z)));
+              (F(2) * length + error) * error + F(13 * kEps) * grown +
+                  Perturbation<F>::SumRounding(Perturbation<F>::DcRounding(p.dc_exact), grown));
     ++p.m;
     ++p.n;
     return false;

@@ -12,6 +12,7 @@
 #include "deep/deep_picture.h"
 #include "deep/mp_real.h"
 #include "deep/reference_orbit.h"
+#include "deep/scaled_perturbation.h"
 #include "deep/view_geometry.h"
 #include "deep_locations.h"
 
@@ -191,6 +192,46 @@ TEST(Lanes, APicturesRowsAreItsPixelsCounts) {
         ASSERT_TRUE(SameBits(shaped[i].direction, shape.direction)) << where;
       }
     }
+  }
+}
+
+TEST(Lanes, AnEscapeTheRoundingOfWMayDecideGoesUnsure) {
+  // The orbit 0, C with |C| far below 1, as at a nucleus's last entry, and
+  // pixels whose c = C + dc lies just outside |c| = 2, so that each escapes
+  // after one pass, made exactly (z = dc): w = C + dc rounds to a point
+  // inside, whose |w| comes out 2 eps below 2. Only a bound that holds the
+  // rounding of w and of |w|, not Z's alone, hands these pixels back to be
+  // counted in more precision; every engine must, none may call them inside.
+  struct Case {
+    double c;
+    double dcr;
+    double dci;
+  };
+  for (const Case& k : {Case{0x1.de26c44adfc14p-54, 0x1.ad95e4fd6cbc7p+0, 0x1.169179988aabap+0},
+                        Case{0x1.1ad8df98b676cp-50, 0x1.d2cf8b47bcaccp+0, 0x1.a4a07e31bc000p-1}}) {
+    MpReal re(256), im(256);
+    mpfr_set_d(re.get(), k.c, MPFR_RNDN);
+    mpfr_add_d(re.get(), re.get(), k.dcr, MPFR_RNDN);
+    mpfr_sqr(re.get(), re.get(), MPFR_RNDN);
+    mpfr_set_d(im.get(), k.dci, MPFR_RNDN);
+    mpfr_sqr(im.get(), im.get(), MPFR_RNDN);
+    mpfr_add(re.get(), re.get(), im.get(), MPFR_RNDN);
+    ASSERT_GT(mpfr_cmp_ui(re.get(), 4), 0) << "c is outside";
+    const double wr = k.c + k.dcr;
+    ASSERT_LT(wr * wr + k.dci * k.dci, 4.0) << "w is inside";
+
+    const Perturbation<double> perturbation({{0, 0}, {k.c, 0}}, 2, nullptr);
+    EXPECT_EQ(perturbation.Count({k.dcr, k.dci}, 100, wr, k.dci).count, 0U);
+    // Enough pixels to fill every lane of the vectors.
+    const std::vector<Complex<double>> dc(64, {k.dcr, k.dci});
+    const LaneCounter lanes(perturbation);
+    for (const int width : LaneWidths()) {
+      std::vector<PixelCount> counts(dc.size());
+      lanes.Count(perturbation, dc, 100, k.c, 0, width, counts);
+      for (const PixelCount& count : counts) ASSERT_EQ(count.count, 0U) << width << " lanes";
+    }
+    const ScaledPerturbation scaled({{}, {FloatExp(k.c), FloatExp()}}, FloatExp(2), nullptr);
+    EXPECT_EQ(scaled.Count({FloatExp(k.dcr), FloatExp(k.dci)}, 100, wr, k.dci).count, 0U);
   }
 }
 
