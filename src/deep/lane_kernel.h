@@ -106,7 +106,7 @@ const BlaStep<double>* Longest(const LaneJob& job, long long m, double norm, uin
 // Perturbation::SumRounding make them; a lane keeps DcRounding of its
 // pixel.
 inline double Size(double x) {
-  return x < 0.0 ? 0.0 - x : x;
+  return __builtin_fabs(x);
 }
 inline double DcRounding(double dcr, double dci) {
   return kEps * (Size(dcr) + Size(dci));
@@ -163,7 +163,7 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
     p.zr = (a.re * zr - a.im * zi) + (b.re * dcr - b.im * dci);
     p.zi = (a.re * zi + a.im * zr) + (b.re * dci + b.im * dcr);
     p.err = __builtin_sqrt(a.re * a.re + a.im * a.im) * p.err +
-            (4 * kEps) * static_cast<double>(passes) * __builtin_sqrt(p.zr * p.zr + p.zi * p.zi);
+            (4 * kEps) * static_cast<double>(passes) * (Size(p.zr) + Size(p.zi));
     p.m += static_cast<long long>(passes);
     p.n += static_cast<long long>(passes);
     return Made::Skip;
@@ -171,7 +171,8 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const Complex<double>& base = job.orbit[p.m];
   const double tr = base.re + base.re;
   const double ti = base.im + base.im;
-  const double grown = __builtin_sqrt(norm * ((base.re * base.re + base.im * base.im) + norm));
+  const double grown =
+      (Size(zr) + Size(zi)) * __builtin_sqrt((base.re * base.re + base.im * base.im) + norm);
   p.err = ((2.0 * length + p.err) * p.err + (13 * kEps) * grown) +
           SumRounding(DcRounding(dcr, dci), grown);
   const double ar = tr + zr;
@@ -279,7 +280,12 @@ class LaneGroup {
     const Real bi = rebase ? Real{} + start.im : zmi;
     const Real tr = br + br;
     const Real ti = bi + bi;
-    const Real grown = L::Sqrt(norm * ((br * br + bi * bi) + norm));
+    // |z_r| + |z_i| by clearing the sign bits (a 0 of either sign adds the
+    // same as Size's).
+    const Mask magnitude = Mask{} + 0x7fffffffffffffffLL;
+    const Real size_r = (Real)((Mask)zr & magnitude);
+    const Real size_i = (Real)((Mask)zi & magnitude);
+    const Real grown = (size_r + size_i) * L::Sqrt((br * br + bi * bi) + norm);
     const Real ar = tr + zr;
     const Real ai = ti + zi;
     if (L::Any(skip | ended | open)) {

@@ -296,7 +296,7 @@ class Perturbation {
                 SmoothFraction(Delta<T>::ToDouble(w.re), Delta<T>::ToDouble(w.im), cr, ci))};
   }
 
-  // What a pass's sum with dc rounds by beyond 3 eps `grown` (grown =
+  // What a pass's sum with dc rounds by beyond 3 eps `grown` (grown >=
   // |z| sqrt(|Z|^2 + |z|^2), which bounds the product it adds to dc by
   // sqrt(5) grown): it errs by eps |z'| <= eps (sqrt(5) grown + |dc|), so
   // by DcRounding, kept with the pixel, and, rounding to nearest, by no
@@ -310,7 +310,15 @@ class Perturbation {
   }
 
   // |x| by the same operations in every type and in the lane kernel.
-  static T Size(const T& x) { return x < T(0) ? T(0) - x : x; }
+  // The sign bit cleared where T has one (a branch-free |x|; a 0 of either
+  // sign adds as the other).
+  static T Size(const T& x) {
+    if constexpr (std::is_floating_point_v<T>) {
+      return std::fabs(x);
+    } else {
+      return x < T(0) ? T(0) - x : x;
+    }
+  }
 
   // The continuous count's fraction of the pixel dc that escapes after
   // `count` passes, followed past its escape in differences from the orbit,
@@ -379,8 +387,9 @@ class Perturbation {
   // orbit), and z* the exact orbit's difference from R_m, `error` bounds
   // |z* - z|. Left out are terms of order u error and u^2 (the bound's own
   // rounding, and |R + z| for the |w| it is computed from): they move the
-  // bound by a relative few u a pass. Nor does a pass's term hold what
-  // |z|^2 loses below the normal range of T (in double, |z| < 2^-511).
+  // bound by a relative few u a pass. Where |z| stands beside |Z|, it is
+  // taken as |z_re| + |z_im| >= |z|, which holds where |z|^2 falls below the
+  // normal range of T (in double, |z| < 2^-511) and |z| does not.
   // - An escape test. The computed w = Z_m + z rounds each part once, by
   //   u |w|; its |w|^2 rounds twice, by u |w| after the square root, which
   //   rounds by u |w| more. So `length` is within error + u |Z_m| + 3 u |w|
@@ -439,14 +448,14 @@ class Perturbation {
         skip != nullptr && (!exact_ || LingersThrough(*skip, passes, p))) {
       p.z = skip->a * p.z + skip->b * p.dc;
       p.error = Delta<T>::Sqrt(Norm(skip->a)) * p.error +
-                T(4 * kEps) * T(static_cast<double>(passes)) * Delta<T>::Sqrt(Norm(p.z));
+                T(4 * kEps) * T(static_cast<double>(passes)) * (Size(p.z.re) + Size(p.z.im));
       p.m += passes;
       p.n += passes;
       return false;
     }
     const Complex<T>& base = orbit_[p.m];
     const Complex<T> twice{base.re + base.re, base.im + base.im};
-    const T grown = Delta<T>::Sqrt(norm_z * (Norm(base) + norm_z));
+    const T grown = (Size(p.z.re) + Size(p.z.im)) * Delta<T>::Sqrt(Norm(base) + norm_z);
     p.error = ((T(2) * length + p.error) * p.error + T(13 * kEps) * grown) +
               SumRounding(p.dc_rounding, grown);
     p.z = (twice + p.z) * p.z + p.dc;

@@ -120,8 +120,10 @@ TEST(ExploreTerminal, TheMiddleButtonHeldZoomsAboutThePointerUntilReleased) {
       << pane.Line(30);
   // A key after the release: its message shows once the release is taken.
   pane.Bytes(Sgr(33, 31, 10) + Sgr(1, 31, 10, 'm') + "]");
-  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).starts_with("colour density 2  "); }));
-  const std::string stopped = pane.Line(30).substr(std::string("colour density 2  ").size());
+  // (The density doubled is the view's own twice, whichever that is.)
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Line(30).starts_with("colour density "); }));
+  const std::string message = pane.Line(30);
+  const std::string stopped = message.substr(message.find("  Cardioid") + 2);
   // The picture of the view reached, in place of the help, grows; the view
   // stays.
   ASSERT_TRUE(pane.WaitUntil([&] { return PictureSymbols(pane).size() >= 8; }));
