@@ -181,8 +181,8 @@ TEST(Zoom, AutomaticLimitsAreChosenOnceAndKeptInTheKeyframesDirectory) {
   const Result job = run({"--keyframes", "kf", "--jobs", "0:0"});
   ASSERT_EQ(job.status, 0) << job.err;
   const std::string kept = session.ReadFile("kf/limits.txt");
-  const std::string header = "Cardioid keyframe limits 1\n" + kTarget +
-                             "\nfrom 0.5\n64x36 auto:" + std::to_string(100000000) + "\n";
+  const std::string header =
+      "Cardioid keyframe limits 1\n" + kTarget + "\nfrom 0.5\n64x36 auto:100000000\n";
   ASSERT_TRUE(kept.starts_with(header)) << kept;
   std::vector<std::string> limits;
   for (std::size_t at = header.size(); at < kept.size(); at = kept.find('\n', at) + 1) {
@@ -209,6 +209,15 @@ TEST(Zoom, AutomaticLimitsAreChosenOnceAndKeptInTheKeyframesDirectory) {
   ASSERT_EQ(framed.status, 0) << framed.err;
   for (const int t : {0, 5, 8}) EXPECT_EQ(frame_limit("f", t), "250") << t;
   EXPECT_EQ(session.ReadFile("own/limits.txt"), own);
+  // Where the most allowed binds, a run that reads the limits still says so.
+  const std::string those = header.substr(0, header.find("64x36"));
+  std::filesystem::create_directory(session.Path("most"));
+  session.WriteFile("most/limits.txt",
+                    those + "64x36 auto:250\n200\n250\n250\n250\n250\nbeyond 2\n");
+  const Result most = run({"--iterations", "auto:250", "--keyframes", "most", "--jobs", "9:9"});
+  EXPECT_EQ(most.status, 0) << most.err;
+  EXPECT_NE(most.err.find("keyframes from 2 on need more than 250 iterations"), std::string::npos)
+      << most.err;
 
   // Another zoom's limits, or a damaged file, are refused.
   struct Case {
@@ -216,7 +225,6 @@ TEST(Zoom, AutomaticLimitsAreChosenOnceAndKeptInTheKeyframesDirectory) {
     std::string file;  // written over own/limits.txt where given
     const char* says;
   };
-  const std::string those = header.substr(0, header.find("64x36"));
   const std::vector<Case> cases = {
       {{"--size", "34x18"}, "", "is not the keyframe limits of"},
       {{"--iterations", "auto:5000"}, "", "auto:5000"},
