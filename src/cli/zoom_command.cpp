@@ -437,8 +437,11 @@ class Zoom {
   // that a resumed run or a job chooses none of them again. The choice is
   // deterministic, so jobs that race to keep them write the same file.
   KeyframeLimits KeyframeLimitsOf() const {
-    const LimitsInputs inputs{o_.region.exact, o_.start_height, o_.size.width * kKeyframeMargin,
-                              o_.size.height * kKeyframeMargin, o_.iterations};
+    // The start Height as the first keyframe's file names it, however it was
+    // spelt.
+    const LimitsInputs inputs{o_.region.exact, plan_.KeyframeRegion(0).height,
+                              o_.size.width * kKeyframeMargin, o_.size.height * kKeyframeMargin,
+                              o_.iterations};
     const std::optional<std::string> path =
         o_.keyframes ? std::optional(*o_.keyframes + "/limits.txt") : std::nullopt;
     if (path) {

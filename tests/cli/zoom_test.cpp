@@ -182,7 +182,7 @@ TEST(Zoom, AutomaticLimitsAreChosenOnceAndKeptInTheKeyframesDirectory) {
   ASSERT_EQ(job.status, 0) << job.err;
   const std::string kept = session.ReadFile("kf/limits.txt");
   const std::string header =
-      "Cardioid keyframe limits 1\n" + kTarget + "\nfrom 0.5\n64x36 auto:100000000\n";
+      "Cardioid keyframe limits 1\n" + kTarget + "\nfrom 5e-1\n64x36 auto:100000000\n";
   ASSERT_TRUE(kept.starts_with(header)) << kept;
   std::vector<std::string> limits;
   for (std::size_t at = header.size(); at < kept.size(); at = kept.find('\n', at) + 1) {
@@ -191,11 +191,11 @@ TEST(Zoom, AutomaticLimitsAreChosenOnceAndKeptInTheKeyframesDirectory) {
   ASSERT_EQ(limits.size(), 5u) << kept;
   EXPECT_EQ(ReadKeyframe(session, "kf/keyframe-00000.ckf").size, "64x36 " + limits[0]);
 
-  // A run without DIR chooses the same, and a job in another DIR writes the
-  // same bytes.
+  // A run without DIR chooses the same, and a job in another DIR, the start
+  // spelt otherwise, writes the same bytes.
   ASSERT_EQ(run({"-o", "plain"}).status, 0);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(frame_limit("plain", 2 * k), limits[k]) << k;
-  ASSERT_EQ(run({"--keyframes", "again", "--jobs", "4:4"}).status, 0);
+  ASSERT_EQ(run({"--start-height", "5e-1", "--keyframes", "again", "--jobs", "4:4"}).status, 0);
   EXPECT_EQ(session.ReadFile("again/limits.txt"), kept);
 
   // Limits of the file's own are what a job and the run after it render
@@ -228,7 +228,7 @@ TEST(Zoom, AutomaticLimitsAreChosenOnceAndKeptInTheKeyframesDirectory) {
   const std::vector<Case> cases = {
       {{"--size", "34x18"}, "", "is not the keyframe limits of"},
       {{"--iterations", "auto:5000"}, "", "auto:5000"},
-      {{"--start-height", "1"}, "", "from Height 1"},
+      {{"--start-height", "1"}, "", "from Height 1e0"},
       {{}, header + "300\n200\n300\n300\n300\n", "it is damaged"},
       {{}, header + "250\n250\n250\n250\n", "it is damaged"},
       {{}, header + "250\n250\n250\n250\n250", "it is damaged"},
