@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/keyframe_file.h"
+#include "cli/keyframe_limits.h"
 #include "cli/video_output.h"
 #include "cli/zoom_frames.h"
 #include "cli/zoom_plan.h"
@@ -264,14 +265,14 @@ Counted CountView(const deep::DeepView& view, const std::string& what, const Zoo
 // The limits of views 0 to n - 1 of a zoom, each chosen by render's rule
 // for `region(k)` at width x height, then lowered to the least of those
 // after it: limits that never fall along the zoom, the deepest view's its
-// own, as render would choose it. Where the most allowed binds, one line on
-// standard error says so.
+// own, as render would choose it.
 template <class Region>
-std::vector<uint32_t> ChosenLimits(const ZoomOptions& o, int n, int width, int height,
-                                   const Region& region, const std::string& what) {
+KeyframeLimits ChosenLimits(const ZoomOptions& o, int n, int width, int height,
+                            const Region& region, const std::string& what) {
   std::optional<ProgressBar> bar;
   StartBar(bar, o, n, 1, "choosing the iterations of the " + what);
-  std::vector<uint32_t> limits;
+  KeyframeLimits chosen;
+  std::vector<uint32_t>& limits = chosen.limits;
   std::vector<char> beyond;
   for (int k = 0; k < n; ++k) {
     const deep::IterationChoice choice =
@@ -284,14 +285,23 @@ std::vector<uint32_t> ChosenLimits(const ZoomOptions& o, int n, int width, int h
   for (int k = n - 2; k >= 0; --k) limits[k] = std::min(limits[k], limits[k + 1]);
   for (int k = 0; k < n; ++k) {
     if (beyond[k] && limits[k] == o.iterations) {
-      std::fprintf(stderr,
-                   "cardioid: the %s from %d on need more than %u iterations; rendered with %u "
-                   "(raise the most with --iterations auto:MAX)\n",
-                   what.c_str(), k, o.iterations, o.iterations);
+      chosen.beyond = k;
       break;
     }
   }
-  return limits;
+  return chosen;
+}
+
+// Where the most allowed binds, one line on standard error says so.
+std::vector<uint32_t> WarnedLimits(const ZoomOptions& o, KeyframeLimits chosen,
+                                   const std::string& what) {
+  if (chosen.beyond) {
+    std::fprintf(stderr,
+                 "cardioid: the %s from %d on need more than %u iterations; rendered with %u "
+                 "(raise the most with --iterations auto:MAX)\n",
+                 what.c_str(), *chosen.beyond, o.iterations, o.iterations);
+  }
+  return std::move(chosen.limits);
 }
 
 // The views of a zoom and how to make their pictures.
@@ -299,11 +309,7 @@ class Zoom {
  public:
   explicit Zoom(const ZoomOptions& o)
       : o_(o), plan_(o.region.exact, o.start_height, FrameCount(o)) {
-    if (o.automatic && !o.exact_frames) {
-      limits_ = ChosenLimits(
-          o, Keyframes(), o.size.width * kKeyframeMargin, o.size.height * kKeyframeMargin,
-          [this](int k) { return plan_.KeyframeRegion(k); }, "keyframes");
-    }
+    if (o.automatic && !o.exact_frames) limits_ = WarnedLimits(o, KeyframeLimitsOf(), "keyframes");
   }
 
   int Keyframes() const { return plan_.Keyframes(); }
@@ -426,6 +432,30 @@ class Zoom {
     return std::max(2, static_cast<int>(std::lround(o.seconds * o.fps)));
   }
 
+  // The keyframes' automatic limits: read from --keyframes DIR where they
+  // are there, else chosen (and kept there, where a directory is given), so
+  // that a resumed run or a job chooses none of them again. The choice is
+  // deterministic, so jobs that race to keep them write the same file.
+  KeyframeLimits KeyframeLimitsOf() const {
+    // The start Height as the first keyframe's file names it, however it was
+    // spelt.
+    const LimitsInputs inputs{o_.region.exact, plan_.KeyframeRegion(0).height,
+                              o_.size.width * kKeyframeMargin, o_.size.height * kKeyframeMargin,
+                              o_.iterations};
+    const std::optional<std::string> path =
+        o_.keyframes ? std::optional(*o_.keyframes + "/limits.txt") : std::nullopt;
+    if (path) {
+      if (std::optional<KeyframeLimits> loaded = LoadKeyframeLimits(*path, inputs, Keyframes())) {
+        return std::move(*loaded);
+      }
+    }
+    KeyframeLimits chosen = ChosenLimits(
+        o_, Keyframes(), inputs.width, inputs.height,
+        [this](int k) { return plan_.KeyframeRegion(k); }, "keyframes");
+    if (path) SaveKeyframeLimits(*path, inputs, chosen);
+    return chosen;
+  }
+
   // Keyframe k's iteration limit: chosen for it, or one for the whole video.
   uint32_t IterationsOf(int k) const { return limits_.empty() ? o_.iterations : limits_[k]; }
 
@@ -433,10 +463,13 @@ class Zoom {
   // keyframes' are, or one for the whole video.
   const std::vector<uint32_t>& ExactFrameLimits() {
     if (limits_.empty()) {
-      limits_ = o_.automatic ? ChosenLimits(
-                                   o_, plan_.Frames(), o_.size.width, o_.size.height,
-                                   [this](int t) { return plan_.FrameRegion(t); }, "frames")
-                             : std::vector<uint32_t>(plan_.Frames(), o_.iterations);
+      limits_ = o_.automatic
+                    ? WarnedLimits(o_,
+                                   ChosenLimits(
+                                       o_, plan_.Frames(), o_.size.width, o_.size.height,
+                                       [this](int t) { return plan_.FrameRegion(t); }, "frames"),
+                                   "frames")
+                    : std::vector<uint32_t>(plan_.Frames(), o_.iterations);
     }
     return limits_;
   }
@@ -576,10 +609,11 @@ std::unique_ptr<VideoSink> OpenVideo(const ZoomOptions& o, const VideoLoader& lo
 void ZoomCommand(std::span<const std::string> args, const VideoLoader& load) {
   const VerbArguments parsed = ParseVerbArguments(args, kZoom);
   const ZoomOptions o = ReadOptions(parsed);
+  // Made first, as the keyframes' automatic limits are kept there.
+  if (o.keyframes) MakeDirectory(*o.keyframes);
   Zoom zoom(o);
   const int last = zoom.Keyframes() - 1;
   if (o.keyframes) {
-    MakeDirectory(*o.keyframes);
     const int first = o.jobs ? o.jobs->first : 0;
     const int end = o.jobs ? std::min(o.jobs->second, last) : last;
     const std::vector<int> missing = zoom.Missing(first, end);

@@ -149,6 +149,105 @@ TEST(Zoom, AutomaticLimitsRiseAlongTheZoomToRendersChoiceAtTheDeepest) {
   }
 }
 
+// The automatic limits are chosen once and kept in DIR beside the
+// keyframes: later runs and jobs take them from there (a file of other
+// limits is followed, so nothing chose them again), they are the limits of
+// a run without DIR, and a file of another zoom, or a damaged one, is
+// refused and left as it is.
+TEST(Zoom, AutomaticLimitsAreChosenOnceAndKeptInTheKeyframesDirectory) {
+  Session session;
+  // Four doublings from the start Height 0.5, keyframes 0 to 4, frame 2k at
+  // keyframe k's Height; each option replaced where `more` gives it again.
+  const auto run = [&session](const std::vector<std::string>& more) {
+    std::vector<std::string> args = {
+        "zoom",      kTarget,        "--start-height", "0.5",          "--size",
+        "32x18",     "--iterations", "auto",           "--fps",        "2",
+        "--seconds", "4.5",          "--quiet",        "--frames-only"};
+    for (std::size_t i = 0; i < more.size(); ++i) {
+      const auto given = std::find(args.begin(), args.end(), more[i]);
+      if (given != args.end() && i + 1 < more.size() && more[i].starts_with("--")) {
+        *(given + 1) = more[++i];
+      } else {
+        args.push_back(more[i]);
+      }
+    }
+    return session.RunArgs(args);
+  };
+  const auto frame_limit = [&session](const std::string& dir, int t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", t);
+    return PngTexts(session.Path(dir + name)).at("Cardioid-Iterations");
+  };
+  const Result job = run({"--keyframes", "kf", "--jobs", "0:0"});
+  ASSERT_EQ(job.status, 0) << job.err;
+  const std::string kept = session.ReadFile("kf/limits.txt");
+  const std::string header =
+      "Cardioid keyframe limits 1\n" + kTarget + "\nfrom 5e-1\n64x36 auto:100000000\n";
+  ASSERT_TRUE(kept.starts_with(header)) << kept;
+  std::vector<std::string> limits;
+  for (std::size_t at = header.size(); at < kept.size(); at = kept.find('\n', at) + 1) {
+    limits.push_back(kept.substr(at, kept.find('\n', at) - at));
+  }
+  ASSERT_EQ(limits.size(), 5u) << kept;
+  EXPECT_EQ(ReadKeyframe(session, "kf/keyframe-00000.ckf").size, "64x36 " + limits[0]);
+
+  // A run without DIR chooses the same, and a job in another DIR, the start
+  // spelt otherwise, writes the same bytes.
+  ASSERT_EQ(run({"-o", "plain"}).status, 0);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(frame_limit("plain", 2 * k), limits[k]) << k;
+  ASSERT_EQ(run({"--start-height", "5e-1", "--keyframes", "again", "--jobs", "4:4"}).status, 0);
+  EXPECT_EQ(session.ReadFile("again/limits.txt"), kept);
+
+  // Limits of the file's own are what a job and the run after it render
+  // with, and the file stays as it was.
+  const std::string own = header + "250\n250\n250\n250\n250\n";
+  std::filesystem::create_directory(session.Path("own"));
+  session.WriteFile("own/limits.txt", own);
+  ASSERT_EQ(run({"--keyframes", "own", "--jobs", "1:2"}).status, 0);
+  EXPECT_EQ(ReadKeyframe(session, "own/keyframe-00002.ckf").size, "64x36 250");
+  const Result framed = run({"--keyframes", "own", "-o", "f"});
+  ASSERT_EQ(framed.status, 0) << framed.err;
+  for (const int t : {0, 5, 8}) EXPECT_EQ(frame_limit("f", t), "250") << t;
+  EXPECT_EQ(session.ReadFile("own/limits.txt"), own);
+  // Where the most allowed binds, a run that reads the limits still says so.
+  const std::string those = header.substr(0, header.find("64x36"));
+  std::filesystem::create_directory(session.Path("most"));
+  session.WriteFile("most/limits.txt",
+                    those + "64x36 auto:250\n200\n250\n250\n250\n250\nbeyond 2\n");
+  const Result most = run({"--iterations", "auto:250", "--keyframes", "most", "--jobs", "9:9"});
+  EXPECT_EQ(most.status, 0) << most.err;
+  EXPECT_NE(most.err.find("keyframes from 2 on need more than 250 iterations"), std::string::npos)
+      << most.err;
+
+  // Another zoom's limits, or a damaged file, are refused.
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;  // written over own/limits.txt where given
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--size", "34x18"}, "", "is not the keyframe limits of"},
+      {{"--iterations", "auto:5000"}, "", "auto:5000"},
+      {{"--start-height", "1"}, "", "from Height 1e0"},
+      {{}, header + "300\n200\n300\n300\n300\n", "it is damaged"},
+      {{}, header + "250\n250\n250\n250\n", "it is damaged"},
+      {{}, header + "250\n250\n250\n250\n250", "it is damaged"},
+      {{}, header + "250\n250\n250\n250\n0\n", "it is damaged"},
+      {{}, header + "250\n250\n250\n250\n250\nbeyond 4\n", "it is damaged"},
+      {{}, those + "64x36 auto:1000\n250\n250\n250\n250\n250\n", "is not the keyframe"},
+  };
+  for (const Case& c : cases) {
+    if (!c.file.empty()) session.WriteFile("own/limits.txt", c.file);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--keyframes", "own", "--jobs", "0:4"});
+    const Result refused = run(args);
+    EXPECT_EQ(refused.status, 1) << c.says;
+    EXPECT_NE(refused.err.find("cannot read 'own/limits.txt'"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+    EXPECT_EQ(session.ReadFile("own/limits.txt"), c.file.empty() ? own : c.file);
+  }
+}
+
 // Rendered frames take limits as keyframes do, and the density from the
 // last frame: the last is byte for byte what render writes for the target
 // choosing its limit and density itself.
