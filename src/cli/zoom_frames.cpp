@@ -207,6 +207,34 @@ class ShapeRowSums {
   std::vector<Shape> sums_;
 };
 
+// The axes of a frame `fraction` of the way from keyframe `shallow` to
+// keyframe `deep`: frame pixels are 2^-fraction times the Height's pixels of
+// the video's size, the keyframes' pixels kKeyframeMargin (and twice that)
+// finer; and the columns the deeper one covers.
+struct FrameAxes {
+  FrameAxes(const deep::DeepView& shallow, const deep::DeepView& deep, double fraction, int width,
+            int height)
+      : shallow_scale(std::exp2(-fraction) * shallow.height / height),
+        deep_scale(2 * std::exp2(-fraction) * deep.height / height),
+        shallow_x(AxisOf(width, shallow.width, shallow_scale)),
+        shallow_y(AxisOf(height, shallow.height, shallow_scale)),
+        deep_x(AxisOf(width, deep.width, deep_scale)),
+        deep_y(AxisOf(height, deep.height, deep_scale)) {
+    const std::pair<int, int> covered = CoveredColumns(deep_x);
+    deep_first = covered.first;
+    deep_end = covered.second;
+  }
+
+  double shallow_scale;  // keyframe pixels a frame pixel spans
+  double deep_scale;
+  Axis shallow_x;
+  Axis shallow_y;
+  Axis deep_x;
+  Axis deep_y;
+  int deep_first = 0;
+  int deep_end = 0;
+};
+
 }  // namespace
 
 ShapeSource::ShapeSource(const Keyframe& key) : view_(key.view) {
@@ -243,19 +271,13 @@ uint32_t FrameIterations(const FrameSource& shallow, const FrameSource& deep, do
 std::vector<deep::PixelCount> MakeFrame(
     const FrameSource& shallow, const FrameSource& deep, double fraction, int width, int height,
     int threads, const std::function<void(int, std::span<const deep::PixelCount>)>& made) {
-  // Frame pixels are 2^-fraction times the Height's pixels of the video's
-  // size; the keyframes' pixels kKeyframeMargin (and twice that) finer.
-  const double shrink = std::exp2(-fraction);
-  const double shallow_scale = shrink * shallow.View().height / height;
-  const double deep_scale = 2 * shrink * deep.View().height / height;
-  const Axis shallow_x = AxisOf(width, shallow.View().width, shallow_scale);
-  const Axis shallow_y = AxisOf(height, shallow.View().height, shallow_scale);
-  const Axis deep_x = AxisOf(width, deep.View().width, deep_scale);
-  const Axis deep_y = AxisOf(height, deep.View().height, deep_scale);
-  // Not a structured binding: the lambda below captures them.
-  const std::pair<int, int> covered_columns = CoveredColumns(deep_x);
-  const int deep_first = covered_columns.first;
-  const int deep_end = covered_columns.second;
+  const FrameAxes axes(shallow.View(), deep.View(), fraction, width, height);
+  const Axis& shallow_x = axes.shallow_x;
+  const Axis& shallow_y = axes.shallow_y;
+  const Axis& deep_x = axes.deep_x;
+  const Axis& deep_y = axes.deep_y;
+  const int deep_first = axes.deep_first;
+  const int deep_end = axes.deep_end;
   const uint32_t limit = FrameIterations(shallow, deep, fraction);
   std::vector<deep::PixelCount> frame(static_cast<std::size_t>(width) * height);
   const int bands = (height + kBandRows - 1) / kBandRows;
@@ -302,18 +324,15 @@ std::vector<deep::ShapedCount> MakeShapedFrame(
     const FrameSource& shallow, const FrameSource& deep, const ShapeSource& shallow_shapes,
     const ShapeSource& deep_shapes, double fraction, int width, int height, int threads,
     const std::function<void(int, std::span<const deep::ShapedCount>)>& made) {
-  // The scales and axes of MakeFrame.
-  const double shrink = std::exp2(-fraction);
-  const double shallow_scale = shrink * shallow.View().height / height;
-  const double deep_scale = 2 * shrink * deep.View().height / height;
-  const Axis shallow_x = AxisOf(width, shallow.View().width, shallow_scale);
-  const Axis shallow_y = AxisOf(height, shallow.View().height, shallow_scale);
-  const Axis deep_x = AxisOf(width, deep.View().width, deep_scale);
-  const Axis deep_y = AxisOf(height, deep.View().height, deep_scale);
-  // Not a structured binding: the lambda below captures them.
-  const std::pair<int, int> covered_columns = CoveredColumns(deep_x);
-  const int deep_first = covered_columns.first;
-  const int deep_end = covered_columns.second;
+  const FrameAxes axes(shallow.View(), deep.View(), fraction, width, height);
+  const Axis& shallow_x = axes.shallow_x;
+  const Axis& shallow_y = axes.shallow_y;
+  const Axis& deep_x = axes.deep_x;
+  const Axis& deep_y = axes.deep_y;
+  const int deep_first = axes.deep_first;
+  const int deep_end = axes.deep_end;
+  const double shallow_scale = axes.shallow_scale;
+  const double deep_scale = axes.deep_scale;
   const uint32_t limit = FrameIterations(shallow, deep, fraction);
   std::vector<deep::ShapedCount> frame(static_cast<std::size_t>(width) * height);
   // Each band's shapes beside its counts, as MakeFrame hands them over.
