@@ -22,8 +22,8 @@ struct Lanes8 {
     const auto pair = [&](int l) { return _mm_loadu_pd(base + 2 * index[l]); };
     const auto join = [](__m128d a, __m128d b, __m128d c, __m128d d) {
       return __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 1, 2, 3),
-                                     __builtin_shufflevector(c, d, 0, 1, 2, 3), 0, 1, 2, 3, 4, 5,
-                                     6, 7);
+                                     __builtin_shufflevector(c, d, 0, 1, 2, 3), 0, 1, 2, 3, 4, 5, 6,
+                                     7);
     };
     const Real low = join(pair(0), pair(1), pair(2), pair(3));
     const Real high = join(pair(4), pair(5), pair(6), pair(7));
