@@ -27,16 +27,21 @@ struct LaneEnd {
   bool unsure;
 };
 
+// What a single pass reads for orbit entry m beside Z_m, side by side so that
+// one 16-byte load fetches both.
+struct LaneEntry {
+  // (2 eps) |Z_m|: the rounding of Z_m in the bound.
+  double rounding;
+  // The radius^2 of the shortest skip from m, or 0 where none starts there.
+  double first_radius2;
+};
+
 struct LaneJob {
   const Complex<double>* orbit;
-  // (2 eps) |Z_m| for each orbit entry: the rounding of Z_m in the bound.
-  const double* rounding;
+  const LaneEntry* entries;  // one for each orbit entry
   // Whether the orbit is exact: escape tests the bound leaves open are then
   // made relative to it, as Perturbation::ExactEscape makes them.
   bool exact;
-  // For each orbit entry m, the radius^2 of the shortest skip from m, or 0
-  // where none starts there.
-  const double* first_radius2;
   std::size_t length;
   const LaneLevel* levels;
   int level_count;

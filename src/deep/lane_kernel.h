@@ -128,7 +128,7 @@ Made StepAlone(const LaneJob& job, double dcr, double dci, Pixel& p, LaneEnd& en
   const double wi = zm.im + p.zi;
   const double size = wr * wr + wi * wi;
   const double length = __builtin_sqrt(size);
-  const double bound = (p.err + job.rounding[p.m]) + (4 * kEps) * length;
+  const double bound = (p.err + job.entries[p.m].rounding) + (4 * kEps) * length;
   const double margin = length < 2.0 ? 2.0 - length : length - 2.0;
   bool unsure = !(bound < margin);
   bool escaped = !(size < 4.0);
@@ -223,8 +223,9 @@ Made StepAloneDerived(const LaneJob& job, double dcr, double dci, Pixel& p, Deri
 }
 
 // One vector of lanes. L gives Real, a vector of kWidth doubles; Sqrt of
-// one; Gather, the doubles at base[index] of each lane's index; and Any,
-// whether a mask has a lane set. kExact where the orbit is (job.exact): a
+// one; GatherPairs, the pairs of doubles at base[2 index] and base[2 index + 1]
+// of each lane's index, firsts and seconds; and Any, whether a mask has a
+// lane set. kExact where the orbit is (job.exact): a
 // parameter of the type, so that other orbits' steps have none of its tests;
 // kDerived where distances are asked for (job.derivative), likewise.
 template <class L, bool kExact, bool kDerived>
@@ -244,16 +245,16 @@ class LaneGroup {
   // One single pass of every lane, as Advance makes it, in vectors; then,
   // lane by lane, the pixels that ended and the lanes whose step is a skip.
   void Step() {
-    const auto* orbit = reinterpret_cast<const double*>(job_.orbit);
     const long long first_passes = 1LL << job_.first_level;
-    const Real zmr = L::Gather(orbit, m_ + m_);
-    const Real zmi = L::Gather(orbit + 1, m_ + m_);
+    Real zmr, zmi, rounding, first_radius2;
+    L::GatherPairs(reinterpret_cast<const double*>(job_.orbit), m_, zmr, zmi);
+    L::GatherPairs(reinterpret_cast<const double*>(job_.entries), m_, rounding, first_radius2);
     const Real two = Real{} + 2.0;
     const Real wr = zmr + zr_;
     const Real wi = zmi + zi_;
     const Real size = wr * wr + wi * wi;
     const Real length = L::Sqrt(size);
-    const Real bound = (err_ + L::Gather(job_.rounding, m_)) + (4 * kEps) * length;
+    const Real bound = (err_ + rounding) + (4 * kEps) * length;
     const Real margin = length < two ? two - length : length - two;
     const Mask last = n_ + 1 >= static_cast<long long>(job_.limit);
     // In an exact orbit a test the bound leaves open is made by ExactEscape,
@@ -272,7 +273,7 @@ class LaneGroup {
     const Real norm = zr * zr + zi * zi;
     // Where a skip holds from m, Longest finds one; m is 0 where the lane
     // was rebased, and no skip starts there.
-    const Mask skip = ~rebase & ~ended & ~open & (norm < L::Gather(job_.first_radius2, m_)) &
+    const Mask skip = ~rebase & ~ended & ~open & (norm < first_radius2) &
                       (first_passes <= static_cast<long long>(job_.limit) - 1 - n_);
 
     const Complex<double>& start = job_.orbit[0];

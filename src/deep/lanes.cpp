@@ -19,17 +19,16 @@ int BestLaneWidth() {
 
 LaneCounter::LaneCounter(const Perturbation<double>& perturbation) {
   const std::vector<Complex<double>>& orbit = perturbation.Orbit();
-  rounding_.reserve(orbit.size());
+  entries_.reserve(orbit.size());
   // As Advance computes it, T(2 eps) Sqrt(Norm(Z_m)), or 0 in an exact orbit.
   for (const Complex<double>& z : orbit) {
-    rounding_.push_back(perturbation.Exact() ? 0 : 0x1p-52 * std::sqrt(Norm(z)));
+    entries_.push_back({perturbation.Exact() ? 0 : 0x1p-52 * std::sqrt(Norm(z)), 0});
   }
   // The skips of the first level start at 1 + k 2^kFirstLevel.
-  first_radius2_.assign(orbit.size(), 0);
   const auto& levels = perturbation.Bla().Levels();
   if (levels.empty()) return;
   for (std::size_t k = 0; k < levels[0].size(); ++k) {
-    first_radius2_[1 + (k << Delta<double>::kFirstLevel)] = levels[0][k].radius2;
+    entries_[1 + (k << Delta<double>::kFirstLevel)].first_radius2 = levels[0][k].radius2;
   }
 }
 
@@ -43,9 +42,8 @@ std::vector<LaneEnd> LaneCounter::Ends(const Perturbation<double>& perturbation,
   }
   std::vector<LaneEnd> ends(dc.size());
   const LaneJob job{perturbation.Orbit().data(),
-                    rounding_.data(),
+                    entries_.data(),
                     perturbation.Exact(),
-                    first_radius2_.data(),
                     perturbation.Orbit().size(),
                     levels.data(),
                     static_cast<int>(levels.size()),

@@ -39,7 +39,7 @@ class LaneCounter {
                    uint32_t limit, double cx, double cy, double step, int width,
                    std::span<ShapedCount> out, const StopFlag* stop = nullptr) const;
 
-  std::size_t Bytes() const { return (rounding_.size() + first_radius2_.size()) * sizeof(double); }
+  std::size_t Bytes() const { return entries_.size() * sizeof(LaneEntry); }
 
  private:
   // How each pixel dc ended, and its d where `derivative` is given.
@@ -48,8 +48,7 @@ class LaneCounter {
                             const StopFlag* stop, Complex<double>* derivative = nullptr,
                             double step = 0) const;
 
-  std::vector<double> rounding_;
-  std::vector<double> first_radius2_;
+  std::vector<LaneEntry> entries_;
 };
 
 }  // namespace cardioid::deep
