@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -45,6 +46,35 @@ class ScaledPerturbation {
       if ((steps & kLook) == 0) CheckStop(stop);
     }
     return Perturbation<double>::Finish(lane.unsure, lane.n, lane.z, limit, cr, ci);
+  }
+
+  // The count of the pixel dc as Count gives it, with its distance estimate
+  // and direction as Perturbation<T>::CountWithDistance gives them (read its
+  // comment): d = (dz/dc) `step` beside the lane, mapped after each Advance
+  // by the pass or skip it made. Advance itself is Count's, so that counts
+  // and fractions are Count's bit for bit.
+  ShapedCount CountWithDistance(const Complex<FloatExp>& dc, uint32_t limit, double cr, double ci,
+                                const FloatExp& step, const StopFlag* stop = nullptr) const {
+    Lane lane = Started(dc);
+    Derivative d = Derivative::Started(step);
+    for (uint32_t steps = 1;; ++steps) {
+      const std::size_t m = lane.m;
+      const Complex<double> z = lane.z;
+      const int64_t s = lane.s;
+      const double k = lane.k;
+      const uint64_t before = lane.n;
+      if (Advance(lane, limit)) break;
+      const uint64_t passes = lane.n - before;
+      if (passes == 1) {
+        Pass(d, m, z, s, k);
+      } else if (passes != 0) {
+        SkipDerivative(d, lane.m, passes);
+      }
+      if ((steps & kLook) == 0) CheckStop(stop);
+    }
+    const Complex<double> dz{FloatExp(d.d.re, d.t).ToDouble(), FloatExp(d.d.im, d.t).ToDouble()};
+    return Perturbation<double>::Shaped(lane.unsure, lane.n, lane.z, dz, limit, cr, ci,
+                                        step.ToDouble());
   }
 
   std::size_t Bytes() const {
@@ -107,6 +137,76 @@ class ScaledPerturbation {
     e = std::max(x.re.m == 0 ? kNone : x.re.e, x.im.m == 0 ? kNone : x.im.e);
     const auto part = [e](const FloatExp& y) { return y.m == 0 ? 0.0 : y.m * Pow2(y.e - e); };
     return {part(x.re), part(x.im)};
+  }
+
+  // A pixel's d = dz/dc times the spacing, as d' 2^t with a scale of its
+  // own: d is not bound to z (near a nucleus |z| falls far below |d|), so
+  // that sharing z's scale could take d' beyond the doubles. The scale is
+  // chosen afresh when |d'| leaves [2^-64, 2^64], as z's is. `step` is the
+  // spacing as a FloatExp and as step' = step / 2^t, 0 where that is below
+  // the normal doubles: then |d'| >= 2^-64, and a pass made in doubles has
+  // |2 w d'| >= 2^-464 (below, the pass is made in FloatExp), so that step'
+  // is below its rounding.
+  struct Derivative {
+    Complex<double> d;
+    int64_t t = 0;
+    FloatExp step;
+    double step_scaled = 0;
+
+    static Derivative Started(const FloatExp& step) {
+      Derivative d;
+      d.step = step;
+      d.t = step.e;
+      d.step_scaled = step.m;
+      return d;
+    }
+  };
+
+  // d at the scale of its larger part; 0 keeps the scale it has.
+  static void SetDerivative(Derivative& d, const Complex<FloatExp>& value) {
+    int64_t e = 0;
+    const Complex<double> m = Mantissas(value, e);
+    if (m.re == 0 && m.im == 0) {
+      d.d = {};
+      return;
+    }
+    d.d = m;
+    d.t = e;
+    d.step_scaled = Scale(d.step.m, d.step.e - e);
+  }
+
+  // d <- 2 w d + step for the pass Advance made from index m and z' at
+  // scale s (2^s as k), w its whole orbit Z_m + z. In doubles where |w| >= 2^-400, which the
+  // orbit's doubles hold to within their rounding (z where k = 0 is below 2^-958); else, at a Z the
+  // doubles do not hold or where z and Z nearly cancel (the first pass after a rebase), in
+  // FloatExp.
+  void Pass(Derivative& d, std::size_t m, const Complex<double>& z, int64_t s, double k) const {
+    const Complex<double>& zm = orbit_[m];
+    const Complex<double> w{zm.re + z.re * k, zm.im + z.im * k};
+    if (Norm(w) >= 0x1p-800) {
+      const Complex<double> twice{w.re + w.re, w.im + w.im};
+      d.d = twice * d.d + Complex<double>{d.step_scaled, 0};
+      const double size = Norm(d.d);
+      if (!(size < kHigh) || (size < kLow && size != 0)) SetDerivative(d, Up(d.d, d.t));
+      return;
+    }
+    using F = FloatExp;
+    const Complex<F> whole =
+        (std::isnan(zm.re) ? WideZ(m) : Complex<F>{F(zm.re), F(zm.im)}) + Up(z, s);
+    const Complex<F> twice{whole.re + whole.re, whole.im + whole.im};
+    SetDerivative(d, twice * Up(d.d, d.t) + Complex<F>{d.step, F(0)});
+  }
+
+  // d <- a d + b step for the skip of `passes` that ended at index m, the
+  // table's skip of that length from m - passes, in FloatExp: a skip is
+  // rare beside the passes it stands for.
+  void SkipDerivative(Derivative& d, std::size_t m, uint64_t passes) const {
+    const int level = std::countr_zero(passes);
+    const std::size_t first = m - passes;
+    const BlaStep<FloatExp>& skip =
+        bla_.Levels()[level - Delta<FloatExp>::kFirstLevel][(first - 1) >> level];
+    SetDerivative(
+        d, skip.a * Up(d.d, d.t) + Complex<FloatExp>{skip.b.re * d.step, skip.b.im * d.step});
   }
 
   // A Z that doubles do not hold, and its index.
