@@ -176,37 +176,52 @@ class ScaledPerturbation {
   }
 
   // d <- 2 w d + step for the pass Advance made from index m and z' at
-  // scale s (2^s as k), w its whole orbit Z_m + z. In doubles where |w| >= 2^-400, which the
-  // orbit's doubles hold to within their rounding (z where k = 0 is below 2^-958); else, at a Z the
-  // doubles do not hold or where z and Z nearly cancel (the first pass after a rebase), in
-  // FloatExp.
-  void Pass(Derivative& d, std::size_t m, const Complex<double>& z, int64_t s, double k) const {
+  // scale s (2^s as k), w its whole orbit Z_m + z. In doubles where
+  // |w| >= 2^-400, which the orbit's doubles hold to within their rounding
+  // (z where k = 0 is below 2^-958); else in FloatExp (WidePass).
+  [[gnu::always_inline]] void Pass(Derivative& d, std::size_t m, const Complex<double>& z,
+                                   int64_t s, double k) const {
     const Complex<double>& zm = orbit_[m];
     const Complex<double> w{zm.re + z.re * k, zm.im + z.im * k};
-    if (Norm(w) >= 0x1p-800) {
-      const Complex<double> twice{w.re + w.re, w.im + w.im};
-      d.d = twice * d.d + Complex<double>{d.step_scaled, 0};
-      const double size = Norm(d.d);
-      if (!(size < kHigh) || (size < kLow && size != 0)) SetDerivative(d, Up(d.d, d.t));
-      return;
-    }
+    if (!(Norm(w) >= 0x1p-800)) return WidePass(d, m, z, s);
+    const Complex<double> twice{w.re + w.re, w.im + w.im};
+    d.d = twice * d.d + Complex<double>{d.step_scaled, 0};
+    const double size = Norm(d.d);
+    if (!(size < kHigh) || (size < kLow && size != 0)) SetDerivative(d, Up(d.d, d.t));
+  }
+
+  // The pass in FloatExp, at a Z the doubles do not hold or where z and Z
+  // nearly cancel (the first pass, and the first after a rebase).
+  void WidePass(Derivative& d, std::size_t m, const Complex<double>& z, int64_t s) const {
     using F = FloatExp;
-    const Complex<F> whole =
-        (std::isnan(zm.re) ? WideZ(m) : Complex<F>{F(zm.re), F(zm.im)}) + Up(z, s);
-    const Complex<F> twice{whole.re + whole.re, whole.im + whole.im};
+    const Complex<double>& zm = orbit_[m];
+    const Complex<F> w = (std::isnan(zm.re) ? WideZ(m) : Complex<F>{F(zm.re), F(zm.im)}) + Up(z, s);
+    const Complex<F> twice{w.re + w.re, w.im + w.im};
     SetDerivative(d, twice * Up(d.d, d.t) + Complex<F>{d.step, F(0)});
   }
 
   // d <- a d + b step for the skip of `passes` that ended at index m, the
-  // table's skip of that length from m - passes, in FloatExp: a skip is
-  // rare beside the passes it stands for.
+  // table's skip of that length from m - passes, in doubles as Skip makes
+  // z's: a d as am d' 2^(ea + t) and b step as bm step 2^eb, summed at the
+  // larger exponent, the smaller term losing at most 2^-922 of it.
   void SkipDerivative(Derivative& d, std::size_t m, uint64_t passes) const {
     const int level = std::countr_zero(passes);
     const std::size_t first = m - passes;
     const BlaStep<FloatExp>& skip =
         bla_.Levels()[level - Delta<FloatExp>::kFirstLevel][(first - 1) >> level];
-    SetDerivative(
-        d, skip.a * Up(d.d, d.t) + Complex<FloatExp>{skip.b.re * d.step, skip.b.im * d.step});
+    int64_t ea = 0;
+    int64_t eb = 0;
+    const Complex<double> am = Mantissas(skip.a, ea);
+    const Complex<double> bm = Mantissas(skip.b, eb);
+    const int64_t e1 = ea + d.t;
+    const int64_t e2 = eb + d.step.e;
+    const int64_t e = std::max(e1, e2);
+    const Complex<double> t1 = am * d.d;
+    const Complex<double> t2{bm.re * d.step.m, bm.im * d.step.m};
+    d.d = {Scale(t1.re, e1 - e) + Scale(t2.re, e2 - e),
+           Scale(t1.im, e1 - e) + Scale(t2.im, e2 - e)};
+    d.t = e;
+    SetDerivative(d, Up(d.d, d.t));
   }
 
   // A Z that doubles do not hold, and its index.
