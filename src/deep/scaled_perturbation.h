@@ -187,7 +187,7 @@ class ScaledPerturbation {
     const Complex<double> twice{w.re + w.re, w.im + w.im};
     d.d = twice * d.d + Complex<double>{d.step_scaled, 0};
     const double size = Norm(d.d);
-    if (!(size < kHigh) || (size < kLow && size != 0)) SetDerivative(d, Up(d.d, d.t));
+    if (!(size < kHigh) || (size < kLow && size != 0)) Renormalise(d);
   }
 
   // The pass in FloatExp, at a Z the doubles do not hold or where z and Z
@@ -221,7 +221,18 @@ class ScaledPerturbation {
     d.d = {Scale(t1.re, e1 - e) + Scale(t2.re, e2 - e),
            Scale(t1.im, e1 - e) + Scale(t2.im, e2 - e)};
     d.t = e;
-    SetDerivative(d, Up(d.d, d.t));
+    Renormalise(d);
+  }
+
+  // d' at the scale of its larger part, as SetDerivative sets it.
+  static void Renormalise(Derivative& d) {
+    const double most = std::max(std::fabs(d.d.re), std::fabs(d.d.im));
+    if (most == 0) return;
+    int exponent = 0;
+    Frexp(most, &exponent);
+    d.d = {Scale(d.d.re, -exponent), Scale(d.d.im, -exponent)};
+    d.t += exponent;
+    d.step_scaled = Scale(d.step.m, d.step.e - d.t);
   }
 
   // A Z that doubles do not hold, and its index.
