@@ -203,7 +203,9 @@ class ScaledPerturbation {
   // d <- a d + b step for the skip of `passes` that ended at index m, the
   // table's skip of that length from m - passes, in doubles as Skip makes
   // z's: a d as am d' 2^(ea + t) and b step as bm step 2^eb, summed at the
-  // larger exponent, the smaller term losing at most 2^-922 of it.
+  // larger exponent (b step's where d is 0), a term dropped only where it is
+  // below the normal doubles there, far below the rounding of the other.
+  // A sum of 0 keeps d's scale, which step' is at.
   void SkipDerivative(Derivative& d, std::size_t m, uint64_t passes) const {
     const int level = std::countr_zero(passes);
     const std::size_t first = m - passes;
@@ -213,13 +215,18 @@ class ScaledPerturbation {
     int64_t eb = 0;
     const Complex<double> am = Mantissas(skip.a, ea);
     const Complex<double> bm = Mantissas(skip.b, eb);
-    const int64_t e1 = ea + d.t;
     const int64_t e2 = eb + d.step.e;
+    const int64_t e1 = d.d.re == 0 && d.d.im == 0 ? e2 : ea + d.t;
     const int64_t e = std::max(e1, e2);
     const Complex<double> t1 = am * d.d;
     const Complex<double> t2{bm.re * d.step.m, bm.im * d.step.m};
-    d.d = {Scale(t1.re, e1 - e) + Scale(t2.re, e2 - e),
-           Scale(t1.im, e1 - e) + Scale(t2.im, e2 - e)};
+    const Complex<double> next{Scale(t1.re, e1 - e) + Scale(t2.re, e2 - e),
+                               Scale(t1.im, e1 - e) + Scale(t2.im, e2 - e)};
+    if (next.re == 0 && next.im == 0) {
+      d.d = {};
+      return;
+    }
+    d.d = next;
     d.t = e;
     Renormalise(d);
   }
