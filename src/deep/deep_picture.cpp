@@ -892,10 +892,10 @@ ShapedCount DeepPicture::CountOf(const ScaledEngine& e, const DeepView& view, do
                                  double cx, double cy, bool shaped, const StopFlag* stop) {
   const Complex<FloatExp> dc{e.offset.re + FloatExp(x) * e.step,
                              e.offset.im + FloatExp(y) * e.step};
-  ShapedCount count{e.perturbation.Count(dc, view.iterations, cx + dc.re.ToDouble(),
-                                         cy + dc.im.ToDouble(), stop)};
-  if (shaped && count.count != 0 && count.count < view.iterations) count.distance = NAN;
-  return count;
+  const double cr = cx + dc.re.ToDouble();
+  const double ci = cy + dc.im.ToDouble();
+  if (shaped) return e.perturbation.CountWithDistance(dc, view.iterations, cr, ci, e.step, stop);
+  return {e.perturbation.Count(dc, view.iterations, cr, ci, stop)};
 }
 
 std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFlag* stop) const {

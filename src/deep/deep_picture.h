@@ -304,8 +304,8 @@ class DeepPicture {
                                        const std::optional<Nucleus>& nucleus,
                                        std::vector<Complex<FloatExp>> orbit,
                                        const StopFlag* stop = nullptr);
-  // Scaled doubles carry no derivative: where `shaped`, the distance is left
-  // NaN, for the extended engine or the plain loop to give.
+  // Where `shaped`, with the distance from the derivative the scaled doubles
+  // carry beside z.
   static ShapedCount CountOf(const ScaledEngine& e, const DeepView& view, double x, double y,
                              double cx, double cy, bool shaped, const StopFlag* stop);
   template <class T>

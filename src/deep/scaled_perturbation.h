@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -45,6 +46,35 @@ class ScaledPerturbation {
       if ((steps & kLook) == 0) CheckStop(stop);
     }
     return Perturbation<double>::Finish(lane.unsure, lane.n, lane.z, limit, cr, ci);
+  }
+
+  // The count of the pixel dc as Count gives it, with its distance estimate
+  // and direction as Perturbation<T>::CountWithDistance gives them (read its
+  // comment): d = (dz/dc) `step` beside the lane, mapped after each Advance
+  // by the pass or skip it made. Advance itself is Count's, so that counts
+  // and fractions are Count's bit for bit.
+  ShapedCount CountWithDistance(const Complex<FloatExp>& dc, uint32_t limit, double cr, double ci,
+                                const FloatExp& step, const StopFlag* stop = nullptr) const {
+    Lane lane = Started(dc);
+    Derivative d = Derivative::Started(step);
+    for (uint32_t steps = 1;; ++steps) {
+      const std::size_t m = lane.m;
+      const Complex<double> z = lane.z;
+      const int64_t s = lane.s;
+      const double k = lane.k;
+      const uint64_t before = lane.n;
+      if (Advance(lane, limit)) break;
+      const uint64_t passes = lane.n - before;
+      if (passes == 1) {
+        Pass(d, m, z, s, k);
+      } else if (passes != 0) {
+        SkipDerivative(d, lane.m, passes);
+      }
+      if ((steps & kLook) == 0) CheckStop(stop);
+    }
+    const Complex<double> dz{FloatExp(d.d.re, d.t).ToDouble(), FloatExp(d.d.im, d.t).ToDouble()};
+    return Perturbation<double>::Shaped(lane.unsure, lane.n, lane.z, dz, limit, cr, ci,
+                                        step.ToDouble());
   }
 
   std::size_t Bytes() const {
@@ -108,6 +138,109 @@ class ScaledPerturbation {
     e = std::max(x.re.m == 0 ? kNone : x.re.e, x.im.m == 0 ? kNone : x.im.e);
     const auto part = [e](const FloatExp& y) { return y.m == 0 ? 0.0 : y.m * Pow2(y.e - e); };
     return {part(x.re), part(x.im)};
+  }
+
+  // A pixel's d = dz/dc times the spacing, as d' 2^t with a scale of its
+  // own: d is not bound to z (near a nucleus |z| falls far below |d|), so
+  // that sharing z's scale could take d' beyond the doubles. The scale is
+  // chosen afresh when |d'| leaves [2^-64, 2^64], as z's is. `step` is the
+  // spacing as a FloatExp and as step' = step / 2^t, 0 where that is below
+  // the normal doubles: then |d'| >= 2^-64, and a pass made in doubles has
+  // |2 w d'| >= 2^-464 (below, the pass is made in FloatExp), so that step'
+  // is below its rounding.
+  struct Derivative {
+    Complex<double> d;
+    int64_t t = 0;
+    FloatExp step;
+    double step_scaled = 0;
+
+    static Derivative Started(const FloatExp& step) {
+      Derivative d;
+      d.step = step;
+      d.t = step.e;
+      d.step_scaled = step.m;
+      return d;
+    }
+  };
+
+  // d at the scale of its larger part; 0 keeps the scale it has.
+  static void SetDerivative(Derivative& d, const Complex<FloatExp>& value) {
+    int64_t e = 0;
+    const Complex<double> m = Mantissas(value, e);
+    if (m.re == 0 && m.im == 0) {
+      d.d = {};
+      return;
+    }
+    d.d = m;
+    d.t = e;
+    d.step_scaled = Scale(d.step.m, d.step.e - e);
+  }
+
+  // d <- 2 w d + step for the pass Advance made from index m and z' at
+  // scale s (2^s as k), w its whole orbit Z_m + z. In doubles where
+  // |w| >= 2^-400, which the orbit's doubles hold to within their rounding
+  // (z where k = 0 is below 2^-958); else in FloatExp (WidePass).
+  [[gnu::always_inline]] void Pass(Derivative& d, std::size_t m, const Complex<double>& z,
+                                   int64_t s, double k) const {
+    const Complex<double>& zm = orbit_[m];
+    const Complex<double> w{zm.re + z.re * k, zm.im + z.im * k};
+    if (!(Norm(w) >= 0x1p-800)) return WidePass(d, m, z, s);
+    const Complex<double> twice{w.re + w.re, w.im + w.im};
+    d.d = twice * d.d + Complex<double>{d.step_scaled, 0};
+    const double size = Norm(d.d);
+    if (!(size < kHigh) || (size < kLow && size != 0)) Renormalise(d);
+  }
+
+  // The pass in FloatExp, at a Z the doubles do not hold or where z and Z
+  // nearly cancel (the first pass, and the first after a rebase).
+  void WidePass(Derivative& d, std::size_t m, const Complex<double>& z, int64_t s) const {
+    using F = FloatExp;
+    const Complex<double>& zm = orbit_[m];
+    const Complex<F> w = (std::isnan(zm.re) ? WideZ(m) : Complex<F>{F(zm.re), F(zm.im)}) + Up(z, s);
+    const Complex<F> twice{w.re + w.re, w.im + w.im};
+    SetDerivative(d, twice * Up(d.d, d.t) + Complex<F>{d.step, F(0)});
+  }
+
+  // d <- a d + b step for the skip of `passes` that ended at index m, the
+  // table's skip of that length from m - passes, in doubles as Skip makes
+  // z's: a d as am d' 2^(ea + t) and b step as bm step 2^eb, summed at the
+  // larger exponent (b step's where d is 0), a term dropped only where it is
+  // below the normal doubles there, far below the rounding of the other.
+  // A sum of 0 keeps d's scale, which step' is at.
+  void SkipDerivative(Derivative& d, std::size_t m, uint64_t passes) const {
+    const int level = std::countr_zero(passes);
+    const std::size_t first = m - passes;
+    const BlaStep<FloatExp>& skip =
+        bla_.Levels()[level - Delta<FloatExp>::kFirstLevel][(first - 1) >> level];
+    int64_t ea = 0;
+    int64_t eb = 0;
+    const Complex<double> am = Mantissas(skip.a, ea);
+    const Complex<double> bm = Mantissas(skip.b, eb);
+    const int64_t e2 = eb + d.step.e;
+    const int64_t e1 = d.d.re == 0 && d.d.im == 0 ? e2 : ea + d.t;
+    const int64_t e = std::max(e1, e2);
+    const Complex<double> t1 = am * d.d;
+    const Complex<double> t2{bm.re * d.step.m, bm.im * d.step.m};
+    const Complex<double> next{Scale(t1.re, e1 - e) + Scale(t2.re, e2 - e),
+                               Scale(t1.im, e1 - e) + Scale(t2.im, e2 - e)};
+    if (next.re == 0 && next.im == 0) {
+      d.d = {};
+      return;
+    }
+    d.d = next;
+    d.t = e;
+    Renormalise(d);
+  }
+
+  // d' at the scale of its larger part, as SetDerivative sets it.
+  static void Renormalise(Derivative& d) {
+    const double most = std::max(std::fabs(d.d.re), std::fabs(d.d.im));
+    if (most == 0) return;
+    int exponent = 0;
+    Frexp(most, &exponent);
+    d.d = {Scale(d.d.re, -exponent), Scale(d.d.im, -exponent)};
+    d.t += exponent;
+    d.step_scaled = Scale(d.step.m, d.step.e - d.t);
   }
 
   // A Z that doubles do not hold, and its index.

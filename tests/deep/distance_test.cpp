@@ -90,32 +90,62 @@ INSTANTIATE_TEST_SUITE_P(
              3,
              32000,
              {DeltaKind::Double, DeltaKind::Wide}},
+        // Scaled doubles carry the derivative with a scale of its own: just
+        // below the doubles, and at the location's depth, where the skips'
+        // coefficients reach far beyond them. (Deeper than the location,
+        // every pixel is some 1e1000 pixels from the set, beyond a float.)
+        Case{
+            "e1000 at 1e-310", LocationRegion("e1000"), "1e-310", 3, 2, 32000, {DeltaKind::Scaled}},
         Case{"e1000 at 1e-400",
              LocationRegion("e1000"),
              "1e-400",
              3,
              2,
              32000,
-             {DeltaKind::Extended, DeltaKind::Wide}}),
+             {DeltaKind::Scaled, DeltaKind::Extended, DeltaKind::Wide}},
+        Case{"e1000 at its own depth",
+             LocationRegion("e1000"),
+             nullptr,
+             3,
+             2,
+             32000,
+             {DeltaKind::Scaled}}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
 
-// Distances are made beside the counts, which stay those of the lanes.
+// Distances are made beside the counts, which stay those of the lanes and
+// of the scaled doubles' counts alone. (The pixel at e1000's centre is some
+// 1e-600 pixels from the set, a distance of 0 as a float: the odd width
+// leaves it out.)
 TEST(Distance, LeavesEveryCountAndSmoothCountAsTheyAre) {
-  const DeepView view{ParseExactRegion("-0.743643887037151,0.131825904205330,1e-10"), 40, 6, 3000};
-  const DeepPicture picture(view, StartingBits(view), DeltaKind::Double, [](uint64_t) {});
-  std::vector<PixelCount> counts(view.width);
-  std::vector<ShapedCount> shaped(view.width);
-  for (int j = 0; j < view.height; ++j) {
-    picture.Row(j, counts.data());
-    picture.ShapedRow(j, shaped.data());
-    for (int i = 0; i < view.width; ++i) {
-      ASSERT_EQ(counts[i].count, shaped[i].count) << i << ", " << j;
-      ASSERT_EQ(counts[i].fraction, shaped[i].fraction) << i << ", " << j;
-      EXPECT_EQ(shaped[i].distance > 0, shaped[i].count < view.iterations) << i << ", " << j;
+  struct Picture {
+    std::string region;
+    const char* depth;
+    int width;
+    uint32_t iterations;
+    DeltaKind kind;
+  };
+  for (const Picture& p :
+       {Picture{"-0.743643887037151,0.131825904205330,1e-10", nullptr, 40, 3000, DeltaKind::Double},
+        Picture{LocationRegion("e1000"), "1e-400", 41, 32000, DeltaKind::Scaled}}) {
+    DeepView view{ParseExactRegion(p.region), p.width, 6, p.iterations};
+    if (p.depth != nullptr) view.region.height = p.depth;
+    const DeepPicture picture(view, StartingBits(view), p.kind, [](uint64_t) {});
+    std::vector<PixelCount> counts(view.width);
+    std::vector<ShapedCount> shaped(view.width);
+    for (int j = 0; j < view.height; ++j) {
+      picture.Row(j, counts.data());
+      picture.ShapedRow(j, shaped.data());
+      for (int i = 0; i < view.width; ++i) {
+        ASSERT_EQ(counts[i].count, shaped[i].count) << KindName(p.kind) << " " << i << ", " << j;
+        ASSERT_EQ(counts[i].fraction, shaped[i].fraction)
+            << KindName(p.kind) << " " << i << ", " << j;
+        EXPECT_EQ(shaped[i].distance > 0, shaped[i].count < view.iterations)
+            << KindName(p.kind) << " " << i << ", " << j;
+      }
     }
   }
 }
