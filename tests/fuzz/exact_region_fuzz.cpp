@@ -1,7 +1,7 @@
 // Regions of any length: a text is a region or refused with a reason, never
 // a crash; a region reads back from its own text unchanged, with a Height
-// above 0, no number of more digits than allowed and none beyond the bound
-// in size.
+// above 0, no number of more digits than allowed and none whose leading
+// digit stands beyond the bound.
 #include <mpfr.h>
 
 #include <cstdint>
@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mpfr_init2(value, 64);
   SetDecimal(value, region.height);
   FUZZ_CHECK(mpfr_sgn(value) > 0);
-  // Every value within 10^-kMaxExponent and 10^kMaxExponent in size, or 0:
-  // in powers of two, within kMaxExponent log2(10) and one more.
-  const long most = static_cast<long>(kMaxExponent * 3.3219280948873623) + 2;
+  // Every value whose leading digit stands within 10^-kMaxExponent and
+  // 10^kMaxExponent, or 0: below 10^(kMaxExponent + 1) in size, so in powers
+  // of two within (kMaxExponent + 1) log2(10) and one more.
+  const long most = static_cast<long>((kMaxExponent + 1) * 3.3219280948873623) + 2;
   for (const std::string* number : {&region.cx, &region.cy, &region.height}) {
     SetDecimal(value, *number);
     FUZZ_CHECK(mpfr_zero_p(value) || std::abs(mpfr_get_exp(value)) <= most);
