@@ -184,15 +184,9 @@ void TerminalExplorer::Relayout() {
 int TerminalExplorer::HandleSignals() {
   const Terminal::Signals signals = terminal_->TakeSignals();
   if (signals.exit != 0) return 128 + signals.exit;
-  if (signals.suspend) {
-    std::string out;
-    ForgetPixelImage(out);
-    terminal_->Write(out);
-    terminal_->Suspend();
-  } else if (signals.continued) {
-    terminal_->Resume();
-  }
-  if (signals.resized || signals.suspend || signals.continued) {
+  std::string before_stop;
+  if (signals.suspend) ForgetPixelImage(before_stop);
+  if (terminal_->FollowStops(signals, before_stop)) {
     painter_.Invalidate();
     Relayout();
   }

@@ -209,4 +209,14 @@ void Terminal::Resume() {
   Enter();
 }
 
+bool Terminal::FollowStops(const Signals& signals, std::string_view before_stop) {
+  if (signals.suspend) {
+    Write(before_stop);
+    Suspend();
+  } else if (signals.continued) {
+    Resume();
+  }
+  return signals.resized || signals.suspend || signals.continued;
+}
+
 }  // namespace cardioid

@@ -60,6 +60,10 @@ class Terminal {
   void Suspend();
   // Takes the terminal again after the program was stopped and continued.
   void Resume();
+  // Follows a stop or a continue among `signals`: a stop writes `before_stop`
+  // (what the screen must lose first) and suspends, a continue resumes.
+  // True where the screen must be drawn afresh: resized, stopped or continued.
+  bool FollowStops(const Signals& signals, std::string_view before_stop);
 
  private:
   Terminal(TerminalCaps caps, int wake_read);

@@ -205,15 +205,9 @@ void TtyFrontend::Look(Pc& pc) {
 void TtyFrontend::HandleSignals() {
   const Terminal::Signals signals = terminal_->TakeSignals();
   if (signals.exit != 0) throw ProgramExit{128 + signals.exit, ""};
-  if (signals.suspend) {
-    std::string out;
-    ForgetPixelImage(out);
-    terminal_->Write(out);
-    terminal_->Suspend();
-  } else if (signals.continued) {
-    terminal_->Resume();
-  }
-  if (signals.resized || signals.suspend || signals.continued) {
+  std::string before_stop;
+  if (signals.suspend) ForgetPixelImage(before_stop);
+  if (terminal_->FollowStops(signals, before_stop)) {
     size_ = terminal_->QuerySize();
     Relayout();
   }
