@@ -237,7 +237,7 @@ struct FrameAxes {
 
 }  // namespace
 
-ShapeSource::ShapeSource(const Keyframe& key) : view_(key.view) {
+ShapeSource::ShapeSource(const Keyframe& key) : KeyframeSamples(key.view) {
   samples_.reserve(key.pixels.size());
   const bool directions = !key.directions.empty();
   for (std::size_t k = 0; k < key.pixels.size(); ++k) {
@@ -251,7 +251,7 @@ ShapeSource::ShapeSource(const Keyframe& key) : view_(key.view) {
   }
 }
 
-FrameSource::FrameSource(const Keyframe& key) : view_(key.view) {
+FrameSource::FrameSource(const Keyframe& key) : KeyframeSamples(key.view) {
   samples_.reserve(key.pixels.size());
   for (const deep::PixelCount& p : key.pixels) {
     if (p.count >= view_.iterations) {
@@ -272,12 +272,6 @@ std::vector<deep::PixelCount> MakeFrame(
     const FrameSource& shallow, const FrameSource& deep, double fraction, int width, int height,
     int threads, const std::function<void(int, std::span<const deep::PixelCount>)>& made) {
   const FrameAxes axes(shallow.View(), deep.View(), fraction, width, height);
-  const Axis& shallow_x = axes.shallow_x;
-  const Axis& shallow_y = axes.shallow_y;
-  const Axis& deep_x = axes.deep_x;
-  const Axis& deep_y = axes.deep_y;
-  const int deep_first = axes.deep_first;
-  const int deep_end = axes.deep_end;
   const uint32_t limit = FrameIterations(shallow, deep, fraction);
   std::vector<deep::PixelCount> frame(static_cast<std::size_t>(width) * height);
   const int bands = (height + kBandRows - 1) / kBandRows;
@@ -286,23 +280,23 @@ std::vector<deep::PixelCount> MakeFrame(
       [&](int band) {
         const int first = band * kBandRows;
         const int end = std::min(height, first + kBandRows);
-        const auto [low, high] = RowsUnder(shallow_y, first, end, true);
-        const RowSums outer(shallow, shallow_x, 0, width, low, high);
+        const auto [low, high] = RowsUnder(axes.shallow_y, first, end, true);
+        const RowSums outer(shallow, axes.shallow_x, 0, width, low, high);
         const auto [deep_low, deep_high] =
-            fraction > 0 ? RowsUnder(deep_y, first, end, false) : std::pair{0, -1};
-        const RowSums inner(deep, deep_x, deep_first, deep_end, deep_low, deep_high);
+            fraction > 0 ? RowsUnder(axes.deep_y, first, end, false) : std::pair{0, -1};
+        const RowSums inner(deep, axes.deep_x, axes.deep_first, axes.deep_end, deep_low, deep_high);
         Mixes outers;
         Mixes inners;
         for (int j = first; j < end; ++j) {
-          outer.Sampled(shallow_y.taps[j], outers);
-          const bool deep_row = fraction > 0 && deep_y.covered[j];
-          if (deep_row) inner.Sampled(deep_y.taps[j], inners);
+          outer.Sampled(axes.shallow_y.taps[j], outers);
+          const bool deep_row = fraction > 0 && axes.deep_y.covered[j];
+          if (deep_row) inner.Sampled(axes.deep_y.taps[j], inners);
           for (int i = 0; i < width; ++i) {
-            const bool covered = deep_row && deep_x.covered[i];
+            const bool covered = deep_row && axes.deep_x.covered[i];
             Mix mix;
             if (!covered || fraction < 1) mix = outers.At(i);
             if (covered) {
-              const Mix in = inners.At(i - deep_first);
+              const Mix in = inners.At(i - axes.deep_first);
               const double keep = 1 - fraction;
               mix = {keep * mix.inside + fraction * in.inside,
                      keep * mix.outside + fraction * in.outside,
@@ -325,30 +319,23 @@ std::vector<deep::ShapedCount> MakeShapedFrame(
     const ShapeSource& deep_shapes, double fraction, int width, int height, int threads,
     const std::function<void(int, std::span<const deep::ShapedCount>)>& made) {
   const FrameAxes axes(shallow.View(), deep.View(), fraction, width, height);
-  const Axis& shallow_x = axes.shallow_x;
-  const Axis& shallow_y = axes.shallow_y;
-  const Axis& deep_x = axes.deep_x;
-  const Axis& deep_y = axes.deep_y;
-  const int deep_first = axes.deep_first;
-  const int deep_end = axes.deep_end;
-  const double shallow_scale = axes.shallow_scale;
-  const double deep_scale = axes.deep_scale;
   const uint32_t limit = FrameIterations(shallow, deep, fraction);
   std::vector<deep::ShapedCount> frame(static_cast<std::size_t>(width) * height);
   // Each band's shapes beside its counts, as MakeFrame hands them over.
   const auto band = [&](int first, std::span<const deep::PixelCount> counts) {
     const int end = first + static_cast<int>(counts.size()) / width;
-    const auto [low, high] = RowsUnder(shallow_y, first, end, true);
-    const ShapeRowSums outer(shallow_shapes, shallow_x, 0, width, low, high);
+    const auto [low, high] = RowsUnder(axes.shallow_y, first, end, true);
+    const ShapeRowSums outer(shallow_shapes, axes.shallow_x, 0, width, low, high);
     const auto [deep_low, deep_high] =
-        fraction > 0 ? RowsUnder(deep_y, first, end, false) : std::pair{0, -1};
-    const ShapeRowSums inner(deep_shapes, deep_x, deep_first, deep_end, deep_low, deep_high);
+        fraction > 0 ? RowsUnder(axes.deep_y, first, end, false) : std::pair{0, -1};
+    const ShapeRowSums inner(deep_shapes, axes.deep_x, axes.deep_first, axes.deep_end, deep_low,
+                             deep_high);
     std::vector<Shape> outers;
     std::vector<Shape> inners;
     for (int j = first; j < end; ++j) {
-      outer.Sampled(shallow_y.taps[j], outers);
-      const bool deep_row = fraction > 0 && deep_y.covered[j];
-      if (deep_row) inner.Sampled(deep_y.taps[j], inners);
+      outer.Sampled(axes.shallow_y.taps[j], outers);
+      const bool deep_row = fraction > 0 && axes.deep_y.covered[j];
+      if (deep_row) inner.Sampled(axes.deep_y.taps[j], inners);
       for (int i = 0; i < width; ++i) {
         const std::size_t at = static_cast<std::size_t>(j) * width + i;
         deep::ShapedCount& pixel = frame[at];
@@ -356,17 +343,17 @@ std::vector<deep::ShapedCount> MakeShapedFrame(
             counts[at - static_cast<std::size_t>(first) * width];
         if (pixel.count >= limit) continue;
         // Distances in frame pixels, then blended as the counts are.
-        const bool covered = deep_row && deep_x.covered[i];
+        const bool covered = deep_row && axes.deep_x.covered[i];
         Shape mix{};
         if (!covered || fraction < 1) {
           const Shape& out = outers[i];
-          mix = {out.outside, out.distance / shallow_scale, out.x, out.y};
+          mix = {out.outside, out.distance / axes.shallow_scale, out.x, out.y};
         }
         if (covered) {
-          const Shape& in = inners[i - deep_first];
+          const Shape& in = inners[i - axes.deep_first];
           const double keep = 1 - fraction;
           mix = {keep * mix.outside + fraction * in.outside,
-                 keep * mix.distance + fraction * in.distance / deep_scale,
+                 keep * mix.distance + fraction * in.distance / axes.deep_scale,
                  keep * mix.x + fraction * in.x, keep * mix.y + fraction * in.y};
         }
         pixel.distance = static_cast<float>(mix.distance / mix.outside);

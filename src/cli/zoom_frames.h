@@ -26,50 +26,53 @@ struct Keyframe {
   }
 };
 
-// A keyframe as frames take it, made once for all the frames it is in:
-// each pixel's share outside the set (1 or 0), and its smooth count where
-// it is outside (0 inside), row by row.
-class FrameSource {
+// A keyframe's pixels as frames take them, one Sample each, made once for all
+// the frames it is in, row by row.
+template <class Sample>
+class KeyframeSamples {
  public:
-  struct Sample {
-    double value;
-    double outside;
-  };
-
-  explicit FrameSource(const Keyframe& key);
   const deep::DeepView& View() const { return view_; }
   const Sample* Row(int j) const {
     return samples_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(view_.width);
   }
 
- private:
+ protected:
+  explicit KeyframeSamples(const deep::DeepView& view) : view_(view) {}
+
   deep::DeepView view_;
   std::vector<Sample> samples_;
 };
 
-// A shaded keyframe as frames take it, beside its FrameSource: each
-// pixel's share outside the set (1 or 0), and where it is outside (0s
+// Each pixel's share outside the set (1 or 0), and its smooth count where it
+// is outside (0 inside).
+struct CountSample {
+  double value;
+  double outside;
+};
+
+// A keyframe as frames take it.
+class FrameSource : public KeyframeSamples<CountSample> {
+ public:
+  using Sample = CountSample;
+  explicit FrameSource(const Keyframe& key);
+};
+
+// Each pixel's share outside the set (1 or 0), and where it is outside (0s
 // inside) its distance estimate and the unit vector of its direction, in
 // floats (the distances' own type) to hold a large keyframe's in half the
 // memory.
-class ShapeSource {
+struct ShapeSample {
+  float outside;
+  float distance;
+  float x;
+  float y;
+};
+
+// A shaded keyframe as frames take it, beside its FrameSource.
+class ShapeSource : public KeyframeSamples<ShapeSample> {
  public:
-  struct Sample {
-    float outside;
-    float distance;
-    float x;
-    float y;
-  };
-
+  using Sample = ShapeSample;
   explicit ShapeSource(const Keyframe& key);
-  const deep::DeepView& View() const { return view_; }
-  const Sample* Row(int j) const {
-    return samples_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(view_.width);
-  }
-
- private:
-  deep::DeepView view_;
-  std::vector<Sample> samples_;
 };
 
 // Frame pixels of a `width` x `height` frame made from keyframe `shallow`
