@@ -11,7 +11,6 @@
 
 #include "deep/deep_picture.h"
 #include "deep/mp_real.h"
-#include "deep/reference_orbit.h"
 #include "deep/scaled_perturbation.h"
 #include "deep/view_geometry.h"
 #include "deep_locations.h"
@@ -21,16 +20,7 @@ namespace {
 
 // The view's perturbation in double, as a picture makes it.
 Perturbation<double> PerturbationOf(const DeepView& view, mpfr_prec_t bits) {
-  MpReal cx(bits), cy(bits);
-  SetDecimal(cx.get(), view.region.cx);
-  SetDecimal(cy.get(), view.region.cy);
-  std::vector<Complex<double>> orbit;
-  ComputeOrbit(
-      cx.get(), cy.get(), bits, view.iterations,
-      [&](mpfr_srcptr x, mpfr_srcptr y) {
-        orbit.push_back({mpfr_get_d(x, MPFR_RNDN), mpfr_get_d(y, MPFR_RNDN)});
-      },
-      [](uint64_t) {}, nullptr);
+  std::vector<Complex<double>> orbit = CentreOrbit<double>(view, bits);
   const double step = mpfr_get_d(PixelSpacing(view, bits).get(), MPFR_RNDN);
   const double half_w = view.width / 2.0;
   const double half_h = view.height / 2.0;

@@ -11,7 +11,6 @@
 
 #include "deep/deep_picture.h"
 #include "deep/mp_real.h"
-#include "deep/reference_orbit.h"
 #include "deep/view_geometry.h"
 #include "deep_locations.h"
 
@@ -21,20 +20,6 @@ namespace {
 std::string E1000Centre() {
   const std::string region = LocationRegion("e1000");
   return region.substr(0, region.rfind(','));
-}
-
-std::vector<Complex<FloatExp>> OrbitOf(const DeepView& view, mpfr_prec_t bits) {
-  MpReal cx(bits), cy(bits);
-  SetDecimal(cx.get(), view.region.cx);
-  SetDecimal(cy.get(), view.region.cy);
-  std::vector<Complex<FloatExp>> orbit;
-  ComputeOrbit(
-      cx.get(), cy.get(), bits, view.iterations,
-      [&](mpfr_srcptr x, mpfr_srcptr y) {
-        orbit.push_back({Delta<FloatExp>::FromMpfr(x), Delta<FloatExp>::FromMpfr(y)});
-      },
-      [](uint64_t) {}, nullptr);
-  return orbit;
 }
 
 TEST(ScaledPerturbation, CountsAsFloatExpDoesFromTheShallowToBelowTheDoubles) {
@@ -55,7 +40,7 @@ TEST(ScaledPerturbation, CountsAsFloatExpDoesFromTheShallowToBelowTheDoubles) {
     const std::string centre = std::string(c.centre) == "e1000" ? E1000Centre() : c.centre;
     const DeepView view{ParseExactRegion(centre + "," + c.height), 24, 14, c.iterations};
     const mpfr_prec_t bits = StartingBits(view);
-    std::vector<Complex<FloatExp>> orbit = OrbitOf(view, bits);
+    std::vector<Complex<FloatExp>> orbit = CentreOrbit<FloatExp>(view, bits);
     const FloatExp step = Delta<FloatExp>::FromMpfr(PixelSpacing(view, bits).get());
     const FloatExp max_dc = step * FloatExp(std::hypot(12.0, 7.0));
     const Perturbation<FloatExp> wide(orbit, max_dc, nullptr);
