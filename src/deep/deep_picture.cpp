@@ -1047,11 +1047,13 @@ void DeepPicture::LaneRow(const Engine<double>& e, int j, PixelCount* out,
   lanes_->Count(e.perturbation, dc, view_.iterations, cx_, cy_, BestLaneWidth(),
                 std::span<PixelCount>(out, view_.width), stop);
   for (int i = 0; i < view_.width; ++i) {
-    if (CountedPlain(i, j)) out[i] = {};
-    if (out[i].count != 0 && !std::isnan(out[i].fraction)) continue;
-    CheckStop(stop);
-    if (out[i].count == 0 && fallback_ && !CountedPlain(i, j)) {
-      out[i] = CountOf(*fallback_, view_, i - view_.width / 2.0, y, cx_, cy_, false, stop);
+    if (CountedPlain(i, j)) {
+      out[i] = {};
+    } else if (out[i].count != 0 && !std::isnan(out[i].fraction)) {
+      continue;
+    } else {
+      CheckStop(stop);
+      out[i] = WithFallback({out[i]}, i - view_.width / 2.0, y, false, stop);
     }
     out[i] = Completed(i, j, {out[i]}, false, stop);
   }
