@@ -618,33 +618,19 @@ TEST(DeepRender, APaletteThatCannotBeUsedIsRefused) {
 
 // The 16-bit parts of a 48-bit PNG, read by libpng, row by row.
 std::vector<uint16_t> Png16Parts(const std::filesystem::path& path, int& bit_depth) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw std::runtime_error("cannot open " + path.string());
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<uint16_t> parts;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    throw std::runtime_error("cannot read PNG " + path.string());
-  }
-  png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  bit_depth = png_get_bit_depth(png, info);
-  const png_bytepp rows = png_get_rows(png, info);
-  const std::size_t bytes = png_get_rowbytes(png, info);
-  for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
-    for (std::size_t i = 0; i + 1 < bytes; i += 2)
-      parts.push_back(rows[y][i] << 8 | rows[y][i + 1]);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return parts;
+  return ReadPng(path, [&bit_depth](png_structp png, png_infop info) {
+    bit_depth = png_get_bit_depth(png, info);
+    const png_bytepp rows = png_get_rows(png, info);
+    const std::size_t bytes = png_get_rowbytes(png, info);
+    std::vector<uint16_t> parts;
+    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
+      for (std::size_t i = 0; i + 1 < bytes; i += 2)
+        parts.push_back(rows[y][i] << 8 | rows[y][i + 1]);
+    }
+    return parts;
+  });
 }
 
-// --depth 16: the same gradient at 16 bits a part, each within rounding of
-// the 8-bit picture's byte times 257 (a flat palette's exactly), in strips
-// that join into the whole and again from the PNG.
 // --channels count,smooth,de: each escaped pixel's distance estimate in
 // pixels as a float32, the tests' own plain loop's, and 0 inside; the
 // counts and smooth counts as without it; the same in an OpenEXR channel.
@@ -797,6 +783,9 @@ TEST(DeepRender, AShadeThatCannotBeMadeIsRefused) {
   }
 }
 
+// --depth 16: the same gradient at 16 bits a part, each within rounding of
+// the 8-bit picture's byte times 257 (a flat palette's exactly), in strips
+// that join into the whole and again from the PNG.
 TEST(DeepRender, ADepthOf16BitsHoldsTheGradientFinerAndComesBackWithFrom) {
   Session session;
   session.WriteFile("red.txt", "0 #ff0000\n1 #ff0000\n");

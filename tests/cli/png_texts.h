@@ -12,13 +12,14 @@
 
 namespace cardioid::testing {
 
-// The tEXt chunks of a PNG file, read by libpng, keyword to text.
-inline std::map<std::string, std::string> PngTexts(const std::filesystem::path& path) {
+// The PNG file at `path` read whole by libpng, its read and info structs
+// handed to `take`, whose result it returns.
+template <class Take>
+auto ReadPng(const std::filesystem::path& path, Take take) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw std::runtime_error("cannot open " + path.string());
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  std::map<std::string, std::string> texts;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
@@ -26,15 +27,24 @@ inline std::map<std::string, std::string> PngTexts(const std::filesystem::path& 
   }
   png_init_io(png, file);
   png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_textp text = nullptr;
-  const int count = png_get_text(png, info, &text, nullptr);
-  for (int i = 0; i < count; ++i) {
-    if (text[i].compression != PNG_TEXT_COMPRESSION_NONE) throw std::runtime_error("not tEXt");
-    texts[text[i].key] = std::string(text[i].text, text[i].text_length);
-  }
+  auto taken = take(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
-  return texts;
+  return taken;
+}
+
+// The tEXt chunks of a PNG file, read by libpng, keyword to text.
+inline std::map<std::string, std::string> PngTexts(const std::filesystem::path& path) {
+  return ReadPng(path, [](png_structp png, png_infop info) {
+    std::map<std::string, std::string> texts;
+    png_textp text = nullptr;
+    const int count = png_get_text(png, info, &text, nullptr);
+    for (int i = 0; i < count; ++i) {
+      if (text[i].compression != PNG_TEXT_COMPRESSION_NONE) throw std::runtime_error("not tEXt");
+      texts[text[i].key] = std::string(text[i].text, text[i].text_length);
+    }
+    return texts;
+  });
 }
 
 // A PNG chunk of `type` holding `data`, with its length and CRC.
