@@ -866,9 +866,6 @@ std::optional<ShapedCount> DeepPicture::Perturbed(int i, int j, bool shaped,
                  engine_),
       x, y, shaped, stop);
   if (count.count == 0) return std::nullopt;
-  if (std::isnan(count.fraction)) {
-    count.fraction = static_cast<float>(FractionPastTip(i, j, count.count, stop));
-  }
   return count;
 }
 
@@ -899,7 +896,11 @@ ShapedCount DeepPicture::CountOf(const ScaledEngine& e, const DeepView& view, do
 }
 
 std::optional<PixelCount> DeepPicture::PerturbedCount(int i, int j, const StopFlag* stop) const {
-  return Perturbed(i, j, false, stop);
+  std::optional<ShapedCount> count = Perturbed(i, j, false, stop);
+  if (count && std::isnan(count->fraction)) {
+    count->fraction = static_cast<float>(FractionPastTip(i, j, count->count, stop));
+  }
+  return count;
 }
 
 PixelCount DeepPicture::Count(int i, int j, const StopFlag* stop) const {
