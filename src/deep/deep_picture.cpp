@@ -708,14 +708,7 @@ DeepPicture::DeepPicture(const DeepView& view, mpfr_prec_t bits, std::optional<N
   ReferencePoint(view, nucleus_, x.get(), y.get());
   cx_ = mpfr_get_d(x.get(), MPFR_RNDN);
   cy_ = mpfr_get_d(y.get(), MPFR_RNDN);
-  const auto at_tip = []<class E>(const E& engine) {
-    if constexpr (std::is_same_v<E, ScaledEngine>) {
-      return false;
-    } else {
-      return engine.tip;
-    }
-  };
-  if (std::visit(at_tip, engine_)) {
+  if (AtTip()) {
     cx_ = -2;
     cy_ = 0;
   }
@@ -822,6 +815,18 @@ DeepPicture::Made DeepPicture::Computed(
       break;
   }
   return {MakeEngine(view, bits, nucleus, wide.Joined(stop), stop), std::nullopt};
+}
+
+bool DeepPicture::AtTip() const {
+  return std::visit(
+      []<class E>(const E& e) {
+        if constexpr (std::is_same_v<E, ScaledEngine>) {
+          return false;
+        } else {
+          return e.tip;
+        }
+      },
+      engine_);
 }
 
 DeltaKind DeepPicture::Kind() const {
@@ -1150,16 +1155,7 @@ std::optional<DeepPicture> DeepPicture::Sharing(const DeepView& view, const Deep
 
 std::optional<DeepPicture> DeepPicture::Keeping(const DeepView& view, const DeepPicture& earlier,
                                                 const StopFlag* stop) {
-  const bool at_tip = std::visit(
-      []<class E>(const E& e) {
-        if constexpr (std::is_same_v<E, ScaledEngine>) {
-          return false;
-        } else {
-          return e.tip;
-        }
-      },
-      earlier.engine_);
-  if (at_tip) return std::nullopt;
+  if (earlier.AtTip()) return std::nullopt;
   KeptReference reference;
   if (earlier.kept_) {
     reference = *earlier.kept_;

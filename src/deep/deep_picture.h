@@ -263,6 +263,8 @@ class DeepPicture {
   std::optional<ShapedCount> Perturbed(int i, int j, bool shaped, const StopFlag* stop) const;
   // Whether pixel (i, j) is the centre counted by the plain loop.
   bool CountedPlain(int i, int j) const;
+  // Whether the reference is the tip's exact orbit.
+  bool AtTip() const;
   // Whether pixel (i, j)'s c is real and in [-2, 1/4] but -2, where its
   // count is the limit.
   bool OnRealSegment(int i, int j) const;
